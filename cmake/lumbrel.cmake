@@ -1,0 +1,11 @@
+# lumbrel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ...)
+# Every test target is built the same way and registered with ctest through gtest_discover_tests.
+function(lumbrel_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "LUMBREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMBREL_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,185 @@
+#pragma once
+// The in-memory workbook that stands behind the host operations here: it behaves like the
+// spreadsheet program wherever the commands can tell the difference (typed input, formulas that
+// move with their cells, sort order, inserts, used range, displayed text, column formats).
+// The file readers and writers (io/) fill and read it through the lower-level calls below.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/a1_address.h"
+#include "host/functions.h"
+#include "host/host.h"
+#include "host/value.h"
+
+namespace lumbrel::host {
+
+/// The host's "automatic" font colour: no colour set.
+inline constexpr int32_t kAutomaticColor = -4105;
+
+/// What a cell or a column is formatted with. `source_xf` is the index of the file's own cell
+/// format this one came from (0 when none), so that a writer can keep every other attribute.
+struct CellStyle {
+  int32_t source_xf = 0;
+  std::string number_format = "General";
+  double font_size = 11;
+  int32_t font_color = kAutomaticColor;
+  friend bool operator==(const CellStyle&, const CellStyle&) = default;
+};
+using StyleId = uint32_t;  // index into the workbook's style table; 0 is CellStyle{}
+
+/// A column's own definition; it moves with the column when columns are inserted.
+struct ColumnInfo {
+  double width = 0;  // in characters of the default font; 0 = the sheet's default width
+  bool custom_width = false;
+  bool hidden = false;
+  StyleId style = 0;
+  friend bool operator==(const ColumnInfo&, const ColumnInfo&) = default;
+};
+
+/// What the commands did to the sheet's structure, in order, so that a writer can tell which
+/// parts of a file it cannot move along (merged cells, conditional formats) and warn.
+struct StructuralChange {
+  enum class Kind { InsertRows, InsertColumns, SortRows };
+  Kind kind;
+  Block block;  // the inserted rows or columns, or the sorted block
+};
+
+/// What a cell holds, for writers and tests.
+struct CellContent {
+  Value value;                          // the constant, or the formula's current result
+  std::optional<std::string> formula;   // A1 text as written, references adjusted, with "="
+  StyleId style = 0;
+};
+
+class MemoryWorkbook;
+
+/// One sheet of the workbook: a worksheet the commands can use, or another kind of sheet
+/// (a chart sheet) that makes ActiveSheet fail.
+class MemorySheet : public Worksheet {
+ public:
+  enum class Kind { Worksheet, Other };
+
+  ~MemorySheet() override;
+  MemorySheet(const MemorySheet&) = delete;
+  MemorySheet& operator=(const MemorySheet&) = delete;
+
+  // Worksheet
+  std::string Name() const override;
+  int32_t UsedRowCount() const override;
+  std::unique_ptr<Range> GetRange(std::string_view address) override;
+
+  Kind kind() const;
+  MemoryWorkbook& workbook() const;
+
+  // Lower-level access for readers, writers and test fixtures. None of these converts typed
+  // input: SetCellValue stores the value exactly.
+  void SetCellValue(CellRef ref, const Value& value);
+  /// Stores a formula given in A1 text ("=IF(E12=...)"). `cached` is its value as the file
+  /// stored it; it is kept as the result when the evaluator cannot compute the formula
+  /// (it does not parse, or names a function nobody provides).
+  void SetCellFormula(CellRef ref, std::string_view a1_text, const Value& cached = Value());
+  void SetCellStyle(CellRef ref, StyleId style);
+  /// Typed input, as Range.Value = text does.
+  void TypeInto(CellRef ref, std::string_view typed);
+
+  CellContent GetCell(CellRef ref) const;
+  /// The value, computing a formula if needed.
+  Value GetCellValue(CellRef ref) const;
+  /// The displayed text, as Range.Text gives it.
+  std::string GetCellText(CellRef ref) const;
+
+  /// Last row and column that hold a value, a formula or a style; 0 when there is none.
+  int32_t LastRow() const;
+  int32_t LastColumn() const;
+  int32_t FirstRow() const;
+  /// Calls `visit` for every cell of the row that holds a value, a formula or a style,
+  /// in column order.
+  void ForEachCellInRow(int32_t row, const std::function<void(int32_t column, const CellContent&)>& visit) const;
+
+  void SetColumnInfo(int32_t column, const ColumnInfo& info);
+  ColumnInfo GetColumnInfo(int32_t column) const;
+  /// Columns that have a definition of their own, in order.
+  std::vector<int32_t> DefinedColumns() const;
+
+  /// An opaque number per row that moves with its row when rows are inserted (a reader keeps
+  /// the file's row attributes behind it); 0 when none was set.
+  void SetRowTag(int32_t row, uint32_t tag);
+  uint32_t GetRowTag(int32_t row) const;
+
+  /// The selection as the sheet last had it (A1 when nothing was selected).
+  Block SelectedBlock() const;
+  void SetSelectedBlock(const Block& block);
+
+  const std::vector<StructuralChange>& Changes() const;
+
+  /// Recomputes every formula of the sheet (what `calc` does); formulas that cannot be
+  /// computed keep their stored values.
+  void RecalculateAll();
+
+ private:
+  friend class MemoryWorkbook;
+  friend class MemoryApplication;
+  struct Impl;
+  MemorySheet(MemoryWorkbook& workbook, std::string name, Kind kind);
+  std::unique_ptr<Impl> impl_;
+};
+
+class MemoryWorkbook {
+ public:
+  MemoryWorkbook();
+  ~MemoryWorkbook();
+  MemoryWorkbook(const MemoryWorkbook&) = delete;
+  MemoryWorkbook& operator=(const MemoryWorkbook&) = delete;
+
+  MemorySheet& AddSheet(std::string name, MemorySheet::Kind kind = MemorySheet::Kind::Worksheet);
+  int32_t SheetCount() const;
+  MemorySheet& Sheet(int32_t index);  // 0-based
+  MemorySheet* FindSheet(std::string_view name);
+  int32_t ActiveSheetIndex() const;
+  void SetActiveSheetIndex(int32_t index);
+
+  StyleId InternStyle(const CellStyle& style);
+  const CellStyle& Style(StyleId id) const;
+  int32_t StyleCount() const;
+
+  /// Functions the evaluator does not know are looked up here; none by default.
+  void SetFunctionProvider(FunctionProvider* provider);
+
+ private:
+  friend class MemorySheet;
+  friend class MemoryApplication;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The application object over an in-memory workbook.
+class MemoryApplication : public Application {
+ public:
+  explicit MemoryApplication(MemoryWorkbook& workbook);
+  ~MemoryApplication() override;
+
+  Worksheet& ActiveSheet() override;
+  void SetScreenUpdating(bool on) override;
+  bool ScreenUpdating() const override;
+  std::unique_ptr<Range> Selection() override;
+  std::unique_ptr<Range> Caller() override;
+
+  MemoryWorkbook& workbook() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// A worksheet built from literal rows, for tests: each entry is stored as typed input
+/// (a text "=..." becomes a formula), "" leaves the cell empty.
+/// auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1000, -5}, {"p2", "", "", 101, 1000, 0}});
+std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<Value>>& rows);
+
+}  // namespace lumbrel::host
