@@ -1,0 +1,26 @@
+#pragma once
+// The `lumbrel` command line: one registration function per group of subcommands, each in its
+// own file, all listed in main.cpp.
+
+#include <CLI/CLI.hpp>
+
+namespace lumbrel::cli {
+
+/// Exit statuses: 0 done, 1 the command failed, 2 a usage error or unreadable input.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+/// Thrown by a subcommand to end the program with a message on stderr and an exit status.
+struct Exit {
+  int status;
+  std::string message;  // printed as "lumbrel: <message>" when not empty
+};
+
+void AddSheetCommands(CLI::App& app);   // sort, calc (sheet_commands.cpp)
+void AddDrawCommand(CLI::App& app);     // draw (draw_command.cpp)
+void AddFnCommand(CLI::App& app);       // fn (fn_command.cpp)
+void AddDialogCommand(CLI::App& app);   // dialog (dialog_command.cpp)
+void AddAddinCommands(CLI::App& app);   // ribbon, press, link (addin_commands.cpp)
+
+}  // namespace lumbrel::cli
