@@ -129,14 +129,15 @@ class FormSet {
   const std::optional<BoxFailure>& LastFailure() const { return last_failure_; }
   std::optional<std::string> LastFailedBox() const;
 
-  /// The control table: banners first, then the controls in the order of the dialog's design.
+  /// The control table, in the order of the dialog's design; empty while not loaded.
   /// Text boxes show their current texts.
   std::span<const Control> Controls() const { return controls_; }
   /// A control by name (and LabelInfo index); nullptr when there is none.
   const Control* Find(std::string_view name, int16_t index = -1) const;
   /// The control that has the keyboard focus: "CommandOK" when the dialog opens.
   const Control* Focused() const;
-  /// Moves the focus along the tab order (Tab key); backwards with `forward` false.
+  /// Moves the focus along the tab order among the text boxes and buttons (the Tab key);
+  /// backwards with `forward` false. Throws std::logic_error when the dialog is not shown.
   void Tab(bool forward = true);
 
   /// The banner `uc1` or `uc2`: its caption and the image it drew when last shown;

@@ -46,8 +46,6 @@ class PixelSurface {
   /// The colour at (x, y); throws std::out_of_range outside the surface.
   uint32_t At(int32_t x, int32_t y) const;
   void Set(int32_t x, int32_t y, uint32_t colour);
-  /// Mixes `colour` over the pixel by `coverage` (0 keeps it, 255 replaces it).
-  void Blend(int32_t x, int32_t y, uint32_t colour, uint8_t coverage);
   /// A horizontal line from (x1, y) up to but not including (x2, y), as the platform draws it.
   void HorizontalLine(int32_t x1, int32_t x2, int32_t y, uint32_t colour);
   /// A vertical line from (x, y1) up to but not including (x, y2).

@@ -1,0 +1,227 @@
+#include "dialogs/font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace lumbrel::dialogs {
+
+namespace {
+
+// Song/Ming faces first (the banners' captions are meant in a Song style), then Hei faces.
+// The WenQuanYi "Sharp" face (index 2) is the one that carries hand-made small bitmaps.
+const FontFile kKnownFonts[] = {
+    {"/usr/share/fonts/truetype/arphic/uming.ttc", 0},
+    {"/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf", 0},
+    {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 2},
+    {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0},
+    {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 2},
+    {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+FontFile ParseFontSetting(std::string_view setting) {
+  FontFile file{std::string(setting), 0};
+  if (auto hash = setting.rfind('#'); hash != std::string_view::npos && hash + 1 < setting.size()) {
+    std::string_view index = setting.substr(hash + 1);
+    bool digits = index.size() <= 3;
+    for (char c : index) digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+      file.path = std::string(setting.substr(0, hash));
+      file.face_index = std::atoi(std::string(index).c_str());
+    }
+  }
+  return file;
+}
+
+}  // namespace
+
+FontFile FindFontFile() {
+  if (const char* setting = std::getenv("LUMBREL_FONT"); setting != nullptr && *setting != '\0') {
+    FontFile file = ParseFontSetting(setting);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file.path, ec)) {
+      throw FontError("LUMBREL_FONT names \"" + file.path + "\", which is not a readable font file");
+    }
+    return file;
+  }
+  std::string tried;
+  for (const FontFile& file : kKnownFonts) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file.path, ec)) return file;
+    tried += (tried.empty() ? "" : ", ") + file.path;
+  }
+  throw FontError("no CJK font found (looked for " + tried +
+                  "); install fonts-arphic-uming or set LUMBREL_FONT to a font file");
+}
+
+std::vector<char32_t> DecodeUtf8(std::string_view utf8) {
+  std::vector<char32_t> out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, cp = lead & 0x07, min = 0x10000;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    bool valid = true;
+    size_t j = 1;
+    for (; valid && j <= static_cast<size_t>(extra); ++j) {
+      if (i + j >= utf8.size()) {
+        valid = false;
+        break;
+      }
+      const auto next = static_cast<unsigned char>(utf8[i + j]);
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = cp << 6 | (next & 0x3F);
+    }
+    if (!valid || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      // Skip the lead byte and whatever continuation bytes were good, then go on.
+      out.push_back(kReplacement);
+      i += j;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+struct Font::Impl {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  std::map<char32_t, Glyph> glyphs;
+  ~Impl() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+Font::Font(const FontFile& file, int pixel_size, Weight weight)
+    : impl_(std::make_unique<Impl>()), weight_(weight) {
+  if (FT_Init_FreeType(&impl_->library) != 0) throw FontError("cannot start the font rasteriser");
+  if (FT_New_Face(impl_->library, file.path.c_str(), file.face_index, &impl_->face) != 0) {
+    throw FontError("cannot open font \"" + file.path + "\" face " + std::to_string(file.face_index));
+  }
+  if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
+    throw FontError("font \"" + file.path + "\" has no " + std::to_string(pixel_size) + "-pixel size");
+  }
+  height_px_ = pixel_size;
+  // The em split in the face's own proportion of ascender to descender: 10 of 12 pixels above
+  // the baseline for a Song face, as the system's 9-point face has it.
+  const double ascender = impl_->face->ascender;
+  const double descender = -static_cast<double>(impl_->face->descender);
+  ascent_px_ = ascender + descender > 0
+                   ? static_cast<int32_t>(std::lround(pixel_size * ascender / (ascender + descender)))
+                   : pixel_size * 5 / 6;
+}
+
+Font::~Font() = default;
+
+const Font::Glyph& Font::GlyphFor(char32_t code_point) const {
+  auto found = impl_->glyphs.find(code_point);
+  if (found != impl_->glyphs.end()) return found->second;
+  Glyph glyph;
+  FT_Face face = impl_->face;
+  const FT_UInt index = FT_Get_Char_Index(face, code_point);
+  // Embedded bitmaps are taken where the face has them at this size; outlines are rendered
+  // in monochrome otherwise.
+  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int32_t>(bitmap.width);
+    glyph.rows = static_cast<int32_t>(bitmap.rows);
+    glyph.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+    glyph.ink.assign(static_cast<size_t>(glyph.width) * glyph.rows, 0);
+    for (int32_t y = 0; y < glyph.rows; ++y) {
+      const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+      for (int32_t x = 0; x < glyph.width; ++x) {
+        bool inked = false;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+          inked = (row[x >> 3] & (0x80 >> (x & 7))) != 0;
+        } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+          inked = row[x] >= 128;
+        }
+        glyph.ink[static_cast<size_t>(y) * glyph.width + x] = inked ? 1 : 0;
+      }
+    }
+  } else {
+    glyph.advance = height_px_ / 2;
+  }
+  if (weight_ == Weight::Bold) glyph.advance += 1;
+  return impl_->glyphs.emplace(code_point, std::move(glyph)).first->second;
+}
+
+int32_t Font::Width(std::string_view utf8) const {
+  int32_t width = 0;
+  for (char32_t cp : DecodeUtf8(utf8)) width += GlyphFor(cp).advance;
+  return width;
+}
+
+int32_t Font::Draw(PixelSurface& surface, std::string_view utf8, int32_t x, int32_t top,
+                   uint32_t colour, Rect clip) const {
+  const int32_t baseline = top + ascent_px_;
+  const int strikes = weight_ == Weight::Bold ? 2 : 1;
+  int32_t pen = x;
+  for (char32_t cp : DecodeUtf8(utf8)) {
+    const Glyph& glyph = GlyphFor(cp);
+    if (pen >= clip.right) break;
+    for (int strike = 0; strike < strikes; ++strike) {
+      for (int32_t gy = 0; gy < glyph.rows; ++gy) {
+        const int32_t py = baseline - glyph.top + gy;
+        if (py < clip.top || py >= clip.bottom) continue;
+        for (int32_t gx = 0; gx < glyph.width; ++gx) {
+          const int32_t px = pen + glyph.left + gx + strike;
+          if (px < clip.left || px >= clip.right) continue;
+          if (glyph.ink[static_cast<size_t>(gy) * glyph.width + gx] != 0) surface.Set(px, py, colour);
+        }
+      }
+    }
+    pen += glyph.advance;
+  }
+  return pen;
+}
+
+namespace {
+
+std::shared_ptr<const Font> SharedFont(Weight weight) {
+  // Opened once per process and kept; a failure is not remembered, so a font installed later
+  // (or LUMBREL_FONT set later) is found on the next call.
+  static std::mutex mutex;
+  static std::shared_ptr<const Font> fonts[2];
+  std::lock_guard lock(mutex);
+  auto& slot = fonts[weight == Weight::Bold ? 1 : 0];
+  if (!slot) slot = std::make_shared<const Font>(FindFontFile(), 12, weight);
+  return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<const Font> CaptionFont() { return SharedFont(Weight::Bold); }
+std::shared_ptr<const Font> LabelFont() { return SharedFont(Weight::Regular); }
+
+}  // namespace lumbrel::dialogs
