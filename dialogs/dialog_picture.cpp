@@ -1,0 +1,209 @@
+#include "dialogs/dialog_picture.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "dialogs/font.h"
+
+namespace lumbrel::dialogs {
+
+namespace {
+
+// The window's colours, in the host's blue-green-red order.
+constexpr uint32_t kFace = Rgb(240, 240, 240);
+constexpr uint32_t kWhite = Rgb(255, 255, 255);
+constexpr uint32_t kLight = Rgb(227, 227, 227);
+constexpr uint32_t kShadow = Rgb(160, 160, 160);
+constexpr uint32_t kDarkShadow = Rgb(105, 105, 105);
+constexpr uint32_t kText = Rgb(0, 0, 0);
+constexpr uint32_t kWindowBorder = Rgb(112, 112, 112);
+constexpr uint32_t kCloseGlyph = Rgb(64, 64, 64);
+
+int32_t Px(int32_t twips) { return static_cast<int32_t>(std::lround(twips / 15.0)); }
+
+Rect Inset(Rect r, int32_t by) { return Rect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+Rect Intersect(Rect a, Rect b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+// One edge pair of a 3D border: top and left in `top_left`, bottom and right in `bottom_right`.
+void Edge(PixelSurface& s, Rect r, uint32_t top_left, uint32_t bottom_right) {
+  s.HorizontalLine(r.left, r.right - 1, r.top, top_left);
+  s.VerticalLine(r.left, r.top, r.bottom - 1, top_left);
+  s.HorizontalLine(r.left, r.right, r.bottom - 1, bottom_right);
+  s.VerticalLine(r.right - 1, r.top, r.bottom - 1, bottom_right);
+}
+
+void Outline(PixelSurface& s, Rect r, uint32_t colour) { Edge(s, r, colour, colour); }
+
+void DottedOutline(PixelSurface& s, Rect r, uint32_t colour) {
+  for (int32_t x = r.left; x < r.right; x += 2) {
+    s.Set(x, r.top, colour);
+    s.Set(x, r.bottom - 1, colour);
+  }
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    s.Set(r.left, y, colour);
+    s.Set(r.right - 1, y, colour);
+  }
+}
+
+class Painter {
+ public:
+  Painter(PixelSurface& surface, int32_t origin_x, int32_t origin_y, const Font& font)
+      : s_(surface), x0_(origin_x), y0_(origin_y), font_(font) {}
+
+  void Banner(const UserControl1& banner, Rect r) {
+    s_.Draw(banner.Surface(), r.left, r.top);
+  }
+
+  // Labels let the banner show through; link labels are underlined under their text.
+  void Label(const Control& c, Rect r) {
+    const int32_t end = font_.Draw(s_, c.text, r.left, r.top, c.colour, r);
+    if (c.colour != kText) {
+      const int32_t underline = r.top + font_.Ascent() + 1;
+      if (underline < r.bottom) s_.HorizontalLine(r.left, std::min(end, r.right), underline, c.colour);
+    }
+  }
+
+  void TextBox(const Control& c, Rect r) {
+    s_.FillRect(r, kWhite);
+    Edge(s_, r, kShadow, kWhite);
+    Edge(s_, Inset(r, 1), kDarkShadow, kLight);
+    const Rect inner = Inset(r, 2);
+    const int32_t top = inner.top + (inner.bottom - inner.top - font_.Height()) / 2;
+    font_.Draw(s_, c.text, inner.left + 2, top, kText, Rect{inner.left + 1, inner.top, inner.right - 1, inner.bottom});
+  }
+
+  void Button(const Control& c, Rect r, bool focused) {
+    s_.FillRect(r, kFace);
+    Rect body = r;
+    if (focused) {
+      // The button with the focus has a dark outline and a dotted focus mark inside.
+      Outline(s_, r, kText);
+      body = Inset(r, 1);
+    }
+    Edge(s_, body, kWhite, kDarkShadow);
+    Edge(s_, Inset(body, 1), kFace, kShadow);
+    const int32_t width = font_.Width(c.text);
+    const int32_t left = r.left + (r.right - r.left - width) / 2;
+    const int32_t top = r.top + (r.bottom - r.top - font_.Height()) / 2;
+    font_.Draw(s_, c.text, left, top, kText, Inset(body, 2));
+    if (focused) DottedOutline(s_, Inset(r, 4), kText);
+  }
+
+  Rect Place(const Control& c, const FormSet& form) const {
+    int32_t left = c.left_twips;
+    int32_t top = c.top_twips;
+    if (!c.container.empty()) {
+      const Control* container = form.Find(c.container);
+      left += container->left_twips;
+      top += container->top_twips;
+    }
+    const Rect r{x0_ + Px(left), y0_ + Px(top), x0_ + Px(left + c.width_twips), y0_ + Px(top + c.height_twips)};
+    return r;
+  }
+
+ private:
+  PixelSurface& s_;
+  int32_t x0_;
+  int32_t y0_;
+  const Font& font_;
+};
+
+void WindowChrome(PixelSurface& s) {
+  const Rect all{0, 0, s.width(), s.height()};
+  s.FillRect(Rect{kFrameWidthPx, kFrameWidthPx, s.width() - kFrameWidthPx, kFrameWidthPx + kTitleBarHeightPx},
+             kWhite);
+  Outline(s, all, kWindowBorder);
+  // The close button's cross, centred in a 46-pixel-wide area at the right of the title bar.
+  const int32_t cx = s.width() - kFrameWidthPx - 23;
+  const int32_t cy = kFrameWidthPx + kTitleBarHeightPx / 2;
+  for (int32_t d = -5; d <= 5; ++d) {
+    s.Set(cx + d, cy + d, kCloseGlyph);
+    s.Set(cx + d, cy - d, kCloseGlyph);
+  }
+}
+
+}  // namespace
+
+PixelSurface RenderFormSet(const FormSet& form, WindowFrame frame) {
+  if (form.state() == FormSet::State::NotLoaded) {
+    throw std::logic_error("the settings dialog is not loaded: nothing to draw");
+  }
+  const std::shared_ptr<const Font> font = LabelFont();
+  const int32_t inner_w = Px(FormSet::kWidthTwips);
+  const int32_t inner_h = Px(FormSet::kHeightTwips);
+  const bool chrome = frame == WindowFrame::Included;
+  const int32_t x0 = chrome ? kFrameWidthPx : 0;
+  const int32_t y0 = chrome ? kFrameWidthPx + kTitleBarHeightPx : 0;
+  PixelSurface s(inner_w + 2 * x0, inner_h + y0 + x0, kFace);
+  if (chrome) WindowChrome(s);
+
+  Painter paint(s, x0, y0, *font);
+  const Control* focused = form.Focused();
+  // Controls are drawn in the order of the design, so each banner lies under its own controls
+  // and a later banner over an earlier one where they meet.
+  for (const Control& c : form.Controls()) {
+    Rect r = paint.Place(c, form);
+    if (!c.container.empty()) r = Intersect(r, paint.Place(*form.Find(c.container), form));
+    switch (c.kind) {
+      case ControlKind::Banner:
+        if (const UserControl1* banner = form.Banner(c.name)) paint.Banner(*banner, r);
+        break;
+      case ControlKind::Label:
+        paint.Label(c, r);
+        break;
+      case ControlKind::TextBox:
+        paint.TextBox(c, r);
+        break;
+      case ControlKind::Button:
+        paint.Button(c, r, &c == focused);
+        break;
+    }
+  }
+  return s;
+}
+
+std::string EncodePng(const PixelSurface& surface) {
+  if (surface.width() <= 0 || surface.height() <= 0) throw std::runtime_error("PNG: empty picture");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) throw std::runtime_error("PNG: cannot start the encoder");
+  png_infop info = png_create_info_struct(png);
+  std::string out;
+  std::vector<png_byte> row(static_cast<size_t>(surface.width()) * 3);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    throw std::runtime_error("PNG: encoding failed");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width()), static_cast<png_uint_32>(surface.height()),
+               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // 96 dots per inch is 3780 per metre.
+  png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < surface.height(); ++y) {
+    for (int32_t x = 0; x < surface.width(); ++x) {
+      const auto c = static_cast<int32_t>(surface.At(x, y));
+      row[static_cast<size_t>(x) * 3] = static_cast<png_byte>(RedOf(c));
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(GreenOf(c));
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(BlueOf(c));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace lumbrel::dialogs
