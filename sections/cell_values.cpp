@@ -1,0 +1,64 @@
+#include "sections/cell_values.h"
+
+#include <variant>
+
+#include "host/number_text.h"
+
+namespace lumbrel::sections {
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+std::string CellAddress(std::string_view column, int32_t row) {
+  return std::string(column) + std::to_string(row);
+}
+
+std::optional<double> NumberOf(const host::Value& value) {
+  return std::visit(
+      Overloaded{
+          [](host::Empty) -> std::optional<double> { return 0.0; },
+          [](double number) -> std::optional<double> { return number; },
+          [](const std::string& text) -> std::optional<double> {
+            double number = 0;
+            if (!host::ParseTypedNumber(text, number)) return std::nullopt;
+            return number;
+          },
+          // The macro language converts True to -1 and False to 0.
+          [](bool logical) -> std::optional<double> { return logical ? -1.0 : 0.0; },
+          [](host::CellError) -> std::optional<double> { return std::nullopt; },
+      },
+      value.variant());
+}
+
+std::optional<bool> IsEmptyText(const host::Value& value) {
+  if (value.IsError()) return std::nullopt;
+  return value.IsEmpty() || (value.IsText() && value.Text().empty());
+}
+
+std::optional<bool> ValuesDiffer(const host::Value& a, const host::Value& b) {
+  if (a.IsError() || b.IsError()) return std::nullopt;
+  // An empty cell takes the kind of the other side: "" beside a text, 0 beside a number.
+  if (a.IsEmpty() && b.IsEmpty()) return false;
+  if (a.IsEmpty()) return b.IsText() ? !b.Text().empty() : *NumberOf(b) != 0;
+  if (b.IsEmpty()) return a.IsText() ? !a.Text().empty() : *NumberOf(a) != 0;
+  if (a.IsText() && b.IsText()) return a.Text() != b.Text();
+  // A number (or logical) beside a text always differs, even "" beside 0.
+  if (a.IsText() || b.IsText()) return true;
+  return *NumberOf(a) != *NumberOf(b);
+}
+
+std::string NoNumberReason(std::string_view address, const host::Value& value) {
+  std::string reason(address);
+  reason += " holds ";
+  if (value.IsText()) reason += "the text ";
+  reason += host::Describe(value);
+  reason += ", which is no number";
+  return reason;
+}
+
+}  // namespace lumbrel::sections

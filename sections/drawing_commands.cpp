@@ -1,0 +1,157 @@
+#include "sections/drawing_commands.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "host/host_error.h"
+#include "host/layout.h"
+#include "host/number_text.h"
+#include "sections/cell_values.h"
+#include "sections/number_patterns.h"
+
+namespace lumbrel::sections {
+namespace {
+
+namespace layout = host::layout;
+
+constexpr std::string_view kOperation = "draw data";
+constexpr std::string_view kSectionBreak = "  pl";
+constexpr int32_t kOutlineColor = -10477568;  // red 0, green 32, blue 96
+constexpr double kOutlineFontSize = 9;
+
+class Generator {
+ public:
+  Generator(host::Worksheet& sheet, const host::DrawingSettings& settings)
+      : sheet_(sheet), settings_(settings) {}
+
+  void Run() {
+    const int32_t row_count = sheet_.UsedRowCount();
+
+    // Typed input: the host stores both as the number 0.
+    Cell(layout::kOriginX, 1)->SetValue("0");
+    Cell(layout::kOriginY, 1)->SetValue("0");
+
+    // Every point row holds its section's origin; row 1 is not tested, so a separator in
+    // row 1 does not move the sections below it.
+    int32_t section = 0;
+    for (int32_t r = 2; r <= row_count; ++r) {
+      if (IsSeparator(r)) {
+        ++section;
+        continue;
+      }
+      Cell(layout::kOriginX, r)->SetValue(Origin(settings_.ColSpacing, section, layout::kOriginX, r));
+      Cell(layout::kOriginY, r)->SetValue(Origin(settings_.RowSpacing, section, layout::kOriginY, r));
+    }
+
+    // Text format first, so that the lines stay text instead of being read as numbers.
+    sheet_.GetRange(layout::kCommandColumn)->SetNumberFormatLocal("@");
+
+    for (int32_t r = 1; r <= row_count; ++r) {
+      if (IsSeparator(r)) {
+        Cell(layout::kCommandLine, r)->SetValue(std::string(kSectionBreak));
+        continue;
+      }
+      const double offset = Number(layout::kOffset, r);
+      const double origin_x = Number(layout::kOriginX, r);
+      const double elevation = Number(layout::kElevation, r);
+      const double origin_y = Number(layout::kOriginY, r);
+      Cell(layout::kCommandLine, r)
+          ->SetValue(host::NumberText(offset + origin_x) + "," + host::NumberText(elevation + origin_y));
+    }
+
+    // Each separator closes the section above it and the last row closes the last one. Both
+    // tests apply to the last row, so a separator there closes the section above it and then
+    // one more, built from the separator row itself.
+    int32_t k = 0;
+    for (int32_t r = 2; r <= row_count; ++r) {
+      if (IsSeparator(r)) WriteSectionEntry(++k, r - 1);
+      if (r == row_count) WriteSectionEntry(++k, r);
+    }
+
+    auto output = sheet_.GetRange(layout::kOutputColumns);
+    output->SetFontSize(kOutlineFontSize);
+    output->SetFontColor(kOutlineColor);
+    output->AutoFitColumns();
+    sheet_.GetRange(layout::kHiddenColumns)->SetColumnsHidden(true);
+    sheet_.GetRange(layout::kFirstCommandCell)->Select();
+  }
+
+ private:
+  std::unique_ptr<host::Range> Cell(std::string_view column, int32_t row) {
+    return sheet_.GetRange(CellAddress(column, row));
+  }
+
+  bool IsSeparator(int32_t row) {
+    const std::string address = CellAddress(layout::kPointId, row);
+    const host::Value value = sheet_.GetRange(address)->GetValue();
+    const std::optional<bool> empty = IsEmptyText(value);
+    if (!empty) {
+      throw host::HostError(std::string(kOperation), address,
+                            address + " holds " + host::Describe(value) +
+                                ", which tells neither a point row nor a separator row");
+    }
+    return *empty;
+  }
+
+  double Number(std::string_view column, int32_t row) {
+    const std::string address = CellAddress(column, row);
+    const host::Value value = sheet_.GetRange(address)->GetValue();
+    const std::optional<double> number = NumberOf(value);
+    if (!number) throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
+    return *number;
+  }
+
+  // spacing * section as a 32-bit origin; a product beyond that range ends the command.
+  static host::Value Origin(int32_t spacing, int32_t section, std::string_view column, int32_t row) {
+    const int64_t product = static_cast<int64_t>(spacing) * section;
+    if (product < std::numeric_limits<int32_t>::min() || product > std::numeric_limits<int32_t>::max()) {
+      const std::string address = CellAddress(column, row);
+      throw host::HostError(std::string(kOperation), address,
+                            "the origin of row " + std::to_string(row) + ", " + std::to_string(spacing) +
+                                " x " + std::to_string(section) + " = " + std::to_string(product) +
+                                ", is outside the 32-bit range");
+    }
+    return host::Value(static_cast<double>(product));
+  }
+
+  // An empty cell joins a text as the empty text; only numbers take the number text.
+  std::string ConcatText(std::string_view column, int32_t row) {
+    const std::string address = CellAddress(column, row);
+    const host::Value value = sheet_.GetRange(address)->GetValue();
+    if (value.IsEmpty()) return "";
+    if (value.IsText()) return value.Text();
+    if (value.IsNumber()) return host::NumberText(value.Number());
+    throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
+  }
+
+  // L(k), O(k) and P(k) of section k, whose last row is q.
+  void WriteSectionEntry(int32_t k, int32_t q) {
+    auto station = Cell(layout::kGroupedStation, q);
+    Cell(layout::kSectionStation, k)->SetValueFrom(*station);
+
+    const double label_x = Number(layout::kOriginX, q) + settings_.LabelOffsetX;
+    const double label_y = Number(layout::kOriginY, q) + settings_.LabelOffsetY;
+    Cell(layout::kLabelLine, k)
+        ->SetValue("-text j MC " + host::NumberText(label_x) + "," + host::NumberText(label_y) + " " +
+                   FormatUpToThreeDecimals(settings_.LabelSize) + " 0 " + station->GetText());
+
+    // ="200," & 200+M2: the origin as text, with the user's lift from M added to y.
+    const std::string x = ConcatText(layout::kOriginX, q);
+    const std::string y = ConcatText(layout::kOriginY, q);
+    Cell(layout::kOriginText, k)
+        ->SetValue("=\"" + x + ",\" & " + y + "+" + std::string(layout::kUserLift) + std::to_string(k));
+  }
+
+  host::Worksheet& sheet_;
+  const host::DrawingSettings& settings_;
+};
+
+}  // namespace
+
+void WriteDrawingCommands(host::Worksheet& sheet, const host::DrawingSettings& settings) {
+  Generator(sheet, settings).Run();
+}
+
+}  // namespace lumbrel::sections

@@ -1,0 +1,211 @@
+#include "sections/initial_sort.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host_error.h"
+#include "host/memory_workbook.h"
+#include "sections/test_support.h"
+
+namespace lumbrel::sections {
+namespace {
+
+using host::CellError;
+using host::Value;
+using fixtures::Column;
+using fixtures::Ref;
+
+// A raw point row: id in A, elevation in D, station in E, offset in F.
+std::vector<Value> Raw(const char* id, Value station, Value offset = 0, Value elevation = 100) {
+  return {id, "", "", elevation, station, offset};
+}
+
+struct SortedSheet {
+  std::unique_ptr<host::MemoryWorkbook> book;
+  host::MemorySheet& sheet() { return book->Sheet(0); }
+};
+
+SortedSheet Sorted(const std::vector<std::vector<Value>>& rows) {
+  SortedSheet run{host::WorkbookFromRows(rows)};
+  host::MemoryApplication app(*run.book);
+  InitialSort(app);
+  return run;
+}
+
+TEST(InitialSort, GroupsStationsToTheNearestTenWithHalvesAwayFromZero) {
+  struct Case {
+    const char* id;
+    Value station;
+    Value grouped;
+  };
+  const std::vector<Case> cases = {
+      {"a", 1234.9, 1230},  {"b", 1235, 1240},   {"c", 1244.9, 1240}, {"d", 1245, 1250},
+      {"e", 1250, 1250},    {"f", -14.9, -10},   {"g", -15, -20},     {"h", 0, 0},
+      {"i", 4.9, 0},        {"j", "1235", 1240},  // a station typed as text groups like the number
+      {"k", "", ""},        {"l", Value(), ""},
+  };
+  std::vector<std::vector<Value>> rows;
+  for (const auto& c : cases) rows.push_back(Raw(c.id, 0));
+  SortedSheet run{host::WorkbookFromRows(rows)};
+  // Stored exactly, so that "1235" stays a text.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    run.sheet().SetCellValue(Ref("E", static_cast<int32_t>(i) + 1), cases[i].station);
+  }
+  host::MemoryApplication app(*run.book);
+  InitialSort(app);
+
+  // Rows have moved: find each point by its id.
+  std::map<std::string, Value> grouped;
+  const int32_t last = run.sheet().LastRow();
+  for (int32_t r = 1; r <= last; ++r) {
+    const Value id = run.sheet().GetCellValue(Ref("A", r));
+    if (id.IsText()) grouped[id.Text()] = run.sheet().GetCellValue(Ref("F", r));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(grouped[c.id], c.grouped);
+  }
+}
+
+TEST(InitialSort, WritesTheGroupingFormulaIntoEveryRow) {
+  std::vector<std::vector<Value>> rows(12, Raw("p", 1000));
+  SortedSheet run = Sorted(rows);
+  EXPECT_EQ(run.sheet().GetCell(Ref("F", 1)).formula, "=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)");
+  EXPECT_EQ(run.sheet().GetCell(Ref("F", 12)).formula, "=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)");
+  // One group: no separator, and the selection is the inserted column.
+  EXPECT_EQ(run.sheet().LastRow(), 12);
+  EXPECT_EQ(run.sheet().SelectedBlock(), *host::ParseBlock("F:F"));
+}
+
+TEST(InitialSort, SortsByGroupedStationAndSeparatesTheGroups) {
+  SortedSheet run = Sorted({Raw("p1", 1244.9, -5), Raw("p2", 1234.9, 0), Raw("p3", 1235, 5)});
+  const host::MemorySheet& sheet = run.sheet();
+  EXPECT_EQ(Column(sheet, "A", 4), (std::vector<Value>{"p2", Value(), "p1", "p3"}));
+  EXPECT_EQ(Column(sheet, "F", 4), (std::vector<Value>{1230, Value(), 1240, 1240}));
+  // The offsets moved from F to G, with their rows.
+  EXPECT_EQ(Column(sheet, "G", 4), (std::vector<Value>{0, Value(), -5, 5}));
+  EXPECT_EQ(Column(sheet, "E", 4), (std::vector<Value>{1234.9, Value(), 1244.9, 1235}));
+  // The selection is the last inserted row.
+  EXPECT_EQ(sheet.SelectedBlock(), *host::ParseBlock("2:2"));
+}
+
+TEST(InitialSort, PutsRowsWithoutStationLastAfterOneSeparator) {
+  SortedSheet run = Sorted({Raw("n1", ""), Raw("p1", 1010), Raw("n2", ""), Raw("p2", 1000), Raw("p3", 1000)});
+  EXPECT_EQ(Column(run.sheet(), "A", 7), (std::vector<Value>{"p2", "p3", Value(), "p1", Value(), "n1", "n2"}));
+  EXPECT_EQ(run.sheet().LastRow(), 7);
+}
+
+TEST(InitialSort, SeparatesEveryChangeOfGroup) {
+  SortedSheet run = Sorted({Raw("c", 1020), Raw("b", 1010), Raw("a", 1000), Raw("d", 1030)});
+  EXPECT_EQ(Column(run.sheet(), "A", 7), (std::vector<Value>{"a", Value(), "b", Value(), "c", Value(), "d"}));
+  // The topmost separator is selected at the end.
+  EXPECT_EQ(run.sheet().SelectedBlock(), *host::ParseBlock("2:2"));
+}
+
+TEST(InitialSort, HandlesAOneRowSheet) {
+  SortedSheet run = Sorted({Raw("p1", 1000, -5)});
+  const host::MemorySheet& sheet = run.sheet();
+  EXPECT_EQ(sheet.GetCellValue(Ref("F", 1)), Value(1000));
+  EXPECT_EQ(sheet.GetCellValue(Ref("G", 1)), Value(-5));
+  EXPECT_EQ(sheet.LastRow(), 1);
+}
+
+TEST(InitialSort, HandlesAnEmptySheet) {
+  auto book = host::WorkbookFromRows({});
+  host::MemoryApplication app(*book);
+  InitialSort(app);
+  EXPECT_EQ(book->Sheet(0).GetCell(Ref("F", 1)).formula, "=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)");
+  EXPECT_EQ(book->Sheet(0).GetCellValue(Ref("F", 1)), Value(""));
+}
+
+TEST(InitialSort, StopsAtAHeadingWordWithTheSheetSortedButNotSeparated) {
+  auto book = host::WorkbookFromRows(
+      {Raw("Point", "Station", "Offset", "Height"), Raw("p1", 1010), Raw("p2", 1000), Raw("p3", "")});
+  host::MemoryApplication app(*book);
+  try {
+    InitialSort(app);
+    FAIL() << "the heading row should end the command";
+  } catch (const host::HostError& error) {
+    // The error value sorts last, so the walk meets it at its first comparison.
+    EXPECT_EQ(error.operation(), "initial sort");
+    EXPECT_EQ(error.address(), "F4");
+    EXPECT_EQ(error.reason(), "F4 holds #VALUE! (E4 is \"Station\")");
+  }
+  const host::MemorySheet& sheet = book->Sheet(0);
+  EXPECT_EQ(Column(sheet, "A", 4), (std::vector<Value>{"p2", "p1", "p3", "Point"}));
+  EXPECT_EQ(sheet.GetCellValue(Ref("F", 4)), Value(CellError::Value));
+  EXPECT_EQ(sheet.LastRow(), 4);
+}
+
+TEST(InitialSort, StopsAtAStationThatIsAnErrorValue) {
+  auto book = host::WorkbookFromRows({Raw("p1", 1000), Raw("x", 0), Raw("n1", "")});
+  book->Sheet(0).SetCellValue(Ref("E", 2), Value(CellError::NA));
+  host::MemoryApplication app(*book);
+  try {
+    InitialSort(app);
+    FAIL() << "the error value should end the command";
+  } catch (const host::HostError& error) {
+    EXPECT_EQ(error.address(), "F3");
+    EXPECT_EQ(error.reason(), "F3 holds #N/A (E3 is #N/A)");
+  }
+}
+
+TEST(InitialSort, CountsUsedRowsNotTheLastRowNumber) {
+  // The list starts in row 3: the used range has 4 rows, so rows 1 to 4 are the working set
+  // and the two rows at the bottom get no formula and stay where they were.
+  auto book = host::WorkbookFromRows(
+      {{}, {}, Raw("p3", 1010), Raw("p4", 1000), Raw("p5", 1020), Raw("p6", 1000)});
+  host::MemoryApplication app(*book);
+  InitialSort(app);
+  const host::MemorySheet& sheet = book->Sheet(0);
+  // p4 and p3 sorted to the top, the two empty rows after them behind a separator.
+  EXPECT_EQ(Column(sheet, "A", 7), (std::vector<Value>{"p4", Value(), "p3", Value(), Value(), Value(), "p5"}));
+  EXPECT_EQ(sheet.GetCellValue(Ref("A", 8)), Value("p6"));
+  EXPECT_FALSE(sheet.GetCell(Ref("F", 7)).formula.has_value());
+  EXPECT_FALSE(sheet.GetCell(Ref("F", 8)).formula.has_value());
+}
+
+TEST(InitialSort, LeavesColumnsRightOfHInTheirRowsWhileSorting) {
+  // Raw H (I after the insert) and J belong to no point: the sort moves A:H only, the separator
+  // rows move whole rows.
+  std::vector<Value> r1 = Raw("p1", 1010, -1);
+  std::vector<Value> r2 = Raw("p2", 1000, 1);
+  r1.insert(r1.end(), {"g1", "h1", "i1"});
+  r2.insert(r2.end(), {"g2", "h2", "i2"});
+  SortedSheet run = Sorted({r1, r2});
+  const host::MemorySheet& sheet = run.sheet();
+  EXPECT_EQ(Column(sheet, "A", 3), (std::vector<Value>{"p2", Value(), "p1"}));
+  EXPECT_EQ(Column(sheet, "H", 3), (std::vector<Value>{"g2", Value(), "g1"}));  // in the block
+  EXPECT_EQ(Column(sheet, "I", 3), (std::vector<Value>{"h1", Value(), "h2"}));  // outside it
+  EXPECT_EQ(Column(sheet, "J", 3), (std::vector<Value>{"i1", Value(), "i2"}));
+}
+
+TEST(InitialSort, ASecondRunShiftsTheLayoutAgain) {
+  auto book = host::WorkbookFromRows({Raw("p1", 1010, -1), Raw("p2", 1000, 1)});
+  host::MemoryApplication app(*book);
+  InitialSort(app);
+  InitialSort(app);
+  const host::MemorySheet& sheet = book->Sheet(0);
+  // The first run's grouped stations are now in G, the offsets in H; the first run's separator
+  // has no station, so it sorted to the end behind a separator of its own.
+  EXPECT_EQ(Column(sheet, "A", 5), (std::vector<Value>{"p2", Value(), "p1", Value(), Value()}));
+  EXPECT_EQ(Column(sheet, "G", 3), (std::vector<Value>{1000, Value(), 1010}));
+  EXPECT_EQ(Column(sheet, "H", 3), (std::vector<Value>{1, Value(), -1}));
+}
+
+TEST(InitialSort, FailsOnASheetThatIsNoWorksheetAndChangesNothing) {
+  auto book = host::WorkbookFromRows({Raw("p1", 1000)});
+  book->AddSheet("Chart1", host::MemorySheet::Kind::Other);
+  book->SetActiveSheetIndex(1);
+  host::MemoryApplication app(*book);
+  EXPECT_THROW(InitialSort(app), host::HostError);
+  EXPECT_EQ(book->Sheet(0).GetCellValue(Ref("F", 1)), Value(0));
+  EXPECT_TRUE(book->Sheet(0).Changes().empty());
+}
+
+}  // namespace
+}  // namespace lumbrel::sections

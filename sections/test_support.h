@@ -1,0 +1,82 @@
+#pragma once
+// Test helpers shared by the section tests: reading columns of the in-memory sheet, an
+// application that records the screen-updating switches, and a scripted settings dialog.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/a1_address.h"
+#include "host/drawing_settings.h"
+#include "host/memory_workbook.h"
+
+namespace lumbrel::sections::fixtures {
+
+inline host::CellRef Ref(std::string_view column, int32_t row) {
+  return {row, *host::ParseColumnLetters(column)};
+}
+
+/// The values of rows 1..rows of one column.
+inline std::vector<host::Value> Column(const host::MemorySheet& sheet, std::string_view column, int32_t rows) {
+  std::vector<host::Value> out;
+  for (int32_t r = 1; r <= rows; ++r) out.push_back(sheet.GetCellValue(Ref(column, r)));
+  return out;
+}
+
+/// The displayed texts of rows 1..rows of one column.
+inline std::vector<std::string> Texts(const host::MemorySheet& sheet, std::string_view column, int32_t rows) {
+  std::vector<std::string> out;
+  for (int32_t r = 1; r <= rows; ++r) out.push_back(sheet.GetCellText(Ref(column, r)));
+  return out;
+}
+
+/// The application over a workbook, with a log of the screen-updating switches and of the
+/// state screen updating was in while the dialog showed.
+class RecordingApplication : public host::Application {
+ public:
+  explicit RecordingApplication(host::MemoryWorkbook& book) : inner_(book) {}
+  host::Worksheet& ActiveSheet() override { return inner_.ActiveSheet(); }
+  void SetScreenUpdating(bool on) override {
+    switches.push_back(on);
+    inner_.SetScreenUpdating(on);
+  }
+  bool ScreenUpdating() const override { return inner_.ScreenUpdating(); }
+  std::unique_ptr<host::Range> Selection() override { return inner_.Selection(); }
+  std::unique_ptr<host::Range> Caller() override { return inner_.Caller(); }
+
+  std::vector<bool> switches;
+
+ private:
+  host::MemoryApplication inner_;
+};
+
+/// Stands in for the settings dialog: on each showing it fills the bound record with the
+/// scripted values (Cancelled included).
+class ScriptedDialog : public host::ModalDialog {
+ public:
+  ScriptedDialog(host::DrawingSettings& bound, host::DrawingSettings script) : bound_(bound), script_(script) {}
+  void ShowModal() override {
+    ++showings;
+    bound_ = script_;
+  }
+  int showings = 0;
+
+ private:
+  host::DrawingSettings& bound_;
+  host::DrawingSettings script_;
+};
+
+/// The defaults of the settings dialog, confirmed.
+inline host::DrawingSettings DefaultSettings() {
+  host::DrawingSettings s;
+  s.ColSpacing = 200;
+  s.RowSpacing = 200;
+  s.LabelOffsetX = 0;
+  s.LabelOffsetY = 20;
+  s.LabelSize = 1;
+  s.Cancelled = false;
+  return s;
+}
+
+}  // namespace lumbrel::sections::fixtures
