@@ -1,8 +1,124 @@
+// `lumbrel dialog --png FILE`: a picture of the drawing settings dialog as it opens, at 96 dpi,
+// so that a person can look at it; --text BOX=TEXT shows a box with another text in it.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "cli/commands.h"
+#include "dialogs/dialog_picture.h"
+#include "dialogs/font.h"
+#include "dialogs/form_set.h"
+#include "host/drawing_settings.h"
 
 namespace lumbrel::cli {
 
-// Not built yet: its owner replaces this file.
-void AddDialogCommand(CLI::App&) {}
+namespace {
+
+struct DialogOptions {
+  std::string png;
+  std::vector<std::string> texts;  // BOX=TEXT
+  bool inner_only = false;
+};
+
+// The user of this showing takes the picture as the dialog opens and closes the window.
+class PictureTaker : public dialogs::DialogUser {
+ public:
+  explicit PictureTaker(dialogs::WindowFrame frame) : frame_(frame) {}
+
+  void Interact(dialogs::FormSet& form) override {
+    picture = dialogs::RenderFormSet(form, frame_);
+    form.Close();
+  }
+
+  dialogs::PixelSurface picture;
+
+ private:
+  dialogs::WindowFrame frame_;
+};
+
+// Writes the bytes beside the target under a temporary name and renames it over the target,
+// so that the file is either the old one or the whole new one.
+void WriteAtomically(const std::filesystem::path& target, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) throw Exit{kExitFailed, "cannot write " + target.string() + ": it is a directory"};
+  const fs::path folder = target.parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec)) {
+    throw Exit{kExitFailed, "cannot write " + target.string() + ": there is no folder " + folder.string()};
+  }
+  std::random_device random;
+  const fs::path temp = target.string() + ".tmp-" + std::to_string(random()) + std::to_string(random());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw Exit{kExitFailed, "cannot write " + target.string() + ": cannot create " + temp.string()};
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      throw Exit{kExitFailed, "cannot write " + target.string() + ": writing " + temp.string() + " failed"};
+    }
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw Exit{kExitFailed, "cannot write " + target.string() + ": " + ec.message()};
+  }
+}
+
+void RunDialog(const DialogOptions& options) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const std::string& setting : options.texts) {
+    const auto equals = setting.find('=');
+    if (equals == std::string::npos) {
+      throw Exit{kExitUsage, "--text \"" + setting + "\": expected BOX=TEXT, e.g. TextBoxCol=150"};
+    }
+    texts.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+  }
+
+  // The texts go into the boxes before the showing, so the picture has the focus where the
+  // dialog puts it when it opens.
+  host::DrawingSettings settings;
+  dialogs::FormSet form(settings);
+  for (const auto& [box, text] : texts) {
+    try {
+      form.TypeInto(box, text);
+    } catch (const std::invalid_argument&) {
+      throw Exit{kExitUsage, "--text: the settings dialog has no text box \"" + box +
+                                 "\" (boxes: TextBoxCol, TextBoxRow, TextBoxZHX, TextBoxZHY, "
+                                 "TextBoxZHsize, Text5)"};
+    }
+  }
+
+  PictureTaker user(options.inner_only ? dialogs::WindowFrame::InnerAreaOnly
+                                       : dialogs::WindowFrame::Included);
+  std::string png;
+  try {
+    form.ShowModal(user);
+    png = dialogs::EncodePng(user.picture);
+  } catch (const dialogs::FontError& e) {
+    throw Exit{kExitFailed, e.what()};
+  }
+  WriteAtomically(options.png, png);
+}
+
+}  // namespace
+
+void AddDialogCommand(CLI::App& app) {
+  auto options = std::make_shared<DialogOptions>();
+  CLI::App* command = app.add_subcommand(
+      "dialog", "Draw the drawing settings dialog as it opens, at 96 dpi, into a PNG picture");
+  command->add_option("--png", options->png, "The PNG file to write (replaced atomically)")->required();
+  command->add_option("--text", options->texts,
+                      "Show a text box with this text instead of its initial one: BOX=TEXT, "
+                      "e.g. --text TextBoxCol=150; may be repeated");
+  command->add_flag("--inner", options->inner_only, "Only the dialog's inner area, without the window frame");
+  command->callback([options] { RunDialog(*options); });
+}
 
 }  // namespace lumbrel::cli
