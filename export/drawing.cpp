@@ -1,0 +1,208 @@
+#include "export/drawing.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "host/layout.h"
+#include "host/value.h"
+
+namespace lumbrel::exports {
+namespace {
+
+std::string Address(std::string_view column, int32_t row) {
+  std::string address(column);
+  address += std::to_string(row);
+  return address;
+}
+
+host::Value ReadValue(host::Worksheet& sheet, std::string_view column, int32_t row) {
+  return sheet.GetRange(Address(column, row))->GetValue();
+}
+
+// Reads a number from the front of `text` and moves past it. Infinities and NaN are refused:
+// the generator never writes them, and a drawing cannot hold them.
+bool TakeNumber(std::string_view& text, double& number) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [end, ec] = std::from_chars(first, last, number, std::chars_format::general);
+  if (ec != std::errc() || !std::isfinite(number)) return false;
+  text.remove_prefix(static_cast<size_t>(end - first));
+  return true;
+}
+
+bool TakeLiteral(std::string_view& text, std::string_view literal) {
+  if (!text.starts_with(literal)) return false;
+  text.remove_prefix(literal.size());
+  return true;
+}
+
+// "x,y" and nothing else.
+std::optional<Point> ParseVertexLine(std::string_view line) {
+  Point point;
+  if (!TakeNumber(line, point.x) || !TakeLiteral(line, ",") || !TakeNumber(line, point.y) || !line.empty()) {
+    return std::nullopt;
+  }
+  return point;
+}
+
+// "-text j MC x,y height 0 text"; the text is the rest of the line, spaces and all.
+std::optional<Label> ParseLabelLine(std::string_view line) {
+  Label label;
+  if (!TakeLiteral(line, kLabelPrefix) || !TakeNumber(line, label.at.x) || !TakeLiteral(line, ",") ||
+      !TakeNumber(line, label.at.y) || !TakeLiteral(line, " ") || !TakeNumber(line, label.height) ||
+      !TakeLiteral(line, " 0 ")) {
+    return std::nullopt;
+  }
+  label.text = std::string(line);
+  return label;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+// A cell that should hold a number: a number, a text that reads as one in full, or empty.
+// Returns false for anything else.
+bool ReadNumberCell(const host::Value& value, std::optional<double>& number) {
+  if (value.IsEmpty()) {
+    number.reset();
+    return true;
+  }
+  if (value.IsNumber()) {
+    if (!std::isfinite(value.Number())) return false;
+    number = value.Number();
+    return true;
+  }
+  if (value.IsText()) {
+    std::string_view text = value.Text();
+    double parsed = 0;
+    if (!TakeNumber(text, parsed) || !text.empty()) return false;
+    number = parsed;
+    return true;
+  }
+  return false;
+}
+
+class Reader {
+ public:
+  explicit Reader(host::Worksheet& sheet) : sheet_(sheet) {}
+
+  ReadResult Read() {
+    ReadResult result;
+    const int32_t row_count = sheet_.UsedRowCount();
+    if (!ReadOutlines(row_count, result)) return result;
+    if (!ReadOrigins(result)) return result;
+    if (!ReadCentreElevations(result)) return result;
+    ReadLabels(result);
+    return result;
+  }
+
+ private:
+  // Column K: vertex lines, with a section break between two sections.
+  bool ReadOutlines(int32_t row_count, ReadResult& result) {
+    Drawing& drawing = result.drawing;
+    drawing.outline_lines.reserve(static_cast<size_t>(row_count));
+    drawing.sections.emplace_back().first_row = 1;
+    first_point_rows_.push_back(0);
+    for (int32_t row = 1; row <= row_count; ++row) {
+      const host::Value value = ReadValue(sheet_, host::layout::kCommandLine, row);
+      std::optional<Point> vertex;
+      if (value.IsText()) {
+        if (value.Text() == kSectionBreak) {
+          if (row >= 2) ++breaks_after_row1_;
+          drawing.outline_lines.push_back(value.Text());
+          drawing.sections.emplace_back().first_row = row + 1;
+          first_point_rows_.push_back(0);
+          continue;
+        }
+        vertex = ParseVertexLine(value.Text());
+      }
+      if (!vertex) {
+        result.error = Address(host::layout::kCommandLine, row) + ": " + host::Describe(value) +
+                       " is neither a vertex line x,y nor the section break " + Quoted(kSectionBreak);
+        return false;
+      }
+      Section& section = drawing.sections.back();
+      if (section.outline.empty()) first_point_rows_.back() = row;
+      section.outline.push_back(*vertex);
+      drawing.outline_lines.push_back(value.Text());
+    }
+    row1_is_break_ = !drawing.outline_lines.empty() && drawing.outline_lines.front() == kSectionBreak;
+    label_count_ = row_count >= 2 ? breaks_after_row1_ + 1 : 0;
+    return true;
+  }
+
+  // I and J of a section's first point row hold the origin of every row of the section.
+  bool ReadOrigins(ReadResult& result) {
+    for (size_t i = 0; i < result.drawing.sections.size(); ++i) {
+      const int32_t row = first_point_rows_[i];
+      if (row == 0) continue;
+      Point origin;
+      for (auto [column, coordinate] : {std::pair{host::layout::kOriginX, &origin.x},
+                                        std::pair{host::layout::kOriginY, &origin.y}}) {
+        const host::Value value = ReadValue(sheet_, column, row);
+        std::optional<double> number;
+        if (!ReadNumberCell(value, number)) {
+          result.error = Address(column, row) + ": " + host::Describe(value) + " is not a section origin";
+          return false;
+        }
+        *coordinate = number.value_or(0);  // an empty cell counts as 0, as in the vertex lines
+      }
+      result.drawing.sections[i].origin = origin;
+    }
+    return true;
+  }
+
+  // Column N is numbered by section, empty sections included: row k belongs to section k.
+  bool ReadCentreElevations(ReadResult& result) {
+    auto& sections = result.drawing.sections;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      const auto row = static_cast<int32_t>(i + 1);
+      const host::Value value = ReadValue(sheet_, host::layout::kCentreElevation, row);
+      if (!ReadNumberCell(value, sections[i].centre_elevation)) {
+        result.error = Address(host::layout::kCentreElevation, row) + ": " + host::Describe(value) +
+                       " is not a centre-line elevation";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The generator counts its section entries from row 2, so when row 1 is a break the
+  // empty section above it has no entry and entry 1 belongs to the second section.
+  void ReadLabels(ReadResult& result) {
+    Drawing& drawing = result.drawing;
+    const size_t first_section = row1_is_break_ ? 1 : 0;
+    drawing.label_lines.reserve(static_cast<size_t>(label_count_));
+    for (int32_t entry = 1; entry <= label_count_; ++entry) {
+      const host::Value value = ReadValue(sheet_, host::layout::kLabelLine, entry);
+      std::optional<Label> label;
+      if (value.IsText()) label = ParseLabelLine(value.Text());
+      if (!label) {
+        result.error = Address(host::layout::kLabelLine, entry) + ": " + host::Describe(value) +
+                       " is not a label line " + Quoted(std::string(kLabelPrefix) + "x,y height 0 text");
+        return;
+      }
+      drawing.label_lines.push_back(value.Text());
+      drawing.sections[first_section + static_cast<size_t>(entry - 1)].label = std::move(*label);
+    }
+  }
+
+  host::Worksheet& sheet_;
+  std::vector<int32_t> first_point_rows_;  // per section; 0 when it has no point row
+  int32_t breaks_after_row1_ = 0;
+  int32_t label_count_ = 0;
+  bool row1_is_break_ = false;
+};
+
+}  // namespace
+
+ReadResult ReadDrawing(host::Worksheet& sheet) { return Reader(sheet).Read(); }
+
+}  // namespace lumbrel::exports

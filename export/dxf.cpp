@@ -1,0 +1,261 @@
+#include "export/dxf.h"
+
+#include <dl_dxf.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+namespace lumbrel::exports {
+namespace {
+
+// DXF colour numbers.
+constexpr int kWhite = 7;  // white on a dark background, black on a light one
+constexpr int kGreen = 3;
+constexpr int kByLayer = 256;
+
+constexpr const char* kTextStyle = "Standard";
+
+// The next code point of `text` from `i`, or -1 for a byte that starts no valid UTF-8 sequence.
+int32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  int length = 0;
+  int32_t code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 1;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 2;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 3;
+    code = lead & 0x07;
+  } else {
+    return -1;
+  }
+  if (i + static_cast<size_t>(length) > text.size()) return -1;
+  for (int k = 0; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (next & 0x3F);
+    ++i;
+  }
+  constexpr int32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  return code;
+}
+
+void AppendUnicodeEscape(std::string& out, int32_t unit) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(unit));
+  out += escape;
+}
+
+}  // namespace
+
+std::string DxfText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const int32_t code = NextCodePoint(utf8, i);
+    if (code < 0) {
+      out += '?';
+    } else if (code < 0x20 || code == 0x7F) {
+      // A line end inside a group value would end the group and break the file.
+      out += ' ';
+    } else if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x10000) {
+      AppendUnicodeEscape(out, code);
+    } else {
+      const int32_t v = code - 0x10000;
+      AppendUnicodeEscape(out, 0xD800 + (v >> 10));
+      AppendUnicodeEscape(out, 0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
+}
+
+
+namespace {
+
+// The DXF library writes every group through four virtual calls; this writer takes them into
+// a string instead of a file, so that the caller decides where and how the text is stored.
+// On the way it adds two things the library leaves out: the owner (group 330) of every object
+// in the OBJECTS section, which readers otherwise have to repair, and a handle seed that lies
+// above the last handle used, which a CAD program needs to add entities without clashes.
+class StringWriter : public DL_WriterA {
+ public:
+  // An empty file name: the base class opens no file, and nothing reaches its stream.
+  StringWriter() : DL_WriterA("", DL_Codes::AC1015) {}
+
+  std::string Take() && {
+    char seed[32];
+    std::snprintf(seed, sizeof seed, "%lX", getNextHandle());
+    text_.replace(handle_seed_at_, kSeedPlaceholder.size(), seed);
+    return std::move(text_);
+  }
+
+  void Header() {
+    dxfString(0, "SECTION");
+    dxfString(2, "HEADER");
+    dxfString(9, "$ACADVER");
+    dxfString(1, "AC1015");
+    // All texts are written in ASCII, with \U+XXXX beyond it.
+    dxfString(9, "$DWGCODEPAGE");
+    dxfString(3, "ANSI_1252");
+    dxfString(9, "$HANDSEED");
+    GroupCode(5);
+    handle_seed_at_ = text_.size();
+    text_ += kSeedPlaceholder;
+    text_ += '\n';
+    dxfString(0, "ENDSEC");
+  }
+
+  void dxfReal(int gc, double value) const override {
+    GroupCode(gc);
+    // The shortest text that reads back as the same number, in the same form whatever the locale.
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string_view number(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
+    text_ += number.empty() ? std::string_view("0") : number;
+    if (number.find('.') == std::string_view::npos) text_ += ".0";
+    text_ += '\n';
+  }
+
+  void dxfInt(int gc, int value) const override {
+    GroupCode(gc);
+    text_ += std::to_string(value);
+    text_ += '\n';
+  }
+
+  void dxfHex(int gc, int value) const override {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(value));
+    Group(gc, buffer);
+  }
+
+  void dxfString(int gc, const char* value) const override { Group(gc, value); }
+  void dxfString(int gc, const std::string& value) const override { Group(gc, value); }
+
+ private:
+  static constexpr std::string_view kSeedPlaceholder = "0";
+
+  void GroupCode(int gc) const {
+    if (gc < 10) text_ += "  ";
+    else if (gc < 100) text_ += ' ';
+    text_ += std::to_string(gc);
+    text_ += '\n';
+  }
+
+  void Group(int gc, std::string_view value) const {
+    if (gc == 0) {
+      if (value == "ENDSEC") in_objects_ = false;
+      awaiting_handle_ = in_objects_;
+      after_section_ = value == "SECTION";
+    } else if (gc == 2 && after_section_) {
+      in_objects_ = value == "OBJECTS";
+      after_section_ = false;
+    }
+    GroupCode(gc);
+    text_ += value;
+    text_ += '\n';
+    if (!in_objects_) return;
+    if (gc == 5 && awaiting_handle_) {
+      // The object's own handle: its owner follows it. The root dictionary has none (0).
+      awaiting_handle_ = false;
+      current_ = std::string(value);
+      auto owner = owners_.find(current_);
+      GroupCode(330);
+      text_ += owner == owners_.end() ? std::string("0") : owner->second;
+      text_ += '\n';
+    } else if (gc == 350 || gc == 360) {
+      // A dictionary entry: the object it names belongs to the dictionary.
+      owners_.emplace(std::string(value), current_);
+    }
+  }
+
+  mutable std::string text_;
+  mutable size_t handle_seed_at_ = 0;
+  mutable bool in_objects_ = false;
+  mutable bool after_section_ = false;
+  mutable bool awaiting_handle_ = false;
+  mutable std::string current_;
+  mutable std::unordered_map<std::string, std::string> owners_;
+};
+
+}  // namespace
+
+std::string Dxf(const Drawing& drawing) {
+  DL_Dxf dxf;
+  StringWriter dw;
+  dw.Header();
+
+  dw.sectionTables();
+  dxf.writeVPort(dw);
+  dw.tableLinetypes(3);
+  dxf.writeLinetype(dw, DL_LinetypeData("BYBLOCK", "", 0, 0, 0.0));
+  dxf.writeLinetype(dw, DL_LinetypeData("BYLAYER", "", 0, 0, 0.0));
+  dxf.writeLinetype(dw, DL_LinetypeData("CONTINUOUS", "Solid line", 0, 0, 0.0));
+  dw.tableEnd();
+  dw.tableLayers(3);
+  dxf.writeLayer(dw, DL_LayerData("0", 0), DL_Attributes("", kWhite, 0, "CONTINUOUS", 1.0));
+  dxf.writeLayer(dw, DL_LayerData(std::string(kSectionLayer), 0), DL_Attributes("", kWhite, 0, "CONTINUOUS", 1.0));
+  dxf.writeLayer(dw, DL_LayerData(std::string(kLabelLayer), 0), DL_Attributes("", kGreen, 0, "CONTINUOUS", 1.0));
+  dw.tableEnd();
+  dw.tableStyle(1);
+  dxf.writeStyle(dw, DL_StyleData(kTextStyle, 0, 0.0, 1.0, 0.0, 0, 1.0, "txt", ""));
+  dw.tableEnd();
+  dxf.writeView(dw);
+  dxf.writeUcs(dw);
+  dw.tableAppid(1);
+  dxf.writeAppid(dw, "ACAD");
+  dw.tableEnd();
+  dxf.writeDimStyle(dw, 1, 1, 1, 1, 1);
+  dxf.writeBlockRecord(dw);
+  dw.tableEnd();
+  dw.sectionEnd();
+
+  dw.sectionBlocks();
+  dxf.writeBlock(dw, DL_BlockData("*Model_Space", 0, 0.0, 0.0, 0.0));
+  dxf.writeEndBlock(dw, "*Model_Space");
+  dxf.writeBlock(dw, DL_BlockData("*Paper_Space", 0, 0.0, 0.0, 0.0));
+  dxf.writeEndBlock(dw, "*Paper_Space");
+  dxf.writeBlock(dw, DL_BlockData("*Paper_Space0", 0, 0.0, 0.0, 0.0));
+  dxf.writeEndBlock(dw, "*Paper_Space0");
+  dw.sectionEnd();
+
+  dw.sectionEntities();
+  const DL_Attributes outline_attributes(std::string(kSectionLayer), kByLayer, -1, "BYLAYER", 1.0);
+  const DL_Attributes label_attributes(std::string(kLabelLayer), kByLayer, -1, "BYLAYER", 1.0);
+  for (const Section& section : drawing.sections) {
+    // A single vertex draws nothing in the CAD program either.
+    if (section.outline.size() < 2) continue;
+    dxf.writePolyline(dw, DL_PolylineData(static_cast<int>(section.outline.size()), 0, 0, 0), outline_attributes);
+    for (const Point& p : section.outline) dxf.writeVertex(dw, DL_VertexData(p.x, p.y, 0.0, 0.0));
+    dxf.writePolylineEnd(dw);
+  }
+  for (const Section& section : drawing.sections) {
+    if (!section.label || section.label->text.empty()) continue;
+    const Label& label = *section.label;
+    // Middle-centre text is placed by its alignment point; the insertion point gets the same
+    // value so that a reader that looks only at it puts the text in the same place.
+    constexpr int kCentre = 1;
+    constexpr int kMiddle = 2;
+    dxf.writeText(dw,
+                  DL_TextData(label.at.x, label.at.y, 0.0, label.at.x, label.at.y, 0.0, label.height, 1.0, 0,
+                              kCentre, kMiddle, DxfText(label.text), kTextStyle, 0.0),
+                  label_attributes);
+  }
+  dw.sectionEnd();
+
+  dxf.writeObjects(dw);
+  dxf.writeObjectsEnd(dw);
+  dw.dxfEOF();
+  return std::move(dw).Take();
+}
+
+}  // namespace lumbrel::exports
