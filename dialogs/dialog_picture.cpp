@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -62,12 +63,13 @@ class Painter {
     s_.Draw(banner.Surface(), r.left, r.top);
   }
 
-  // Labels let the banner show through; link labels are underlined under their text.
+  // Labels let the banner show through; link labels are underlined below the baseline, in the
+  // label's last row when the label is no taller than its font.
   void Label(const Control& c, Rect r) {
     const int32_t end = font_.Draw(s_, c.text, r.left, r.top, c.colour, r);
     if (c.colour != kText) {
-      const int32_t underline = r.top + font_.Ascent() + 1;
-      if (underline < r.bottom) s_.HorizontalLine(r.left, std::min(end, r.right), underline, c.colour);
+      const int32_t underline = std::min(r.top + font_.Ascent() + 1, r.bottom - 1);
+      s_.HorizontalLine(r.left, std::min(end, r.right), underline, c.colour);
     }
   }
 

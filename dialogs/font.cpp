@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -129,13 +130,26 @@ Font::Font(const FontFile& file, int pixel_size, Weight weight)
     throw FontError("font \"" + file.path + "\" has no " + std::to_string(pixel_size) + "-pixel size");
   }
   height_px_ = pixel_size;
-  // The em split in the face's own proportion of ascender to descender: 10 of 12 pixels above
-  // the baseline for a Song face, as the system's 9-point face has it.
-  const double ascender = impl_->face->ascender;
-  const double descender = -static_cast<double>(impl_->face->descender);
-  ascent_px_ = ascender + descender > 0
-                   ? static_cast<int32_t>(std::lround(pixel_size * ascender / (ascender + descender)))
-                   : pixel_size * 5 / 6;
+  // The part of the em above the baseline: as high as the tallest of two full-height CJK glyphs
+  // reaches, so that their ink fills the em's rows (11 of 12 pixels for AR PL UMing); for a face
+  // without them, its ascender at this size where that fits in the em. One row stays below the
+  // baseline for descenders.
+  int32_t reach = 0;
+  for (char32_t tall : {U'\uFF08', U'\u56FD'}) {
+    const FT_UInt index = FT_Get_Char_Index(impl_->face, tall);
+    if (index != 0 &&
+        FT_Load_Glyph(impl_->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+      reach = std::max(reach, static_cast<int32_t>(impl_->face->glyph->bitmap_top));
+    }
+  }
+  const int32_t sized_ascender = static_cast<int32_t>((impl_->face->size->metrics.ascender + 32) >> 6);
+  if (reach > 0) {
+    ascent_px_ = std::min(reach, pixel_size - 1);
+  } else if (sized_ascender > 0 && sized_ascender < pixel_size) {
+    ascent_px_ = sized_ascender;
+  } else {
+    ascent_px_ = pixel_size * 5 / 6;
+  }
 }
 
 Font::~Font() = default;
