@@ -1,0 +1,209 @@
+// .csv files: UTF-8 with or without a byte order mark, comma separated, quotes as RFC 4180.
+// Each field is typed into its cell as a user would type it; written back as the cells' values.
+
+#include <algorithm>
+
+#include "host/a1_address.h"
+#include "host/number_text.h"
+#include "io/xlsx_package.h"
+
+namespace lumbrel::io {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr size_t kProgressBytes = 4'000'000;  // about 100,000 rows of a survey list
+
+// The length of the valid UTF-8 sequence at `i`, or 0.
+size_t Utf8Length(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  uint32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+  else return 0;
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  // Overlong forms, surrogates and values beyond Unicode are no text.
+  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return n;
+}
+
+// A sheet name the spreadsheet accepts: at most 31 characters, none of []:*?/\.
+std::string SheetNameFor(std::string stem) {
+  for (char& c : stem) {
+    if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) c = '_';
+  }
+  size_t chars = 0, i = 0;
+  while (i < stem.size() && chars < 31) {
+    size_t n = Utf8Length(stem, i);
+    i += n ? n : 1;
+    ++chars;
+  }
+  stem.resize(i);
+  if (stem.empty() || stem.front() == '\'' || stem.back() == '\'') stem = "Sheet1";
+  return stem;
+}
+
+bool NeedsQuotes(std::string_view text) {
+  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void AppendField(std::string& out, const host::Value& value) {
+  if (value.IsEmpty()) return;
+  if (value.IsNumber()) {
+    out += host::NumberText(value.Number());
+  } else if (value.IsLogical()) {
+    out += value.Logical() ? "TRUE" : "FALSE";
+  } else if (value.IsError()) {
+    out += host::ErrorText(value.Error());
+  } else if (NeedsQuotes(value.Text())) {
+    out += '"';
+    for (char c : value.Text()) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  } else {
+    out += value.Text();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options) {
+  auto file = std::make_unique<WorkbookFile>();
+  WorkbookFile::Impl& impl = file->impl();
+  impl.kind = FileKind::Csv;
+  impl.name = name;
+  impl.workbook = std::make_unique<host::MemoryWorkbook>();
+  std::string stem = std::filesystem::path(name).stem().string();
+  std::string sheet_name = SheetNameFor(stem);
+  if (!options.sheet.empty() && options.sheet != sheet_name) {
+    throw MissingSheetError(name + ": no sheet named \"" + options.sheet + "\"; a .csv file has one sheet, \"" +
+                            sheet_name + "\"");
+  }
+  host::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
+  impl.workbook->SetActiveSheetIndex(0);
+
+  std::string_view s = bytes;
+  if (s.substr(0, kBom.size()) == kBom) {
+    impl.csv_bom = true;
+    s.remove_prefix(kBom.size());
+  }
+  int64_t line = 1;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '\n') ++line;
+    size_t n = Utf8Length(s, i);
+    if (n == 0) throw ReadError(name + ":" + std::to_string(line) + ": invalid UTF-8 (the file must be saved as UTF-8)");
+    if (s[i] == '\0') throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
+    i += n;
+  }
+
+  int32_t row = 1, column = 1;
+  line = 1;
+  std::string field;
+  bool row_started = false;
+  size_t i = 0;
+  auto where = [&] { return name + ":" + std::to_string(line) + ": "; };
+  auto store = [&] {
+    if (column > host::kMaxColumns) {
+      throw ReadError(where() + "more than " + std::to_string(host::kMaxColumns) + " fields, beyond the sheet's last column XFD");
+    }
+    if (!field.empty()) sheet.TypeInto({row, column}, field);
+    field.clear();
+  };
+  auto end_row = [&] {
+    store();
+    ++row;
+    column = 1;
+    row_started = false;
+  };
+  while (i < s.size()) {
+    if (options.progress && s.size() > kProgressBytes && (i & 0xFFFFF) == 0) {
+      options.progress("reading " + sheet_name, static_cast<double>(i) / s.size());
+    }
+    if (row > host::kMaxRows) {
+      throw ReadError(where() + "more than " + std::to_string(host::kMaxRows) + " rows, beyond the sheet's last row");
+    }
+    char c = s[i];
+    row_started = true;
+    if (c == '"' && field.empty()) {
+      // A quoted field: up to the closing quote, with "" for a quote inside.
+      int64_t start_line = line;
+      ++i;
+      for (;;) {
+        if (i >= s.size()) {
+          throw ReadError(name + ":" + std::to_string(start_line) + ": a quoted field is not closed");
+        }
+        if (s[i] == '"') {
+          if (i + 1 < s.size() && s[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        if (s[i] == '\n') ++line;
+        field += s[i++];
+      }
+      if (i < s.size() && s[i] != ',' && s[i] != '\n' && s[i] != '\r') {
+        throw ReadError(where() + "text after the closing quote of a field (a quote inside a field is written \"\")");
+      }
+      if (field.empty()) {
+        // "" is an empty text typed in, which leaves the cell empty.
+      }
+      continue;
+    }
+    if (c == ',') {
+      store();
+      ++column;
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      end_row();
+      i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+      ++line;
+    } else {
+      field += c;
+      ++i;
+    }
+  }
+  if (row_started) store();
+  return file;
+}
+
+std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
+  const WorkbookFile::Impl& impl = file.impl();
+  host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
+  std::string out;
+  if (impl.kind == FileKind::Csv && impl.csv_bom) out += kBom;
+  int32_t last_row = sheet.LastRow(), last_column = sheet.LastColumn();
+  std::vector<host::Value> values;
+  for (int32_t row = 1; row <= last_row; ++row) {
+    values.assign(static_cast<size_t>(std::max(last_column, 0)), host::Value());
+    sheet.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
+      if (column < 1 || column > last_column) return;
+      values[static_cast<size_t>(column - 1)] = cell.formula ? sheet.GetCellValue({row, column}) : cell.value;
+    });
+    for (int32_t c = 0; c < last_column; ++c) {
+      if (c) out += ',';
+      AppendField(out, values[static_cast<size_t>(c)]);
+    }
+    out += "\r\n";
+    if (options.progress && last_row > 100'000 && row % 10'000 == 0) {
+      options.progress("writing " + sheet.Name(), static_cast<double>(row) / last_row);
+    }
+  }
+  return out;
+}
+
+}  // namespace lumbrel::io

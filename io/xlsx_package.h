@@ -1,0 +1,88 @@
+#pragma once
+// What a .xlsx file keeps beside the in-memory workbook so that it can be written back:
+// the original package, the sheet's parts that the workbook does not model, and the file's
+// row attributes and cell formats. Shared by the reader, the writer and the tests.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/memory_workbook.h"
+#include "io/workbook_file.h"
+#include "io/zip_archive.h"
+
+namespace lumbrel::io {
+
+/// A child of <worksheet> kept as XML text, with the cell references it holds.
+struct KeptElement {
+  std::string local_name;  // "mergeCells", "conditionalFormatting", ...
+  std::string xml;
+  std::vector<host::Block> refs;  // from ref / sqref attributes anywhere inside
+};
+
+/// An array formula's block, kept with the row of its top-left cell.
+struct ArrayFormula {
+  int32_t column = 0;  // the top-left cell's column as read
+  host::Block block;   // as read
+};
+
+/// The attributes of a <row> other than r and spans, and where the row was.
+struct RowRecord {
+  int32_t source_row = 0;
+  std::string attributes;  // raw, each with a leading space: ` ht="20" customHeight="1"`
+  std::vector<ArrayFormula> arrays;
+};
+
+struct SheetParts {
+  std::string part;            // "xl/worksheets/sheet1.xml"
+  std::string prefix;          // the main namespace's prefix as the file writes it ("" or "x:")
+  std::string root_start_tag;  // "<worksheet xmlns=...>"
+  std::string sheet_pr, sheet_views, sheet_format_pr;  // kept as they were ("" when absent)
+  std::string selection_pane;  // the pane of the active selection ("" when none)
+  std::vector<KeptElement> after;  // the children after sheetData, in order
+  std::vector<RowRecord> rows;     // row tag t is rows[t - 1]
+};
+
+struct XlsxPackage {
+  std::unique_ptr<ZipReader> zip;
+  std::string content_types_part = "[Content_Types].xml";
+  std::string workbook_part;       // "xl/workbook.xml"
+  std::string workbook_rels_part;  // "xl/_rels/workbook.xml.rels"
+  std::string styles_part;         // "" when the package has none
+  std::string calc_chain_part;     // "" when the package has none
+  std::string workbook_xml, workbook_rels_xml, content_types_xml, styles_xml;
+  int32_t cell_xf_count = 0;
+  SheetParts sheet;
+};
+
+/// The CellStyle a cell format of styles.xml stands for, for every xf of cellXfs in order.
+std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml);
+
+/// The sheet's XML: the parts kept in `parts` and the cells taken from `sheet`. `xf_of` gives
+/// the cell format index for a workbook style.
+class SheetXmlWriter;
+
+}  // namespace lumbrel::io
+
+namespace lumbrel::io {
+
+struct WorkbookFile::Impl {
+  std::unique_ptr<host::MemoryWorkbook> workbook;
+  int32_t sheet_index = 0;
+  FileKind kind = FileKind::Xlsx;
+  std::filesystem::path source;
+  std::string name;    // the file in messages
+  bool csv_bom = false;
+  std::optional<XlsxPackage> package;  // .xlsx only
+};
+
+std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options);
+std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options);
+/// Writes the package into `path` (a fresh file the caller renames into place).
+std::vector<std::string> WriteXlsx(const WorkbookFile& file, const std::string& path, const WriteOptions& options);
+std::string CsvText(const WorkbookFile& file, const WriteOptions& options);
+
+}  // namespace lumbrel::io

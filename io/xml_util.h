@@ -1,0 +1,83 @@
+#pragma once
+// Small XML helpers shared by the .xlsx reader and writer: escaping, expat in streaming use,
+// relationship parts, part names.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace lumbrel::io {
+
+/// Appends `text` escaped for element content (attribute = false) or a "..." attribute value.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute);
+
+/// The name without its namespace prefix: "x:row" -> "row".
+std::string_view LocalName(std::string_view name);
+
+/// The first child element of `node` with this local name.
+pugi::xml_node ChildByLocalName(pugi::xml_node node, std::string_view local);
+/// The attribute with this local name (whatever its prefix).
+pugi::xml_attribute AttributeByLocalName(pugi::xml_node node, std::string_view local);
+
+/// Parses a small part; throws ReadError "<file>: <part>: <what>" when it is not well-formed XML.
+void ParseSmallPart(pugi::xml_document& doc, const std::string& text, const std::string& file, const std::string& part);
+/// The document as text, with its declaration.
+std::string SavePart(const pugi::xml_document& doc);
+
+struct Relationship {
+  std::string id;
+  std::string type;    // the full type URI
+  std::string target;  // resolved to a part name ("xl/worksheets/sheet1.xml"); "" for external targets
+};
+/// The relationships of `source_part` ("" for the package itself) from its .rels text.
+std::vector<Relationship> ParseRelationships(const std::string& rels_xml, const std::string& source_part,
+                                             const std::string& file, const std::string& rels_part);
+/// The .rels part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
+std::string RelsPartOf(const std::string& part);
+/// Whether a relationship type names this kind ("worksheet", "styles", ...).
+bool IsRelationshipType(const std::string& type, std::string_view kind);
+
+/// Streams XML through expat with handlers; a handler that finds a fault calls Fail, which
+/// stops the parse. Any fault ends in ReadError "<file>: <part>:<line>: <what>".
+class XmlStream {
+ public:
+  struct Attribute {
+    std::string_view name;
+    std::string_view value;
+  };
+  using Attributes = std::vector<Attribute>;
+
+  XmlStream(std::string file, std::string part);
+  virtual ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  void Feed(std::string_view chunk);
+  void Finish();
+
+ protected:
+  virtual void Start(std::string_view name, const Attributes& attributes) = 0;
+  virtual void End(std::string_view name) = 0;
+  virtual void Text(std::string_view text) = 0;
+  /// Stops the parse with a message about the current position.
+  void Fail(std::string message);
+  int64_t Line() const;
+
+ private:
+  static void OnStart(void* self, const char* name, const char** attributes);
+  static void OnEnd(void* self, const char* name);
+  static void OnText(void* self, const char* text, int length);
+  static void OnDoctype(void* self, const char* name, const char* sysid, const char* pubid, int has_internal);
+  void Check(int status);
+
+  std::string file_, part_;
+  void* parser_;
+  std::string failure_;
+  Attributes attributes_;
+};
+
+}  // namespace lumbrel::io

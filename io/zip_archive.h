@@ -1,0 +1,80 @@
+#pragma once
+// The .xlsx package through libzip: reading parts with limits checked before and while
+// inflating (a zip bomb ends in a ReadError, not in an exhausted machine), and writing a new
+// package that copies untouched parts over still compressed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace lumbrel::io {
+
+/// Limits on what a package may make the reader inflate.
+struct InflateLimits {
+  uint64_t max_total_bytes = 3ull << 30;  // all parts read, together
+  uint64_t max_ratio = 250;              // inflated : compressed, checked beyond ratio_floor
+  uint64_t ratio_floor = 16ull << 20;
+};
+
+/// A package opened from bytes in memory. Every failure throws ReadError naming `name`.
+class ZipReader {
+ public:
+  ZipReader(std::string bytes, std::string name, InflateLimits limits = {});
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  /// Entry names in the package's order.
+  const std::vector<std::string>& Names() const { return names_; }
+  bool Has(std::string_view part) const;
+  /// The uncompressed size the package declares for a part.
+  uint64_t DeclaredSize(std::string_view part) const;
+  /// The whole part; throws when it is missing or breaks the limits.
+  std::string Read(std::string_view part);
+  /// The part in chunks, for parts too big to hold (the sheet XML).
+  void Stream(std::string_view part, const std::function<void(std::string_view chunk)>& consume);
+
+  zip* handle() const { return archive_; }
+  std::optional<uint64_t> Index(std::string_view part) const;
+
+ private:
+  std::string bytes_;
+  std::string name_;
+  InflateLimits limits_;
+  uint64_t inflated_ = 0;
+  zip* archive_ = nullptr;
+  std::vector<std::string> names_;
+};
+
+/// A new package written to `path` (which it replaces). Throws WriteError.
+class ZipWriter {
+ public:
+  explicit ZipWriter(const std::string& path);
+  ~ZipWriter();  // discards an unfinished package
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  void Add(const std::string& part, std::string data);
+  /// A part produced while the package is written: `next` appends the next piece to its
+  /// argument and returns false when the part is complete.
+  void AddGenerated(const std::string& part, std::function<bool(std::string& out)> next);
+  /// A part of another package, copied over without inflating it.
+  void CopyFrom(const ZipReader& source, const std::string& part);
+  /// Writes everything; throws WriteError.
+  void Finish();
+
+ private:
+  struct Generator;
+  std::string path_;
+  zip* archive_ = nullptr;
+  std::vector<std::unique_ptr<std::string>> buffers_;
+  std::vector<std::unique_ptr<Generator>> generators_;
+};
+
+}  // namespace lumbrel::io
