@@ -106,7 +106,8 @@ class FormSet {
 
   /// Sets a text box's text; loads the dialog first when it is not loaded (as touching a control
   /// of an unloaded form does). Names: "TextBoxCol", "TextBoxRow", "TextBoxZHX", "TextBoxZHY",
-  /// "TextBoxZHsize", "Text5". Throws std::invalid_argument for another name.
+  /// "TextBoxZHsize", "Text5". While the dialog is shown the focus moves to the box.
+  /// Throws std::invalid_argument for another name.
   void TypeInto(std::string_view text_box_name, std::string text);
   /// The text box's current text (its initial text when the dialog is not loaded).
   /// Throws std::invalid_argument for a name that is not a text box.
@@ -130,11 +131,13 @@ class FormSet {
   std::optional<std::string> LastFailedBox() const;
 
   /// The control table, in the order of the dialog's design; empty while not loaded.
-  /// Text boxes show their current texts.
+  /// Text boxes show their current texts. This and the pointers below stay valid until the
+  /// dialog unloads.
   std::span<const Control> Controls() const { return controls_; }
   /// A control by name (and LabelInfo index); nullptr when there is none.
   const Control* Find(std::string_view name, int16_t index = -1) const;
-  /// The control that has the keyboard focus: "CommandOK" when the dialog opens.
+  /// The control that has the keyboard focus: "CommandOK" when the dialog opens; nullptr while
+  /// not loaded.
   const Control* Focused() const;
   /// Moves the focus along the tab order among the text boxes and buttons (the Tab key);
   /// backwards with `forward` false. Throws std::logic_error when the dialog is not shown.
