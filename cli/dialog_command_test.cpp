@@ -1,0 +1,148 @@
+// Runs the `lumbrel` program as a person would: `lumbrel dialog --png FILE`.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string errors;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DialogCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary_dir = std::getenv("LUMBREL_BINARY_DIR");
+    ASSERT_NE(binary_dir, nullptr);
+    program_ = fs::path(binary_dir) / "cli" / "lumbrel";
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    folder_ = fs::path(binary_dir) / "cli" /
+              ("dialog_command_test." + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs lumbrel with these arguments (each quoted) and an optional environment setting.
+  Outcome Lumbrel(const std::vector<std::string>& args, const std::string& environment = "") {
+    std::string command = environment.empty() ? "" : environment + " ";
+    command += Quote(program_.string());
+    for (const auto& a : args) command += " " + Quote(a);
+    const fs::path errors = folder_ / "stderr.txt";
+    command += " 2>" + Quote(errors.string());
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.errors = ReadAll(errors);
+    fs::remove(errors);
+    return run;
+  }
+
+  // The files in the test's folder other than `except`: none should be left behind.
+  std::vector<std::string> Leftovers(const fs::path& except) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path() != except) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path program_;
+  fs::path folder_;
+};
+
+// Width and height from a PNG's header chunk.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+  };
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  return {be32(16), be32(20)};
+}
+
+TEST_F(DialogCommand, WritesThePictureAndReplacesAnOldFileWholly) {
+  const fs::path png = folder_ / "dialog.png";
+  std::ofstream(png) << "an older file";
+  Outcome run = Lumbrel({"dialog", "--png", png.string()});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(PngSize(ReadAll(png)), (std::pair<uint32_t, uint32_t>{396, 282}));
+  EXPECT_TRUE(Leftovers(png).empty());
+
+  run = Lumbrel({"dialog", "--png", png.string(), "--inner", "--text", "TextBoxCol=150", "--text", "Text5=TL"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(PngSize(ReadAll(png)), (std::pair<uint32_t, uint32_t>{394, 250}));
+}
+
+TEST_F(DialogCommand, RefusesBadRequestsAndLeavesTheOldFileAlone) {
+  const fs::path png = folder_ / "dialog.png";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string environment;
+    int status;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"unknown box", {"--text", "TextBoxNone=1"}, "", 2, "no text box \"TextBoxNone\""},
+      {"no equals sign", {"--text", "TextBoxCol"}, "", 2, "expected BOX=TEXT"},
+      {"no font", {}, "LUMBREL_FONT=/no/such/font.ttc", 1, "/no/such/font.ttc"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(png) << "an older file";
+    std::vector<std::string> args = {"dialog", "--png", png.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Lumbrel(args, c.environment);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadAll(png), "an older file");
+    EXPECT_TRUE(Leftovers(png).empty());
+  }
+}
+
+TEST_F(DialogCommand, SaysWhyItCannotWrite) {
+  struct Case {
+    fs::path target;
+    int status;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {folder_ / "missing" / "dialog.png", 1, "there is no folder"},
+      {folder_, 1, "it is a directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.target.string());
+    const Outcome run = Lumbrel({"dialog", "--png", c.target.string()});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  EXPECT_EQ(Lumbrel({"dialog"}).status, 2);  // --png is required
+  EXPECT_TRUE(Leftovers("").empty());
+}
+
+}  // namespace
