@@ -85,8 +85,7 @@ void FormSet::Load() {
   uc1_ = std::make_unique<UserControl1>();
   uc2_ = std::make_unique<UserControl1>();
   for (auto [name, banner] : {std::pair{"uc1", uc1_.get()}, std::pair{"uc2", uc2_.get()}}) {
-    Control& c = *std::find_if(controls_.begin(), controls_.end(),
-                               [&](const Control& k) { return k.name == name; });
+    Control& c = controls_[static_cast<size_t>(Find(name) - controls_.data())];
     PropertyBag design;
     design.Write("Caption", c.text);
     banner->ReadProperties(design);

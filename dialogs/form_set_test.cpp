@@ -183,8 +183,9 @@ TEST(FormSet, EachBoxFillsItsOwnFieldAndLabelSizeKeepsItsFraction) {
 TEST(FormSet, Text5ChangesNothing) {
   host::DrawingSettings with_mc;
   host::DrawingSettings with_other;
-  for (auto [settings, text] : {std::pair{&with_mc, "MC"}, std::pair{&with_other, "1e999 not a number"}}) {
+  for (auto [settings, typed] : {std::pair{&with_mc, "MC"}, std::pair{&with_other, "1e999 not a number"}}) {
     FormSet form(*settings);
+    const char* text = typed;
     ScriptedUser user([&](FormSet& f) {
       f.TypeInto("Text5", text);
       f.ClickOK();
