@@ -58,6 +58,7 @@ struct CellContent {
 };
 
 class MemoryWorkbook;
+class MemoryRange;
 
 /// One sheet of the workbook: a worksheet the commands can use, or another kind of sheet
 /// (a chart sheet) that makes ActiveSheet fail.
@@ -125,6 +126,7 @@ class MemorySheet : public Worksheet {
  private:
   friend class MemoryWorkbook;
   friend class MemoryApplication;
+  friend class MemoryRange;
   struct Impl;
   MemorySheet(MemoryWorkbook& workbook, std::string name, Kind kind);
   std::unique_ptr<Impl> impl_;

@@ -3,6 +3,7 @@
 // an error value or nothing. Spreadsheet errors are values, not failures.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -56,5 +57,7 @@ class Value {
 
 /// A readable form for messages and test output: 12.5, "Station", TRUE, #VALUE!, (empty).
 std::string Describe(const Value& value);
+/// Writes Describe(value); lets test output show values.
+std::ostream& operator<<(std::ostream& out, const Value& value);
 
 }  // namespace lumbrel::host

@@ -1,0 +1,135 @@
+#include "host/a1_address.h"
+
+#include <algorithm>
+
+namespace lumbrel::host {
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads "$"? letters at `pos`; 0 letters read gives nullopt and leaves `pos`.
+std::optional<int32_t> ReadColumn(std::string_view text, size_t& pos) {
+  size_t p = pos;
+  if (p < text.size() && text[p] == '$') ++p;
+  const size_t start = p;
+  while (p < text.size() && IsLetter(text[p]) && p - start < 4) ++p;
+  if (p == start) return std::nullopt;
+  auto column = ParseColumnLetters(text.substr(start, p - start));
+  if (!column) return std::nullopt;
+  pos = p;
+  return column;
+}
+
+std::optional<int32_t> ReadRow(std::string_view text, size_t& pos) {
+  size_t p = pos;
+  if (p < text.size() && text[p] == '$') ++p;
+  const size_t start = p;
+  int64_t row = 0;
+  while (p < text.size() && IsDigit(text[p])) {
+    row = row * 10 + (text[p] - '0');
+    if (row > kMaxRows) return std::nullopt;
+    ++p;
+  }
+  if (p == start || row < 1) return std::nullopt;
+  pos = p;
+  return static_cast<int32_t>(row);
+}
+
+// One end of an address: a cell, a column alone or a row alone.
+struct End {
+  std::optional<int32_t> row;
+  std::optional<int32_t> column;
+};
+
+std::optional<End> ReadEnd(std::string_view text, size_t& pos) {
+  End end;
+  end.column = ReadColumn(text, pos);
+  end.row = ReadRow(text, pos);
+  if (!end.row && !end.column) return std::nullopt;
+  return end;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseColumnLetters(std::string_view letters) {
+  if (letters.empty() || letters.size() > 3) return std::nullopt;
+  int32_t column = 0;
+  for (char c : letters) {
+    if (!IsLetter(c)) return std::nullopt;
+    const int32_t digit = (c >= 'a' ? c - 'a' : c - 'A') + 1;
+    column = column * 26 + digit;
+  }
+  if (column > kMaxColumns) return std::nullopt;
+  return column;
+}
+
+std::string ColumnLetters(int32_t column) {
+  std::string letters;
+  while (column > 0) {
+    const int32_t digit = (column - 1) % 26;
+    letters.insert(letters.begin(), static_cast<char>('A' + digit));
+    column = (column - 1) / 26;
+  }
+  return letters;
+}
+
+std::optional<CellRef> ParseA1(std::string_view text) {
+  size_t pos = 0;
+  auto end = ReadEnd(text, pos);
+  if (!end || pos != text.size() || !end->row || !end->column) return std::nullopt;
+  return CellRef{*end->row, *end->column};
+}
+
+std::optional<Block> ParseBlock(std::string_view text) {
+  size_t pos = 0;
+  auto first = ReadEnd(text, pos);
+  if (!first) return std::nullopt;
+  End last = *first;
+  if (pos < text.size()) {
+    if (text[pos] != ':') return std::nullopt;
+    ++pos;
+    auto second = ReadEnd(text, pos);
+    if (!second) return std::nullopt;
+    last = *second;
+  }
+  if (pos != text.size()) return std::nullopt;
+  const bool first_cell = first->row && first->column;
+  const bool last_cell = last.row && last.column;
+  Block block;
+  if (first_cell && last_cell) {
+    block.first = {*first->row, *first->column};
+    block.last = {*last.row, *last.column};
+  } else if (!first->row && !last.row && first->column && last.column) {
+    // "F:F", "I:P": whole columns; a single "F" is no address.
+    if (text.find(':') == std::string_view::npos) return std::nullopt;
+    block.first = {1, *first->column};
+    block.last = {kMaxRows, *last.column};
+  } else if (!first->column && !last.column && first->row && last.row) {
+    if (text.find(':') == std::string_view::npos) return std::nullopt;
+    block.first = {*first->row, 1};
+    block.last = {*last.row, kMaxColumns};
+  } else {
+    return std::nullopt;
+  }
+  // The host takes the corners in either order.
+  if (block.first.row > block.last.row) std::swap(block.first.row, block.last.row);
+  if (block.first.column > block.last.column) std::swap(block.first.column, block.last.column);
+  return block;
+}
+
+std::string ToA1(CellRef ref) { return ColumnLetters(ref.column) + std::to_string(ref.row); }
+
+std::string AbsoluteAddress(const Block& block) {
+  auto cell = [](CellRef ref) { return "$" + ColumnLetters(ref.column) + "$" + std::to_string(ref.row); };
+  if (block.IsWholeRows()) {
+    return "$" + std::to_string(block.first.row) + ":$" + std::to_string(block.last.row);
+  }
+  if (block.IsWholeColumns()) {
+    return "$" + ColumnLetters(block.first.column) + ":$" + ColumnLetters(block.last.column);
+  }
+  if (block.IsSingleCell()) return cell(block.first);
+  return cell(block.first) + ":" + cell(block.last);
+}
+
+}  // namespace lumbrel::host

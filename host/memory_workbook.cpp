@@ -1,0 +1,1287 @@
+#include "host/memory_workbook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "host/formula.h"
+#include "host/host_error.h"
+#include "host/number_format.h"
+#include "host/number_text.h"
+#include "host/text_order.h"
+
+namespace lumbrel::host {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+enum class CellKind : uint8_t { Empty, Number, Text, Logical, Error, Formula };
+constexpr uint8_t kOwnStyle = 1;  // the cell has a style of its own, else its column's applies
+constexpr uint8_t kPending = 2;   // the cell's formula is being computed (to find cycles)
+
+union Payload {
+  double number;
+  uint32_t text;  // index into the workbook's strings
+  bool logical;
+  CellError error;
+};
+
+// 24 bytes. A formula cell keeps its last result (or the value its file gave) in `result` and
+// `payload`, valid while `epoch` is recent enough (see Impl::CacheValid).
+struct Cell {
+  CellKind kind = CellKind::Empty;
+  CellKind result = CellKind::Empty;
+  uint8_t flags = 0;
+  uint32_t style = 0;
+  uint32_t formula = 0;
+  uint32_t epoch = 0;
+  Payload payload{0.0};
+};
+static_assert(sizeof(Cell) == 24, "a cell stays compact");
+
+bool Used(const Cell& c) { return c.kind != CellKind::Empty || (c.flags & kOwnStyle) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Rows: logical row -> physical row id, in chunks, so that inserting a row costs one chunk's
+// worth of moving plus one number per chunk, not a move of every row below.
+
+class RowMap {
+ public:
+  static constexpr size_t kChunk = 1024;
+
+  int32_t size() const { return size_; }
+
+  uint32_t Get(int32_t row) const {
+    if (row < 1 || row > size_) return 0;
+    const size_t c = FindChunk(row);
+    return chunks_[c][static_cast<size_t>(row - starts_[c])];
+  }
+
+  // The id slot of a row that lies within size().
+  uint32_t& At(int32_t row) {
+    const size_t c = FindChunk(row);
+    return chunks_[c][static_cast<size_t>(row - starts_[c])];
+  }
+
+  void Extend(int32_t rows) {
+    while (size_ < rows) {
+      if (chunks_.empty() || chunks_.back().size() >= kChunk) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunk);
+        starts_.push_back(size_ + 1);
+      }
+      auto& chunk = chunks_.back();
+      const size_t add = std::min(kChunk - chunk.size(), static_cast<size_t>(rows - size_));
+      chunk.insert(chunk.end(), add, 0);
+      size_ += static_cast<int32_t>(add);
+    }
+  }
+
+  // Inserts `count` rows without an id before `row` (1 <= row <= size()).
+  void Insert(int32_t row, int32_t count) {
+    const size_t c = FindChunk(row);
+    auto& chunk = chunks_[c];
+    chunk.insert(chunk.begin() + (row - starts_[c]), static_cast<size_t>(count), 0);
+    for (size_t i = c + 1; i < starts_.size(); ++i) starts_[i] += count;
+    size_ += count;
+    if (chunk.size() > 2 * kChunk) Split(c);
+  }
+
+  void Truncate(int32_t rows) {
+    if (rows >= size_) return;
+    while (!chunks_.empty() && starts_.back() > rows) {
+      chunks_.pop_back();
+      starts_.pop_back();
+    }
+    if (!chunks_.empty()) chunks_.back().resize(static_cast<size_t>(rows - starts_.back() + 1));
+    size_ = rows;
+    hint_ = 0;
+  }
+
+  // visit(row, id) for each row in [first, last] within size().
+  template <typename Visit>
+  void ForRange(int32_t first, int32_t last, Visit&& visit) const {
+    first = std::max(first, 1);
+    last = std::min(last, size_);
+    if (first > last) return;
+    size_t c = FindChunk(first);
+    int32_t row = first;
+    while (row <= last) {
+      const auto& chunk = chunks_[c];
+      const int32_t start = starts_[c];
+      const int32_t end = std::min(last, start + static_cast<int32_t>(chunk.size()) - 1);
+      for (; row <= end; ++row) visit(row, chunk[static_cast<size_t>(row - start)]);
+      ++c;
+    }
+  }
+
+ private:
+  size_t FindChunk(int32_t row) const {
+    // Reads mostly walk along the rows; try the last chunk first.
+    if (hint_ < starts_.size() && starts_[hint_] <= row &&
+        row < starts_[hint_] + static_cast<int32_t>(chunks_[hint_].size())) {
+      return hint_;
+    }
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
+    hint_ = static_cast<size_t>(it - starts_.begin()) - 1;
+    return hint_;
+  }
+
+  void Split(size_t c) {
+    std::vector<uint32_t> whole = std::move(chunks_[c]);
+    const int32_t start = starts_[c];
+    std::vector<std::vector<uint32_t>> pieces;
+    std::vector<int32_t> piece_starts;
+    for (size_t i = 0; i < whole.size(); i += kChunk) {
+      const size_t end = std::min(whole.size(), i + kChunk);
+      pieces.emplace_back(whole.begin() + static_cast<std::ptrdiff_t>(i), whole.begin() + static_cast<std::ptrdiff_t>(end));
+      piece_starts.push_back(start + static_cast<int32_t>(i));
+    }
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(c));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c), std::make_move_iterator(pieces.begin()),
+                   std::make_move_iterator(pieces.end()));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(c), piece_starts.begin(), piece_starts.end());
+    hint_ = 0;
+  }
+
+  std::vector<std::vector<uint32_t>> chunks_;
+  std::vector<int32_t> starts_;  // first logical row of each chunk
+  int32_t size_ = 0;
+  mutable size_t hint_ = 0;
+};
+
+struct Column {
+  std::vector<Cell> cells;  // by physical row id
+  ColumnInfo info;
+  bool has_info = false;
+  bool row_sensitive = false;  // may hold formulas that a row insertion changes
+};
+
+// Texts, each stored once for the whole workbook.
+class StringPool {
+ public:
+  StringPool() { Intern(""); }
+  uint32_t Intern(std::string_view text) {
+    auto it = ids_.find(text);
+    if (it != ids_.end()) return it->second;
+    strings_.emplace_back(text);
+    const auto id = static_cast<uint32_t>(strings_.size() - 1);
+    ids_.emplace(strings_.back(), id);
+    return id;
+  }
+  const std::string& Get(uint32_t id) const { return strings_[id]; }
+
+ private:
+  std::deque<std::string> strings_;  // stable addresses for the views below
+  std::unordered_map<std::string_view, uint32_t> ids_;
+};
+
+std::string Shorten(std::string_view text) {
+  if (text.size() <= 40) return std::string(text);
+  return std::string(text.substr(0, 40)) + "...";
+}
+
+bool Inside(CellRef ref) { return ref.row >= 1 && ref.row <= kMaxRows && ref.column >= 1 && ref.column <= kMaxColumns; }
+
+constexpr int kMaxEvaluationDepth = 256;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct MemoryWorkbook::Impl {
+  MemoryWorkbook& self;
+  std::vector<std::unique_ptr<MemorySheet>> sheets;
+  int32_t active = 0;
+
+  std::vector<CellStyle> styles{CellStyle{}};
+  std::map<std::tuple<int32_t, std::string, double, int32_t>, StyleId> style_ids;
+
+  StringPool strings;
+  std::vector<std::unique_ptr<Formula>> formulas;  // id 0 stands for none
+  std::unordered_map<std::string, uint32_t> formula_ids;
+
+  FunctionProvider* provider = nullptr;
+  MemoryApplication* app = nullptr;
+  std::unique_ptr<MemoryApplication> own_app;
+  std::unique_ptr<TextCollator> collator;
+
+  // Edit counters: a formula's stored result is valid when it was computed after the last
+  // change of values and, unless the formula is insert_stable, after the last change of structure.
+  uint32_t epoch = 1;
+  uint32_t last_value_change = 1;
+  uint32_t last_structure_change = 1;
+
+  struct CallerFrame {
+    MemorySheet* sheet;
+    CellRef cell;
+  };
+  std::vector<CallerFrame> callers;
+  int evaluation_depth = 0;
+
+  explicit Impl(MemoryWorkbook& book) : self(book) { formulas.emplace_back(); }
+
+  enum class Change { Value, Structure, Format };
+  void Touch(Change change);
+
+  uint32_t InternFormula(std::unique_ptr<Formula> formula) {
+    auto it = formula_ids.find(formula->key());
+    if (it != formula_ids.end()) return it->second;
+    formulas.push_back(std::move(formula));
+    const auto id = static_cast<uint32_t>(formulas.size() - 1);
+    formula_ids.emplace(formulas.back()->key(), id);
+    return id;
+  }
+  uint32_t InternFormulaText(std::string_view text, CellRef at) {
+    auto it = formula_ids.find(Formula::KeyOf(text, at));
+    if (it != formula_ids.end()) return it->second;
+    return InternFormula(Formula::FromA1(text, at));
+  }
+
+  bool CacheValid(const Cell& c) const {
+    if (c.epoch == 0 || c.epoch < last_value_change) return false;
+    return c.epoch >= last_structure_change || formulas[c.formula]->insert_stable();
+  }
+
+  TextCollator& Collator() {
+    if (!collator) collator = std::make_unique<TextCollator>(SortMethod::PinYin, SortCase::Ignore);
+    return *collator;
+  }
+
+  Application& App();
+};
+
+struct MemorySheet::Impl {
+  MemorySheet& self;
+  MemoryWorkbook& book;
+  std::string name;
+  Kind kind;
+
+  RowMap rows;
+  uint32_t physical_rows = 0;                // ids 1..physical_rows are given out
+  std::vector<uint32_t> column_map;          // logical column -> physical column, 0 = none
+  std::vector<Column> columns;               // physical; [0] unused
+  std::vector<uint32_t> row_tags;            // by physical row id
+
+  Block selection{{1, 1}, {1, 1}};
+  std::vector<StructuralChange> changes;
+
+  // UsedRange is asked for once per command, but each answer scans; keep it per edit.
+  mutable uint32_t used_epoch = 0;
+  mutable int32_t used_first = 0, used_last = 0;
+
+  Impl(MemorySheet& sheet, MemoryWorkbook& workbook, std::string sheet_name, Kind sheet_kind)
+      : self(sheet), book(workbook), name(std::move(sheet_name)), kind(sheet_kind),
+        column_map(static_cast<size_t>(kMaxColumns) + 1, 0), columns(1) {}
+
+  MemoryWorkbook::Impl& wb() const { return *book.impl_; }
+
+  const Cell* Find(CellRef ref) const {
+    const uint32_t pr = rows.Get(ref.row);
+    if (pr == 0 || ref.column < 1 || ref.column > kMaxColumns) return nullptr;
+    const uint32_t pc = column_map[static_cast<size_t>(ref.column)];
+    if (pc == 0) return nullptr;
+    const auto& cells = columns[pc].cells;
+    return pr < cells.size() ? &cells[pr] : nullptr;
+  }
+  Cell* Find(CellRef ref) { return const_cast<Cell*>(std::as_const(*this).Find(ref)); }
+
+  uint32_t EnsureRow(int32_t row) {
+    if (row > rows.size()) rows.Extend(row);
+    uint32_t& id = rows.At(row);
+    if (id == 0) id = ++physical_rows;
+    return id;
+  }
+  uint32_t EnsureColumn(int32_t column) {
+    uint32_t& pc = column_map[static_cast<size_t>(column)];
+    if (pc == 0) {
+      columns.emplace_back();
+      pc = static_cast<uint32_t>(columns.size() - 1);
+    }
+    return pc;
+  }
+  Cell& Ensure(CellRef ref) {
+    const uint32_t pr = EnsureRow(ref.row);
+    const uint32_t pc = EnsureColumn(ref.column);
+    auto& cells = columns[pc].cells;
+    if (cells.size() <= pr) cells.resize(static_cast<size_t>(pr) + 1);
+    return cells[pr];
+  }
+
+  // The physical columns in logical order, with their logical numbers.
+  std::vector<std::pair<int32_t, uint32_t>> OrderedColumns(int32_t first = 1, int32_t last = kMaxColumns) const {
+    std::vector<std::pair<int32_t, uint32_t>> list;
+    for (int32_t c = std::max(first, 1); c <= std::min(last, kMaxColumns); ++c) {
+      const uint32_t pc = column_map[static_cast<size_t>(c)];
+      if (pc != 0) list.emplace_back(c, pc);
+    }
+    return list;
+  }
+
+  StyleId EffectiveStyle(const Cell* cell, int32_t column) const {
+    if (cell && (cell->flags & kOwnStyle)) return cell->style;
+    const uint32_t pc = column_map[static_cast<size_t>(column)];
+    if (pc != 0 && columns[pc].has_info) return columns[pc].info.style;
+    return 0;
+  }
+  const CellStyle& EffectiveCellStyle(const Cell* cell, int32_t column) const {
+    return wb().styles[EffectiveStyle(cell, column)];
+  }
+
+  Value Decode(CellKind kind, const Payload& p) const {
+    switch (kind) {
+      case CellKind::Empty: return Value();
+      case CellKind::Number: return p.number;
+      case CellKind::Text: return wb().strings.Get(p.text);
+      case CellKind::Logical: return p.logical;
+      case CellKind::Error: return p.error;
+      case CellKind::Formula: return Value();
+    }
+    return Value();
+  }
+  void Encode(const Value& v, CellKind& kind, Payload& p) {
+    switch (v.variant().index()) {
+      case 0: kind = CellKind::Empty; p.number = 0; break;
+      case 1: kind = CellKind::Number; p.number = v.Number(); break;
+      case 2: kind = CellKind::Text; p.text = wb().strings.Intern(v.Text()); break;
+      case 3: kind = CellKind::Logical; p.logical = v.Logical(); break;
+      default: kind = CellKind::Error; p.error = v.Error(); break;
+    }
+  }
+
+  void SetFormulaId(Cell& c, uint32_t column_pc, uint32_t formula_id) {
+    c.kind = CellKind::Formula;
+    c.formula = formula_id;
+    c.epoch = 0;
+    if (wb().formulas[formula_id]->row_sensitive()) columns[column_pc].row_sensitive = true;
+  }
+
+  Value Evaluate(CellRef ref);
+  Value ValueAt(CellRef ref) {
+    const Cell* c = Find(ref);
+    if (!c) return Value();
+    if (c->kind == CellKind::Formula) return Evaluate(ref);
+    return Decode(c->kind, c->payload);
+  }
+
+  void CheckWritable(std::string_view operation, const Block& block) const {
+    if (wb().evaluation_depth > 0) {
+      throw HostError(std::string(operation), AbsoluteAddress(block), "a cell formula cannot change the sheet");
+    }
+  }
+
+  void StoreValue(CellRef ref, const Value& value) {
+    if (value.IsEmpty()) {
+      if (Cell* c = Find(ref)) {
+        c->kind = CellKind::Empty;
+        c->formula = 0;
+      }
+      return;
+    }
+    Cell& c = Ensure(ref);
+    Encode(value, c.kind, c.payload);
+    c.formula = 0;
+  }
+
+  // Typed input into one cell, with the formula (if the text is one) already interned.
+  void StoreTyped(CellRef ref, std::string_view typed, uint32_t formula_id) {
+    const Cell* existing = Find(ref);
+    const bool text_format = EffectiveCellStyle(existing, ref.column).number_format == "@";
+    if (typed.empty()) {
+      StoreValue(ref, Value());
+      return;
+    }
+    if (text_format) {
+      StoreValue(ref, Value(typed));
+      return;
+    }
+    if (formula_id != 0) {
+      Cell& c = Ensure(ref);
+      SetFormulaId(c, column_map[static_cast<size_t>(ref.column)], formula_id);
+      c.result = CellKind::Empty;
+      c.payload.number = 0;
+      return;
+    }
+    StoreValue(ref, TypedValue(typed));
+  }
+
+  static Value TypedValue(std::string_view typed) {
+    double number = 0;
+    if (ParseTypedNumber(typed, number)) return number;
+    std::string upper(typed);
+    for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    if (upper == "TRUE") return true;
+    if (upper == "FALSE") return false;
+    CellError error{};
+    if (ParseErrorText(typed, error)) return error;
+    return Value(typed);
+  }
+  static bool IsFormulaText(std::string_view typed) { return typed.size() > 1 && typed[0] == '='; }
+
+  void ComputeUsedRows() const {
+    if (used_epoch == wb().epoch) return;
+    used_first = used_last = 0;
+    const auto cols = OrderedColumns();
+    auto row_used = [&](uint32_t pr) {
+      if (pr == 0) return false;
+      for (const auto& [c, pc] : cols) {
+        const auto& cells = columns[pc].cells;
+        if (pr < cells.size() && Used(cells[pr])) return true;
+      }
+      return false;
+    };
+    rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+      if (row_used(pr)) {
+        if (used_first == 0) used_first = row;
+        used_last = row;
+      }
+    });
+    used_epoch = wb().epoch;
+  }
+
+  void InsertRows(int32_t at, int32_t count, const std::string& address);
+  void InsertColumns(int32_t at, int32_t count, const std::string& address);
+  void SortRows(const Block& block, int32_t key_column, const SortOptions& options, const std::string& address);
+  void ClearBlock(const Block& block);
+  void ApplyStyle(const Block& block, const std::function<void(CellStyle&)>& change);
+  void AutoFit(int32_t first_column, int32_t last_column);
+
+  void TouchValues() { wb().Touch(MemoryWorkbook::Impl::Change::Value); }
+
+  class Context;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Formula context: what a formula on this sheet reads.
+
+class MemorySheet::Impl::Context : public FormulaContext {
+ public:
+  explicit Context(MemorySheet::Impl& sheet) : sheet_(sheet) {}
+
+  Value CellValue(CellRef ref) override { return sheet_.ValueAt(ref); }
+
+  void VisitValues(const Block& block, const std::function<void(const Value&)>& visit) override {
+    const auto cols = sheet_.OrderedColumns(block.first.column, block.last.column);
+    sheet_.rows.ForRange(block.first.row, block.last.row, [&](int32_t row, uint32_t pr) {
+      if (pr == 0) return;
+      for (const auto& [c, pc] : cols) {
+        const auto& cells = sheet_.columns[pc].cells;
+        if (pr >= cells.size() || cells[pr].kind == CellKind::Empty) continue;
+        visit(sheet_.ValueAt({row, c}));
+      }
+    });
+  }
+
+  bool HasFunction(std::string_view name) override {
+    auto* provider = sheet_.wb().provider;
+    return provider != nullptr && provider->Has(name);
+  }
+
+  Value CallFunction(std::string_view name, std::vector<FormulaArgument>& args, CellRef at) override;
+
+  std::unique_ptr<Range> MakeRange(const Block& block) override;
+
+  int CompareTexts(std::string_view a, std::string_view b) override {
+    return sheet_.wb().Collator().Compare(a, b);
+  }
+
+ private:
+  MemorySheet::Impl& sheet_;
+};
+
+Value MemorySheet::Impl::Evaluate(CellRef ref) {
+  Cell* c = Find(ref);
+  auto& book_impl = wb();
+  if (book_impl.CacheValid(*c) && (c->flags & kPending) == 0) return Decode(c->result, c->payload);
+  // A formula that reads itself, directly or through others, gives an error value; so does a
+  // chain of formulas too deep to follow on the stack.
+  if ((c->flags & kPending) != 0 || book_impl.evaluation_depth >= kMaxEvaluationDepth) return CellError::Ref;
+  c->flags |= kPending;
+  const Formula& formula = *book_impl.formulas[c->formula];
+  std::optional<Value> result;
+  ++book_impl.evaluation_depth;
+  try {
+    Context context(*this);
+    result = formula.Evaluate(ref, context);
+  } catch (...) {
+    result = Value(CellError::Value);
+  }
+  --book_impl.evaluation_depth;
+  c = Find(ref);
+  c->flags &= static_cast<uint8_t>(~kPending);
+  if (result) Encode(*result, c->result, c->payload);
+  c->epoch = book_impl.epoch;
+  return Decode(c->result, c->payload);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ranges
+
+class MemoryRange : public Range {
+ public:
+  MemoryRange(MemorySheet& sheet, const Block& block) : sheet_(sheet), block_(block) {}
+
+  std::string Address() const override { return AbsoluteAddress(block_); }
+  int32_t RowCount() const override { return block_.Rows(); }
+  int32_t ColumnCount() const override { return block_.Columns(); }
+
+  Value GetValue() const override { return sheet_.GetCellValue(block_.first); }
+  std::string GetText() const override { return sheet_.GetCellText(block_.first); }
+  std::vector<std::string> GetFormula() const override;
+
+  void SetValue(const Value& value) override;
+  void SetValueFrom(const Range& other) override;
+  void ClearContents() override {
+    impl().CheckWritable("ClearContents", block_);
+    impl().ClearBlock(block_);
+  }
+  void Select() override { impl().selection = block_; }
+  void Insert(InsertShift shift) override;
+  void Sort(const Range& key, const SortOptions& options) override;
+
+  void SetNumberFormatLocal(const std::string& format) override {
+    impl().CheckWritable("NumberFormatLocal", block_);
+    impl().ApplyStyle(block_, [&](CellStyle& s) { s.number_format = format.empty() ? "General" : format; });
+  }
+  std::string GetNumberFormatLocal() const override {
+    const auto& i = impl();
+    return i.EffectiveCellStyle(i.Find(block_.first), block_.first.column).number_format;
+  }
+  void SetFontSize(double points) override {
+    if (!(points >= 1 && points <= 409)) {
+      throw HostError("Font.Size", Address(), "font size " + NumberText(points) + " is not between 1 and 409");
+    }
+    impl().CheckWritable("Font.Size", block_);
+    impl().ApplyStyle(block_, [&](CellStyle& s) { s.font_size = points; });
+  }
+  void SetFontColor(int32_t color) override {
+    impl().CheckWritable("Font.Color", block_);
+    impl().ApplyStyle(block_, [&](CellStyle& s) { s.font_color = color; });
+  }
+  void AutoFitColumns() override {
+    impl().CheckWritable("AutoFit", block_);
+    impl().AutoFit(block_.first.column, block_.last.column);
+  }
+  void SetColumnsHidden(bool hidden) override {
+    impl().CheckWritable("Hidden", block_);
+    for (int32_t c = block_.first.column; c <= block_.last.column; ++c) {
+      ColumnInfo info = sheet_.GetColumnInfo(c);
+      info.hidden = hidden;
+      sheet_.SetColumnInfo(c, info);
+    }
+  }
+
+  MemorySheet& sheet() const { return sheet_; }
+  const Block& block() const { return block_; }
+
+ private:
+  MemorySheet::Impl& impl() const { return *sheet_.impl_; }
+
+  MemorySheet& sheet_;
+  Block block_;
+};
+
+Value MemorySheet::Impl::Context::CallFunction(std::string_view name, std::vector<FormulaArgument>& args, CellRef at) {
+  auto& book = sheet_.wb();
+  if (book.provider == nullptr) return CellError::Name;
+  book.callers.push_back({&sheet_.self, at});
+  struct Pop {
+    MemoryWorkbook::Impl& book;
+    ~Pop() { book.callers.pop_back(); }
+  } pop{book};
+  try {
+    return book.provider->Call(name, args, book.App());
+  } catch (...) {
+    // A failing worksheet function shows the host's error value in its cell.
+    return CellError::Value;
+  }
+}
+
+std::unique_ptr<Range> MemorySheet::Impl::Context::MakeRange(const Block& block) {
+  return std::make_unique<MemoryRange>(sheet_.self, block);
+}
+
+namespace {
+
+// Visits every cell of `block` in row order, rows by rows.
+template <typename Visit>
+void ForEachCellOf(const Block& block, Visit&& visit) {
+  for (int32_t r = block.first.row; r <= block.last.row; ++r) {
+    for (int32_t c = block.first.column; c <= block.last.column; ++c) visit(CellRef{r, c});
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> MemoryRange::GetFormula() const {
+  std::vector<std::string> formulas;
+  const int64_t cells = static_cast<int64_t>(block_.Rows()) * block_.Columns();
+  if (cells > 16'000'000) throw HostError("Formula", Address(), "the block is too large to read at once");
+  formulas.reserve(static_cast<size_t>(cells));
+  ForEachCellOf(block_, [&](CellRef ref) {
+    const Cell* c = impl().Find(ref);
+    if (!c) {
+      formulas.emplace_back();
+      return;
+    }
+    switch (c->kind) {
+      case CellKind::Formula: formulas.push_back(impl().wb().formulas[c->formula]->ToA1(ref)); break;
+      case CellKind::Empty: formulas.emplace_back(); break;
+      case CellKind::Number:
+      case CellKind::Text:
+      case CellKind::Logical:
+      case CellKind::Error: formulas.push_back(FormatValue(impl().Decode(c->kind, c->payload), "General")); break;
+    }
+  });
+  return formulas;
+}
+
+void MemoryRange::SetValue(const Value& value) {
+  auto& i = impl();
+  i.CheckWritable("Value", block_);
+  if (value.IsText()) {
+    // A formula typed over a block is one formula, relative to the block's top-left cell.
+    uint32_t formula_id = 0;
+    if (MemorySheet::Impl::IsFormulaText(value.Text())) formula_id = i.wb().InternFormulaText(value.Text(), block_.first);
+    ForEachCellOf(block_, [&](CellRef ref) { i.StoreTyped(ref, value.Text(), formula_id); });
+  } else {
+    ForEachCellOf(block_, [&](CellRef ref) { i.StoreValue(ref, value); });
+  }
+  i.TouchValues();
+}
+
+void MemoryRange::SetValueFrom(const Range& other) {
+  impl().CheckWritable("Value", block_);
+  const Value value = other.GetValue();
+  ForEachCellOf(block_, [&](CellRef ref) { impl().StoreValue(ref, value); });
+  impl().TouchValues();
+}
+
+void MemoryRange::Insert(InsertShift shift) {
+  (void)shift;  // whole rows or columns move the same way whatever the shift
+  auto& i = impl();
+  i.CheckWritable("Insert", block_);
+  if (block_.IsWholeRows()) {
+    i.InsertRows(block_.first.row, block_.Rows(), Address());
+  } else if (block_.IsWholeColumns()) {
+    i.InsertColumns(block_.first.column, block_.Columns(), Address());
+  } else {
+    throw HostError("Insert", Address(), "only whole rows or whole columns can be inserted");
+  }
+  i.selection = block_;
+}
+
+void MemoryRange::Sort(const Range& key, const SortOptions& options) {
+  auto& i = impl();
+  i.CheckWritable("Sort", block_);
+  const auto* key_range = dynamic_cast<const MemoryRange*>(&key);
+  if (key_range == nullptr || &key_range->sheet() != &sheet_) {
+    throw HostError("Sort", Address(), "the key " + key.Address() + " is not on the sorted sheet");
+  }
+  const int32_t key_column = key_range->block().first.column;
+  if (key_column < block_.first.column || key_column > block_.last.column) {
+    throw HostError("Sort", Address(), "the key column " + ColumnLetters(key_column) + " lies outside the block");
+  }
+  i.SortRows(block_, key_column, options, Address());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure
+
+void MemoryWorkbook::Impl::Touch(Change change) {
+  if (epoch >= 0xFFFF'FF00u) {
+    // The counter is about to wrap: forget every stored result and start again.
+    for (auto& sheet : sheets) {
+      for (auto& column : sheet->impl_->columns) {
+        for (auto& cell : column.cells) cell.epoch = 0;
+      }
+    }
+    epoch = last_value_change = last_structure_change = 1;
+  }
+  ++epoch;
+  switch (change) {
+    case Change::Value: last_value_change = epoch; break;
+    case Change::Structure: last_structure_change = epoch; break;
+    case Change::Format: break;
+  }
+}
+
+Application& MemoryWorkbook::Impl::App() {
+  if (app != nullptr) return *app;
+  if (!own_app) own_app = std::make_unique<MemoryApplication>(self);
+  return *own_app;
+}
+
+void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string& address) {
+  const auto cols = OrderedColumns();
+  // The host refuses an insertion that would push data off the sheet, and changes nothing.
+  const int32_t first_lost = kMaxRows - count + 1;
+  rows.ForRange(first_lost, kMaxRows, [&](int32_t row, uint32_t pr) {
+    if (pr == 0) return;
+    for (const auto& [c, pc] : cols) {
+      const auto& cells = columns[pc].cells;
+      if (pr < cells.size() && cells[pr].kind != CellKind::Empty) {
+        throw HostError("Insert", address,
+                        "cannot insert " + std::to_string(count) + " row(s): cell " + ToA1({row, c}) +
+                            " would be pushed off the sheet");
+      }
+    }
+  });
+  if (at <= rows.size()) {
+    // Rows pushed off the end lose their formats; forget their cells so they count as unused.
+    rows.ForRange(first_lost, kMaxRows, [&](int32_t, uint32_t pr) {
+      if (pr == 0) return;
+      for (const auto& [c, pc] : cols) {
+        auto& cells = columns[pc].cells;
+        if (pr < cells.size()) cells[pr] = Cell{};
+      }
+    });
+    rows.Insert(at, count);
+    rows.Truncate(kMaxRows);
+  }
+  // References follow the cells they name: a formula whose reference crosses the inserted rows
+  // gets a new form.
+  auto& book_impl = wb();
+  for (const auto& [c, pc] : cols) {
+    if (!columns[pc].row_sensitive) continue;
+    auto& cells = columns[pc].cells;
+    const int32_t column = c;
+    rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+      if (pr == 0 || pr >= cells.size() || cells[pr].kind != CellKind::Formula) return;
+      const Formula& f = *book_impl.formulas[cells[pr].formula];
+      if (!f.row_sensitive()) return;
+      const int32_t old_row = row >= at + count ? row - count : row;
+      auto tokens = f.AfterInsert(false, at, count, {old_row, column}, {row, column});
+      if (!tokens) return;
+      const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
+      SetFormulaId(cells[pr], pc, id);
+    });
+  }
+  changes.push_back({StructuralChange::Kind::InsertRows, {{at, 1}, {at + count - 1, kMaxColumns}}});
+  book_impl.Touch(MemoryWorkbook::Impl::Change::Structure);
+}
+
+void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::string& address) {
+  for (int32_t c = kMaxColumns - count + 1; c <= kMaxColumns; ++c) {
+    const uint32_t pc = column_map[static_cast<size_t>(c)];
+    if (pc == 0) continue;
+    const auto& cells = columns[pc].cells;
+    for (size_t pr = 1; pr < cells.size(); ++pr) {
+      if (cells[pr].kind != CellKind::Empty) {
+        throw HostError("Insert", address,
+                        "cannot insert " + std::to_string(count) + " column(s): column " + ColumnLetters(c) +
+                            " holds data that would be pushed off the sheet");
+      }
+    }
+  }
+  for (int32_t c = kMaxColumns - count + 1; c <= kMaxColumns; ++c) {
+    const uint32_t pc = column_map[static_cast<size_t>(c)];
+    if (pc != 0) columns[pc] = Column{};
+  }
+  column_map.insert(column_map.begin() + at, static_cast<size_t>(count), 0);
+  column_map.resize(static_cast<size_t>(kMaxColumns) + 1);
+  auto& book_impl = wb();
+  for (const auto& [c, pc] : OrderedColumns()) {
+    auto& cells = columns[pc].cells;
+    const int32_t column = c;
+    const int32_t old_column = column >= at + count ? column - count : column;
+    rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+      if (pr == 0 || pr >= cells.size() || cells[pr].kind != CellKind::Formula) return;
+      const Formula& f = *book_impl.formulas[cells[pr].formula];
+      if (!f.column_sensitive()) return;
+      auto tokens = f.AfterInsert(true, at, count, {row, old_column}, {row, column});
+      if (!tokens) return;
+      const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
+      SetFormulaId(cells[pr], pc, id);
+    });
+  }
+  changes.push_back({StructuralChange::Kind::InsertColumns, {{1, at}, {kMaxRows, at + count - 1}}});
+  book_impl.Touch(MemoryWorkbook::Impl::Change::Structure);
+}
+
+namespace {
+
+// The sort key of one row: numbers, then texts, logicals, error values; empty cells always last.
+struct SortKey {
+  uint8_t rank = 4;  // 0 number, 1 text, 2 logical, 3 error, 4 empty
+  double number = 0;
+  uint32_t text = 0;  // index into the collation keys
+};
+
+}  // namespace
+
+void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const SortOptions& options,
+                                 const std::string& address) {
+  if (options.orientation != SortOrientation::TopToBottom) {
+    throw HostError("Sort", address, "only top-to-bottom sorting is supported");
+  }
+  if (options.order_custom != 1) throw HostError("Sort", address, "custom sort orders are not supported");
+  int32_t first = block.first.row;
+  // The heading row is never guessed: only an explicit Yes keeps the first row in place.
+  if (options.header == SortHeader::Yes) ++first;
+  // Rows beyond the last stored one are empty and would stay at the end anyway.
+  const int32_t last = std::min(block.last.row, rows.size());
+  auto& book_impl = wb();
+  changes.push_back({StructuralChange::Kind::SortRows, block});
+  if (first >= last) {
+    book_impl.Touch(MemoryWorkbook::Impl::Change::Value);
+    return;
+  }
+  const size_t n = static_cast<size_t>(last - first + 1);
+
+  // Each key is computed once, before anything moves.
+  TextCollator collator(options.method, options.match_case);
+  std::vector<SortKey> keys(n);
+  std::vector<std::string> text_keys;
+  for (size_t k = 0; k < n; ++k) {
+    const Value v = ValueAt({first + static_cast<int32_t>(k), key_column});
+    SortKey& key = keys[k];
+    switch (v.variant().index()) {
+      case 0: key.rank = 4; break;
+      case 1: key.rank = 0; key.number = v.Number(); break;
+      case 2:
+        key.rank = 1;
+        key.text = static_cast<uint32_t>(text_keys.size());
+        text_keys.push_back(collator.SortKey(v.Text()));
+        break;
+      case 3: key.rank = 2; key.number = v.Logical() ? 1 : 0; break;
+      default: key.rank = 3; break;
+    }
+  }
+  const bool descending = options.order == SortOrder::Descending;
+  auto less = [&](const SortKey& a, const SortKey& b) {
+    if (a.rank == 4 || b.rank == 4) return a.rank != 4 && b.rank == 4;
+    const SortKey& x = descending ? b : a;
+    const SortKey& y = descending ? a : b;
+    if (x.rank != y.rank) return x.rank < y.rank;
+    if (x.rank == 1) return text_keys[x.text] < text_keys[y.text];
+    return x.number < y.number;
+  };
+  std::vector<uint32_t> order(n);
+  for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(keys[a], keys[b]); });
+
+  bool identity = true;
+  for (size_t k = 0; k < n && identity; ++k) identity = order[k] == k;
+  if (!identity) {
+    std::vector<uint32_t> ids(n);
+    for (size_t k = 0; k < n; ++k) ids[k] = EnsureRow(first + static_cast<int32_t>(k));
+    const uint32_t max_id = *std::max_element(ids.begin(), ids.end());
+    const uint32_t value_epoch_before = book_impl.last_value_change;
+    const uint32_t structure_epoch_before = book_impl.last_structure_change;
+    book_impl.Touch(MemoryWorkbook::Impl::Change::Value);
+    std::vector<Cell> moved(n);
+    for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
+      auto& cells = columns[pc].cells;
+      if (cells.size() <= max_id) cells.resize(static_cast<size_t>(max_id) + 1);
+      for (size_t k = 0; k < n; ++k) {
+        Cell cell = cells[ids[order[k]]];
+        // A formula that reads only its own row inside the block keeps its result: the row
+        // it reads moves with it.
+        if (cell.kind == CellKind::Formula && cell.epoch != 0 && cell.epoch >= value_epoch_before &&
+            (cell.epoch >= structure_epoch_before || book_impl.formulas[cell.formula]->insert_stable()) &&
+            book_impl.formulas[cell.formula]->RowLocal(c, block.first.column, block.last.column)) {
+          cell.epoch = book_impl.epoch;
+        }
+        moved[k] = cell;
+      }
+      for (size_t k = 0; k < n; ++k) cells[ids[k]] = moved[k];
+    }
+  } else {
+    book_impl.Touch(MemoryWorkbook::Impl::Change::Value);
+  }
+}
+
+void MemorySheet::Impl::ClearBlock(const Block& block) {
+  for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
+    auto& cells = columns[pc].cells;
+    rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
+      if (pr == 0 || pr >= cells.size()) return;
+      cells[pr].kind = CellKind::Empty;
+      cells[pr].formula = 0;
+      cells[pr].payload.number = 0;
+    });
+  }
+  wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+void MemorySheet::Impl::ApplyStyle(const Block& block, const std::function<void(CellStyle&)>& change) {
+  auto& book_impl = wb();
+  std::map<StyleId, StyleId> restyled;
+  auto restyle = [&](StyleId id) {
+    auto it = restyled.find(id);
+    if (it != restyled.end()) return it->second;
+    CellStyle style = book_impl.styles[id];
+    change(style);
+    const StyleId new_id = book.InternStyle(style);
+    restyled.emplace(id, new_id);
+    return new_id;
+  };
+  if (block.IsWholeColumns() || block.IsWholeRows()) {
+    if (block.IsWholeColumns()) {
+      for (int32_t c = block.first.column; c <= block.last.column; ++c) {
+        const uint32_t pc = EnsureColumn(c);
+        columns[pc].info.style = restyle(columns[pc].info.style);
+        columns[pc].has_info = true;
+      }
+    }
+    // Cells with a style of their own take the change too; the others follow their column.
+    for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
+      auto& cells = columns[pc].cells;
+      rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
+        if (pr == 0 || pr >= cells.size() || (cells[pr].flags & kOwnStyle) == 0) return;
+        cells[pr].style = restyle(cells[pr].style);
+      });
+    }
+  } else {
+    ForEachCellOf(block, [&](CellRef ref) {
+      const StyleId current = EffectiveStyle(Find(ref), ref.column);
+      Cell& cell = Ensure(ref);
+      cell.style = restyle(current);
+      cell.flags |= kOwnStyle;
+    });
+  }
+  book_impl.Touch(MemoryWorkbook::Impl::Change::Format);
+}
+
+void MemorySheet::Impl::AutoFit(int32_t first_column, int32_t last_column) {
+  for (int32_t c = first_column; c <= last_column; ++c) {
+    double widest = 0;
+    const uint32_t pc = column_map[static_cast<size_t>(c)];
+    if (pc != 0) {
+      const auto& cells = columns[pc].cells;
+      rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+        if (pr == 0 || pr >= cells.size() || cells[pr].kind == CellKind::Empty) return;
+        const CellStyle& style = EffectiveCellStyle(&cells[pr], c);
+        // Character cells of the default 11-point font, scaled by the cell's own size.
+        const double width = DisplayWidth(self.GetCellText({row, c})) * style.font_size / 11.0;
+        widest = std::max(widest, width);
+      });
+    }
+    ColumnInfo info = self.GetColumnInfo(c);
+    if (widest > 0) {
+      // Room for the cell's margins, as the host leaves it.
+      info.width = std::min(255.0, std::ceil((widest + 0.7) * 100) / 100);
+      info.custom_width = true;
+    } else {
+      info.width = 0;
+      info.custom_width = false;
+    }
+    self.SetColumnInfo(c, info);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MemorySheet
+
+MemorySheet::MemorySheet(MemoryWorkbook& workbook, std::string name, Kind kind)
+    : impl_(std::make_unique<Impl>(*this, workbook, std::move(name), kind)) {}
+MemorySheet::~MemorySheet() = default;
+
+std::string MemorySheet::Name() const { return impl_->name; }
+MemorySheet::Kind MemorySheet::kind() const { return impl_->kind; }
+MemoryWorkbook& MemorySheet::workbook() const { return impl_->book; }
+
+int32_t MemorySheet::UsedRowCount() const {
+  impl_->ComputeUsedRows();
+  if (impl_->used_last == 0) return 1;
+  return impl_->used_last - impl_->used_first + 1;
+}
+
+std::unique_ptr<Range> MemorySheet::GetRange(std::string_view address) {
+  auto block = ParseBlock(address);
+  if (!block) throw HostError("Range", Shorten(address), "not a valid cell address");
+  return std::make_unique<MemoryRange>(*this, *block);
+}
+
+namespace {
+void CheckRef(std::string_view operation, CellRef ref) {
+  if (!Inside(ref)) {
+    throw HostError(std::string(operation), "R" + std::to_string(ref.row) + "C" + std::to_string(ref.column),
+                    "the cell lies outside the sheet");
+  }
+}
+}  // namespace
+
+void MemorySheet::SetCellValue(CellRef ref, const Value& value) {
+  CheckRef("SetCellValue", ref);
+  impl_->StoreValue(ref, value);
+  impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+void MemorySheet::SetCellFormula(CellRef ref, std::string_view a1_text, const Value& cached) {
+  CheckRef("SetCellFormula", ref);
+  std::string text(a1_text);
+  if (text.empty() || text[0] != '=') text.insert(text.begin(), '=');
+  const uint32_t id = impl_->wb().InternFormulaText(text, ref);
+  Cell& c = impl_->Ensure(ref);
+  impl_->SetFormulaId(c, impl_->column_map[static_cast<size_t>(ref.column)], id);
+  impl_->Encode(cached, c.result, c.payload);
+  impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+void MemorySheet::SetCellStyle(CellRef ref, StyleId style) {
+  CheckRef("SetCellStyle", ref);
+  if (style >= impl_->wb().styles.size()) {
+    throw HostError("SetCellStyle", ToA1(ref), "style " + std::to_string(style) + " does not exist");
+  }
+  Cell& c = impl_->Ensure(ref);
+  c.style = style;
+  c.flags |= kOwnStyle;
+  impl_->wb().Touch(MemoryWorkbook::Impl::Change::Format);
+}
+
+void MemorySheet::TypeInto(CellRef ref, std::string_view typed) {
+  CheckRef("TypeInto", ref);
+  uint32_t formula_id = 0;
+  if (Impl::IsFormulaText(typed)) formula_id = impl_->wb().InternFormulaText(typed, ref);
+  impl_->StoreTyped(ref, typed, formula_id);
+  impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+CellContent MemorySheet::GetCell(CellRef ref) const {
+  CellContent content;
+  if (!Inside(ref)) return content;
+  const Cell* c = impl_->Find(ref);
+  content.style = impl_->EffectiveStyle(c, ref.column);
+  if (!c) return content;
+  content.value = GetCellValue(ref);
+  if (c->kind == CellKind::Formula) content.formula = impl_->wb().formulas[c->formula]->ToA1(ref);
+  return content;
+}
+
+Value MemorySheet::GetCellValue(CellRef ref) const {
+  if (!Inside(ref)) return Value();
+  return impl_->ValueAt(ref);
+}
+
+std::string MemorySheet::GetCellText(CellRef ref) const {
+  if (!Inside(ref)) return "";
+  const Cell* c = impl_->Find(ref);
+  if (!c) return "";
+  const std::string format = impl_->EffectiveCellStyle(c, ref.column).number_format;
+  return FormatValue(GetCellValue(ref), format);
+}
+
+int32_t MemorySheet::LastRow() const {
+  impl_->ComputeUsedRows();
+  return impl_->used_last;
+}
+
+int32_t MemorySheet::FirstRow() const {
+  impl_->ComputeUsedRows();
+  return impl_->used_first;
+}
+
+int32_t MemorySheet::LastColumn() const {
+  for (int32_t c = kMaxColumns; c >= 1; --c) {
+    const uint32_t pc = impl_->column_map[static_cast<size_t>(c)];
+    if (pc == 0) continue;
+    const auto& cells = impl_->columns[pc].cells;
+    bool used = false;
+    impl_->rows.ForRange(1, impl_->rows.size(), [&](int32_t, uint32_t pr) {
+      used = used || (pr != 0 && pr < cells.size() && Used(cells[pr]));
+    });
+    if (used) return c;
+  }
+  return 0;
+}
+
+void MemorySheet::ForEachCellInRow(int32_t row,
+                                   const std::function<void(int32_t column, const CellContent&)>& visit) const {
+  const uint32_t pr = impl_->rows.Get(row);
+  if (pr == 0) return;
+  for (const auto& [c, pc] : impl_->OrderedColumns()) {
+    const auto& cells = impl_->columns[pc].cells;
+    if (pr >= cells.size() || !Used(cells[pr])) continue;
+    visit(c, GetCell({row, c}));
+  }
+}
+
+void MemorySheet::SetColumnInfo(int32_t column, const ColumnInfo& info) {
+  if (column < 1 || column > kMaxColumns) {
+    throw HostError("SetColumnInfo", std::to_string(column), "the column lies outside the sheet");
+  }
+  const uint32_t pc = impl_->EnsureColumn(column);
+  impl_->columns[pc].info = info;
+  impl_->columns[pc].has_info = true;
+  impl_->wb().Touch(MemoryWorkbook::Impl::Change::Format);
+}
+
+ColumnInfo MemorySheet::GetColumnInfo(int32_t column) const {
+  if (column < 1 || column > kMaxColumns) return {};
+  const uint32_t pc = impl_->column_map[static_cast<size_t>(column)];
+  if (pc == 0 || !impl_->columns[pc].has_info) return {};
+  return impl_->columns[pc].info;
+}
+
+std::vector<int32_t> MemorySheet::DefinedColumns() const {
+  std::vector<int32_t> list;
+  for (const auto& [c, pc] : impl_->OrderedColumns()) {
+    if (impl_->columns[pc].has_info) list.push_back(c);
+  }
+  return list;
+}
+
+void MemorySheet::SetRowTag(int32_t row, uint32_t tag) {
+  if (row < 1 || row > kMaxRows) throw HostError("SetRowTag", std::to_string(row), "the row lies outside the sheet");
+  const uint32_t pr = impl_->EnsureRow(row);
+  if (impl_->row_tags.size() <= pr) impl_->row_tags.resize(static_cast<size_t>(pr) + 1, 0);
+  impl_->row_tags[pr] = tag;
+}
+
+uint32_t MemorySheet::GetRowTag(int32_t row) const {
+  const uint32_t pr = impl_->rows.Get(row);
+  return pr < impl_->row_tags.size() ? impl_->row_tags[pr] : 0;
+}
+
+Block MemorySheet::SelectedBlock() const { return impl_->selection; }
+void MemorySheet::SetSelectedBlock(const Block& block) { impl_->selection = block; }
+
+const std::vector<StructuralChange>& MemorySheet::Changes() const { return impl_->changes; }
+
+void MemorySheet::RecalculateAll() {
+  auto& i = *impl_;
+  i.wb().Touch(MemoryWorkbook::Impl::Change::Value);
+  const auto cols = i.OrderedColumns();
+  i.rows.ForRange(1, i.rows.size(), [&](int32_t row, uint32_t pr) {
+    if (pr == 0) return;
+    for (const auto& [c, pc] : cols) {
+      const auto& cells = i.columns[pc].cells;
+      if (pr < cells.size() && cells[pr].kind == CellKind::Formula) i.Evaluate({row, c});
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// MemoryWorkbook
+
+MemoryWorkbook::MemoryWorkbook() : impl_(std::make_unique<Impl>(*this)) {}
+MemoryWorkbook::~MemoryWorkbook() {
+  // The workbook's own application object refers back to it; let it go first.
+  impl_->own_app.reset();
+}
+
+MemorySheet& MemoryWorkbook::AddSheet(std::string name, MemorySheet::Kind kind) {
+  impl_->sheets.push_back(std::unique_ptr<MemorySheet>(new MemorySheet(*this, std::move(name), kind)));
+  return *impl_->sheets.back();
+}
+
+int32_t MemoryWorkbook::SheetCount() const { return static_cast<int32_t>(impl_->sheets.size()); }
+
+MemorySheet& MemoryWorkbook::Sheet(int32_t index) {
+  if (index < 0 || index >= SheetCount()) {
+    throw HostError("Sheets", std::to_string(index + 1), "the workbook has no such sheet");
+  }
+  return *impl_->sheets[static_cast<size_t>(index)];
+}
+
+MemorySheet* MemoryWorkbook::FindSheet(std::string_view name) {
+  for (auto& sheet : impl_->sheets) {
+    if (sheet->Name() == name) return sheet.get();
+  }
+  return nullptr;
+}
+
+int32_t MemoryWorkbook::ActiveSheetIndex() const { return impl_->active; }
+
+void MemoryWorkbook::SetActiveSheetIndex(int32_t index) {
+  if (index < 0 || index >= SheetCount()) {
+    throw HostError("Activate", std::to_string(index + 1), "the workbook has no such sheet");
+  }
+  impl_->active = index;
+}
+
+StyleId MemoryWorkbook::InternStyle(const CellStyle& style) {
+  auto key = std::make_tuple(style.source_xf, style.number_format, style.font_size, style.font_color);
+  auto it = impl_->style_ids.find(key);
+  if (it != impl_->style_ids.end()) return it->second;
+  if (impl_->styles.size() == 1 && style == CellStyle{}) return 0;
+  if (style == CellStyle{}) return 0;
+  impl_->styles.push_back(style);
+  const auto id = static_cast<StyleId>(impl_->styles.size() - 1);
+  impl_->style_ids.emplace(std::move(key), id);
+  return id;
+}
+
+const CellStyle& MemoryWorkbook::Style(StyleId id) const {
+  if (id >= impl_->styles.size()) throw HostError("Style", std::to_string(id), "no such style");
+  return impl_->styles[id];
+}
+
+int32_t MemoryWorkbook::StyleCount() const { return static_cast<int32_t>(impl_->styles.size()); }
+
+void MemoryWorkbook::SetFunctionProvider(FunctionProvider* provider) {
+  impl_->provider = provider;
+  impl_->Touch(Impl::Change::Value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MemoryApplication
+
+struct MemoryApplication::Impl {
+  MemoryWorkbook& book;
+  bool screen_updating = true;
+};
+
+MemoryApplication::MemoryApplication(MemoryWorkbook& workbook) : impl_(std::make_unique<Impl>(Impl{workbook})) {
+  if (workbook.impl_->app == nullptr) workbook.impl_->app = this;
+}
+
+MemoryApplication::~MemoryApplication() {
+  if (impl_->book.impl_->app == this) impl_->book.impl_->app = nullptr;
+}
+
+Worksheet& MemoryApplication::ActiveSheet() {
+  auto& book = impl_->book;
+  if (book.SheetCount() == 0) throw HostError("ActiveSheet", "", "no workbook is open");
+  MemorySheet& sheet = book.Sheet(book.ActiveSheetIndex());
+  if (sheet.kind() != MemorySheet::Kind::Worksheet) {
+    throw HostError("ActiveSheet", "", "the active sheet \"" + sheet.Name() + "\" is no worksheet");
+  }
+  return sheet;
+}
+
+void MemoryApplication::SetScreenUpdating(bool on) { impl_->screen_updating = on; }
+bool MemoryApplication::ScreenUpdating() const { return impl_->screen_updating; }
+
+std::unique_ptr<Range> MemoryApplication::Selection() {
+  auto& sheet = static_cast<MemorySheet&>(ActiveSheet());
+  return std::make_unique<MemoryRange>(sheet, sheet.SelectedBlock());
+}
+
+std::unique_ptr<Range> MemoryApplication::Caller() {
+  const auto& callers = impl_->book.impl_->callers;
+  if (callers.empty()) throw HostError("Caller", "", "no cell formula is being computed");
+  const auto& frame = callers.back();
+  return std::make_unique<MemoryRange>(*frame.sheet, Block{frame.cell, frame.cell});
+}
+
+MemoryWorkbook& MemoryApplication::workbook() const { return impl_->book; }
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<Value>>& rows) {
+  auto book = std::make_unique<MemoryWorkbook>();
+  MemorySheet& sheet = book->AddSheet("Sheet1");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const Value& v = rows[r][c];
+      const CellRef ref{static_cast<int32_t>(r + 1), static_cast<int32_t>(c + 1)};
+      if (v.IsText()) {
+        if (!v.Text().empty()) sheet.TypeInto(ref, v.Text());
+      } else if (!v.IsEmpty()) {
+        sheet.SetCellValue(ref, v);
+      }
+    }
+  }
+  return book;
+}
+
+}  // namespace lumbrel::host

@@ -1,0 +1,33 @@
+#pragma once
+// Numbers as text, the one place for it: the general decimal form that formulas join with "&",
+// that cells in the General format show and that the commands put into generated lines; the
+// reading of typed input as a number; and rounding done on the decimal value, as the
+// spreadsheet rounds.
+
+#include <string>
+#include <string_view>
+
+namespace lumbrel::host {
+
+/// The general decimal form: a minus sign for negative values, no thousands separator, "." and
+/// the fraction digits only when there is a fraction, at most 15 significant digits, no trailing
+/// zeros: 200 -> "200", 187.5 -> "187.5", 0.1 + 200 -> "200.1", -0.0 -> "0".
+/// Magnitudes from 1E+15 up and below 1E-9 take the exponent form with at least two exponent
+/// digits: 1E+15, 1.5E-10. A value that is not finite gives "#NUM!".
+std::string NumberText(double number);
+
+/// Whether `text` reads as a plain number, as typed input does: optional spaces around, an
+/// optional sign, digits with at most one ".", an optional exponent ("1e3", "-5", ".5", "12.").
+/// "12abc", "", "." and numbers beyond the double range do not.
+bool ParseTypedNumber(std::string_view text, double& number);
+
+/// `number` rounded to `digits` decimals (negative: to tens, hundreds, ...), halves away from
+/// zero, decided on the number's 15-digit decimal value: 0.285 -> 0.29, -1.5 -> -2.
+double RoundDecimal(double number, int digits);
+
+/// Fixed-point text with exactly `decimals` fraction digits, rounded as RoundDecimal does,
+/// with "," between thousands when `grouping`: (1234.5, 2, true) -> "1,234.50". A value that
+/// rounds to zero shows no minus sign.
+std::string FixedText(double number, int decimals, bool grouping);
+
+}  // namespace lumbrel::host

@@ -1,0 +1,34 @@
+#pragma once
+// Texts in the order the spreadsheet sorts and compares them: case ignored, Chinese in pinyin
+// order (or by strokes), through ICU's collation.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace lumbrel::host {
+
+class TextCollator {
+ public:
+  /// Fails with HostError when ICU has no collation for the order asked.
+  TextCollator(SortMethod method, SortCase match_case);
+  ~TextCollator();
+  TextCollator(const TextCollator&) = delete;
+  TextCollator& operator=(const TextCollator&) = delete;
+
+  /// <0, 0 or >0; texts that are not valid UTF-8 compare by their bytes' replacement.
+  int Compare(std::string_view a, std::string_view b) const;
+  /// A byte string whose plain byte order is the collation order of the texts.
+  std::string SortKey(std::string_view text) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Width of a text in character cells: East Asian wide and full-width characters count two.
+int DisplayWidth(std::string_view text);
+
+}  // namespace lumbrel::host

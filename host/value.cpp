@@ -1,0 +1,69 @@
+#include "host/value.h"
+
+#include <array>
+#include <ostream>
+#include <utility>
+
+#include "host/number_text.h"
+
+namespace lumbrel::host {
+namespace {
+
+struct ErrorName {
+  CellError error;
+  std::string_view text;
+};
+constexpr std::array<ErrorName, 7> kErrorNames = {{
+    {CellError::Null, "#NULL!"},
+    {CellError::Div0, "#DIV/0!"},
+    {CellError::Value, "#VALUE!"},
+    {CellError::Ref, "#REF!"},
+    {CellError::Name, "#NAME?"},
+    {CellError::Num, "#NUM!"},
+    {CellError::NA, "#N/A"},
+}};
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view ErrorText(CellError error) {
+  for (const auto& e : kErrorNames) {
+    if (e.error == error) return e.text;
+  }
+  return "#VALUE!";
+}
+
+bool ParseErrorText(std::string_view text, CellError& error) {
+  for (const auto& e : kErrorNames) {
+    if (EqualIgnoringAsciiCase(text, e.text)) {
+      error = e.error;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Describe(const Value& value) {
+  struct Visitor {
+    std::string operator()(Empty) const { return "(empty)"; }
+    std::string operator()(double number) const { return NumberText(number); }
+    std::string operator()(const std::string& text) const { return "\"" + text + "\""; }
+    std::string operator()(bool logical) const { return logical ? "TRUE" : "FALSE"; }
+    std::string operator()(CellError error) const { return std::string(ErrorText(error)); }
+  };
+  return std::visit(Visitor{}, value.variant());
+}
+
+std::ostream& operator<<(std::ostream& out, const Value& value) { return out << Describe(value); }
+
+}  // namespace lumbrel::host
