@@ -1,8 +1,244 @@
+// `lumbrel ribbon`, `lumbrel press CONTROL_ID [INPUT (-o OUTPUT | --in-place)]` and
+// `lumbrel link KEY`: the command line as the add-in's host. It creates Connect, connects it
+// with its application object, asks for the ribbon definition and presses controls the way the
+// spreadsheet program does: it finds the control's onAction in the ribbon XML and calls that
+// callback by name.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "addin/addin_module.h"
+#include "addin/connect.h"
+#include "addin/links.h"
+#include "addin/resource_table.h"
+#include "addin/ribbon_host.h"
 #include "cli/commands.h"
+#include "cli/sheet_job.h"
+#include "dialogs/form_set.h"
+#include "host/memory_workbook.h"
+#include "platform/posix/library_folder.h"
+#include "platform/posix/xdg_open_shell.h"
 
 namespace lumbrel::cli {
+namespace {
 
-// Not built yet: its owner replaces this file.
-void AddAddinCommands(CLI::App&) {}
+constexpr std::string_view kLinkSettingsHelp =
+    "The web pages come from the environment when set: LUMBREL_HOME_PAGE_URL (访问官网, \"vexa\"), "
+    "LUMBREL_PRODUCT_PAGE_URL (查看视频教程 and 检查更新, \"index\"), LUMBREL_CHAT_GROUP_PAGE_URL (访问QQ群, "
+    "\"qqgroup\"); only http and https addresses are opened. \"help\" opens 使用说明书.pdf beside the program.";
+
+// The desktop's opener, noting what it was asked to open so that the command can say so.
+class ReportingShell : public addin::Shell {
+ public:
+  void Execute(const addin::ShellRequest& request) override {
+    opened = request.file;
+    inner_.Execute(request);
+  }
+  std::optional<std::string> opened;
+
+ private:
+  platform::XdgOpenShell inner_;
+};
+
+// The person at the settings dialog when the draw button is pressed: clicks OK, and closes the
+// window when the dialog refuses a text, noting which and why.
+class ConfirmingUser : public dialogs::DialogUser {
+ public:
+  void Interact(dialogs::FormSet& form) override {
+    form.ClickOK();
+    if (form.state() == dialogs::FormSet::State::Shown) {
+      refusal = form.LastFailure();
+      if (!refusal) refusal = dialogs::BoxFailure{"CommandOK", "", "the dialog stayed open"};
+      form.Close();
+    }
+  }
+  std::optional<dialogs::BoxFailure> refusal;
+};
+
+struct SettingOption {
+  std::string_view flag;
+  std::string_view box;
+  std::string_view meaning;
+};
+constexpr SettingOption kSettingOptions[] = {
+    {"--col-spacing", "TextBoxCol", "column spacing"}, {"--row-spacing", "TextBoxRow", "row spacing"},
+    {"--label-x", "TextBoxZHX", "label X offset"},     {"--label-y", "TextBoxZHY", "label Y offset"},
+    {"--label-size", "TextBoxZHsize", "label size"},
+};
+constexpr size_t kSettingCount = std::size(kSettingOptions);
+
+// One loaded add-in with everything its host plugs in.
+struct AddinHost {
+  addin::EmbeddedResourceTable resources;
+  ReportingShell shell;
+  ConfirmingUser user;
+  addin::AddinModule module{resources, shell, platform::LibraryFolder,
+                            addin::LinkSettingsFromEnvironment([](const char* name) { return std::getenv(name); })};
+  addin::Connect connect{module};
+
+  AddinHost() { module.SetDialogUser(&user); }
+
+  void ConnectTo(host::Application& app) {
+    addin::ApplicationObject object(app);
+    addin::CallResult r = connect.OnConnection(&object, addin::ConnectMode::Startup, nullptr, {});
+    if (!r.ok()) throw Exit{kExitFailed, r.message};
+  }
+  void Disconnect() { connect.OnDisconnection(addin::DisconnectMode::HostShutdown, {}); }
+  std::string RibbonXml() { return connect.IRibbonExtensibility_GetCustomUI("Microsoft.Excel.Workbook"); }
+};
+
+void ReportOpened(AddinHost& addin, std::string_view what) {
+  if (addin.shell.opened) {
+    std::printf("%s\n", addin.shell.opened->c_str());
+  } else if (addin.module.links().last_outcome() == addin::LinkOutcome::RejectedAddress) {
+    throw Exit{kExitFailed, std::string(what) +
+                                ": the configured address is no http or https address; not opened (see "
+                                "LUMBREL_HOME_PAGE_URL, LUMBREL_PRODUCT_PAGE_URL, LUMBREL_CHAT_GROUP_PAGE_URL)"};
+  }
+}
+
+void RunRibbon() {
+  AddinHost addin;
+  host::MemoryWorkbook book;
+  host::MemoryApplication app(book);
+  addin.ConnectTo(app);
+  const std::string xml = addin.RibbonXml();
+  addin.Disconnect();
+  std::fwrite(xml.data(), 1, xml.size(), stdout);
+}
+
+struct PressOptions {
+  std::string control;
+  std::shared_ptr<SheetJobOptions> job;
+  std::string texts[kSettingCount];
+  CLI::Option* given[kSettingCount] = {};
+};
+
+std::string RefusalMessage(const dialogs::BoxFailure& refusal) {
+  for (const SettingOption& option : kSettingOptions) {
+    if (option.box == refusal.box) {
+      return std::string(option.flag) + ": the " + std::string(option.meaning) + " (" + refusal.box +
+             ") does not take \"" + refusal.text + "\": " + refusal.reason;
+    }
+  }
+  return "the settings dialog (" + refusal.box + ") does not take \"" + refusal.text + "\": " + refusal.reason;
+}
+
+// Presses the control on a connected add-in; a callback's failure becomes a std::runtime_error
+// so that the sheet job writes -o OUTPUT as the command left it and exits with status 1.
+void Press(AddinHost& addin, const std::string& control) {
+  addin::PressOutcome out = addin::PressControl(addin.connect, addin.RibbonXml(), control);
+  switch (out.kind) {
+    case addin::PressOutcome::Kind::NoControl:
+      throw Exit{kExitUsage, "the ribbon has no control \"" + control + "\" (lumbrel ribbon shows them)"};
+    case addin::PressOutcome::Kind::NoAction:
+      return;
+    case addin::PressOutcome::Kind::Called:
+      if (addin.user.refusal) throw Exit{kExitUsage, RefusalMessage(*addin.user.refusal)};
+      if (!out.result.ok()) throw std::runtime_error(out.result.message);
+      ReportOpened(addin, control);
+      return;
+  }
+}
+
+void RunPress(const PressOptions& options) {
+  AddinHost addin;
+  bool known = false;
+  for (const addin::RibbonControlEntry& c : addin::RibbonControls(addin.RibbonXml())) known = known || c.id == options.control;
+  if (!known) throw Exit{kExitUsage, "the ribbon has no control \"" + options.control + "\" (lumbrel ribbon shows them)"};
+  // Texts given for the settings dialog are typed into it, and confirmed once before any file
+  // is read, so that a text it refuses is a usage error and nothing is written.
+  bool typed = false;
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    if (options.given[i]->count() > 0) {
+      addin.module.form().TypeInto(kSettingOptions[i].box, options.texts[i]);
+      typed = true;
+    }
+  }
+  if (typed) {
+    addin.module.form().ShowModal(addin.user);
+    if (addin.user.refusal) throw Exit{kExitUsage, RefusalMessage(*addin.user.refusal)};
+  }
+
+  if (options.job->input.empty()) {
+    if (!options.job->output.empty() || options.job->in_place || !options.job->sheet.empty()) {
+      throw Exit{kExitUsage, "-o, --in-place and --sheet need an INPUT workbook"};
+    }
+    // No workbook is open: the links work, the commands fail as they would in an empty window.
+    host::MemoryWorkbook book;
+    host::MemoryApplication app(book);
+    addin.ConnectTo(app);
+    try {
+      Press(addin, options.control);
+    } catch (const std::runtime_error& e) {
+      throw Exit{kExitUsage, std::string(e.what()) + " (give a workbook: INPUT -o OUTPUT or --in-place)"};
+    }
+    addin.Disconnect();
+    return;
+  }
+
+  SheetJob job;
+  job.step = "pressing " + options.control;
+  job.run = [&](host::MemoryApplication& app, io::WorkbookFile&) {
+    addin.ConnectTo(app);
+    Press(addin, options.control);
+    addin.Disconnect();
+  };
+  RunSheetJob(*options.job, job);
+}
+
+void RunLink(const std::string& key) {
+  AddinHost addin;
+  host::MemoryWorkbook book;
+  host::MemoryApplication app(book);
+  addin.ConnectTo(app);
+  addin::LinkOutcome outcome = addin.module.links().GoLink(key);
+  addin.Disconnect();
+  if (outcome == addin::LinkOutcome::UnknownKey) {
+    throw Exit{kExitUsage, "no link \"" + key + "\": the keys are vexa, index, qqgroup and help"};
+  }
+  ReportOpened(addin, "link \"" + key + "\"");
+}
+
+}  // namespace
+
+void AddAddinCommands(CLI::App& app) {
+  app.add_subcommand("ribbon", "Print the add-in's ribbon definition (custom UI XML) as the spreadsheet program gets it")
+      ->callback(RunRibbon);
+
+  auto options = std::make_shared<PressOptions>();
+  CLI::App* press = app.add_subcommand(
+      "press",
+      "Press a ribbon control as the spreadsheet program does: its onAction callback is called by name. "
+      "hdmButton1 (初次排序) is `lumbrel sort`, hdmButton2 (绘制数据) is `lumbrel draw`, both on INPUT; the help "
+      "menu's entries open the manual or a web page and print what they opened; AboatHelp does nothing. " +
+          std::string(kLinkSettingsHelp) +
+          " Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file.");
+  press->add_option("CONTROL_ID", options->control, "the control's id, e.g. hdmButton1, viewHelpFile")->required();
+  options->job = AddSheetJobOptions(*press);
+  press->get_option("INPUT")->required(false);
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const SettingOption& setting = kSettingOptions[i];
+    options->given[i] =
+        press->add_option(std::string(setting.flag), options->texts[i],
+                          "For hdmButton2: the text typed into the " + std::string(setting.meaning) + " box (" +
+                              std::string(setting.box) + ")");
+  }
+  press->callback([options] { RunPress(*options); });
+
+  auto key = std::make_shared<std::string>();
+  CLI::App* link = app.add_subcommand(
+      "link",
+      "Open a help link as the help menu does (GoLink): vexa = the maker's home page, index = the product page, "
+      "qqgroup = the chat-group page, help = the user manual; the key in any letter case. Prints what it "
+      "asked the desktop to open. " + std::string(kLinkSettingsHelp));
+  link->add_option("KEY", *key, "vexa, index, qqgroup or help")->required();
+  link->callback([key] { RunLink(*key); });
+}
 
 }  // namespace lumbrel::cli
