@@ -42,6 +42,7 @@ struct Drawing {
   std::vector<Section> sections;           // in sheet order, empty ones included
   std::vector<std::string> outline_lines;  // column K, rows 1 to RowCount, as the sheet holds them
   std::vector<std::string> label_lines;    // column O, one per section entry, as the sheet holds them
+  friend bool operator==(const Drawing&, const Drawing&) = default;
 };
 
 /// The outcome of ReadDrawing: the drawing, or where and why the sheet could not be read.

@@ -19,8 +19,8 @@ using testing::ShellQuoted;
 testing::ToolRun Summary(const Drawing& drawing, const ScratchDir& scratch, std::string_view flags = "") {
   const auto path = scratch / "drawing.dxf";
   testing::WriteFile(path, Dxf(drawing));
-  return RunTool(std::string(LUMBREL_PYTHON3) + " testdata/dxf_summary.py " + ShellQuoted(path.string()) + " " +
-                     std::string(flags),
+  return RunTool(std::string(LUMBREL_PYTHON3) + " " + ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
+                     ShellQuoted(path.string()) + " " + std::string(flags),
                  scratch);
 }
 

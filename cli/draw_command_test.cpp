@@ -1,0 +1,153 @@
+// `lumbrel draw` end to end: the real binary on a real file, its exports handed to an
+// independent DXF reader and a real SVG renderer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "export/test_support.h"
+
+namespace lumbrel::cli {
+namespace {
+
+using exports::testing::ReadFile;
+using exports::testing::RunTool;
+using exports::testing::ScratchDir;
+using exports::testing::ShellQuoted;
+using exports::testing::ToolRun;
+using exports::testing::WriteFile;
+
+// The worked example, sorted: two sections of three and two points, stations in F.
+constexpr std::string_view kSortedSurvey =
+    "p1,,,100.5,1000,1000,-5\n"
+    "p2,,,101,1000,1000,0\n"
+    "p3,,,100,1000,1000,4.5\n"
+    ",,,,,,\n"
+    "p5,,,102.25,1010,1010,-3\n"
+    "p6,,,103.75,1010,1010,3\n";
+
+class DrawCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(input(), kSortedSurvey); }
+
+  std::filesystem::path input() const { return scratch_ / "survey.csv"; }
+  std::filesystem::path path(std::string_view name) const { return scratch_ / name; }
+
+  ToolRun Lumbrel(const std::vector<std::string>& args) const {
+    std::string command = ShellQuoted(LUMBREL_CLI);
+    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+    return RunTool(command, scratch_);
+  }
+
+  // Every export of the worked example, with the settings given.
+  ToolRun DrawAll(const std::vector<std::string>& settings) const {
+    std::vector<std::string> args = {"draw", input().string(), "-o", path("drawn.csv").string(),
+                                     "--commands", path("drawn.txt").string(), "--dxf", path("drawn.dxf").string(),
+                                     "--svg", path("drawn.svg").string()};
+    args.insert(args.end(), settings.begin(), settings.end());
+    return Lumbrel(args);
+  }
+
+  bool Exists(std::string_view name) const { return std::filesystem::exists(path(name)); }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(DrawCommand, WritesTheCommandLinesAndTheSameGeometryAsDxfAndSvg) {
+  const ToolRun run = DrawAll({});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFile(path("drawn.txt")),
+            "-5,100.5\r\n0,101\r\n4.5,100\r\n  pl\r\n197,302.25\r\n203,303.75\r\n"
+            "-text j MC 0,20 1. 0 1000\r\n-text j MC 200,220 1. 0 1010\r\n");
+
+  const ToolRun dxf = RunTool(std::string(LUMBREL_PYTHON3) + " " +
+                                  ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
+                                  ShellQuoted(path("drawn.dxf").string()),
+                              scratch_);
+  ASSERT_EQ(dxf.status, 0) << dxf.output;
+  EXPECT_EQ(dxf.output,
+            "audit errors=0 fixes=0\n"
+            "handles below seed=yes\n"
+            "LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0 4.5,100.0\n"
+            "LWPOLYLINE LUMBREL_SECTIONS closed=no 197.0,302.25 203.0,303.75\n"
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'\n"
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=200.0,220.0 align=200.0,220.0 '1010'\n"
+            "counts LWPOLYLINE=2 vertices=5 TEXT=2\n");
+
+  const std::string svg = ReadFile(path("drawn.svg"));
+  EXPECT_NE(svg.find(">101.000</text>"), std::string::npos);  // the centre-line elevations of column N
+  EXPECT_NE(svg.find(">103.000</text>"), std::string::npos);
+  const ToolRun png = RunTool(std::string(LUMBREL_RSVG_CONVERT) + " " + ShellQuoted(path("drawn.svg").string()) +
+                                  " -o " + ShellQuoted(path("drawn.png").string()),
+                              scratch_);
+  EXPECT_EQ(png.status, 0) << png.output;
+
+  // The sheet itself carries the same lines in K.
+  const std::string sheet = ReadFile(path("drawn.csv"));
+  EXPECT_NE(sheet.find("197,302.25"), std::string::npos) << sheet;
+}
+
+TEST_F(DrawCommand, ReadsTheSettingsAsTheDialogReadsTypedText) {
+  // "1 0 0" reads 100, "0.4" rounds to 0, "5mm" stops at the unit, "2.5" is not rounded.
+  const ToolRun run = DrawAll({"--col-spacing", "1 0 0", "--row-spacing", "0.4", "--label-y", "5mm",
+                               "--label-size", "2.5"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFile(path("drawn.txt")),
+            "-5,100.5\r\n0,101\r\n4.5,100\r\n  pl\r\n97,102.25\r\n103,103.75\r\n"
+            "-text j MC 0,5 2.5 0 1000\r\n-text j MC 100,5 2.5 0 1010\r\n");
+}
+
+TEST_F(DrawCommand, WritesNothingWhenTheDialogRefusesASetting) {
+  WriteFile(path("drawn.txt"), "the user's old lines");
+  const ToolRun run = DrawAll({"--row-spacing", "3000000000"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output,
+            "lumbrel: --row-spacing: the row spacing (TextBoxRow) does not take \"3000000000\": number outside "
+            "the whole-number range -2147483648 to 2147483647\n");
+  EXPECT_FALSE(Exists("drawn.csv"));
+  EXPECT_FALSE(Exists("drawn.dxf"));
+  EXPECT_FALSE(Exists("drawn.svg"));
+  EXPECT_EQ(ReadFile(path("drawn.txt")), "the user's old lines");
+}
+
+TEST_F(DrawCommand, WritesNoExportWhenTheDrawingCommandFails) {
+  // The second section's origin, 2 x 2000000000, does not fit 32 bits.
+  WriteFile(input(), std::string(kSortedSurvey) + ",,,,,,\np8,,,99,1020,1020,1\n");
+  const ToolRun run = DrawAll({"--col-spacing", "2000000000"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_FALSE(Exists("drawn.txt"));
+  EXPECT_FALSE(Exists("drawn.dxf"));
+  EXPECT_FALSE(Exists("drawn.svg"));
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_.path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(DrawCommand, RefusesAnExportThatWouldReplaceAnotherFileOfTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"--dxf", input().string()}, "--dxf " + input().string() + ": is the same file as INPUT"},
+      {{"--svg", path("drawn.csv").string()}, "--svg " + path("drawn.csv").string() + ": is the same file as -o"},
+      {{"--commands", path("a.txt").string(), "--dxf", path("a.txt").string()},
+       "--dxf " + path("a.txt").string() + ": is the same file as --commands"},
+      {{"--svg", scratch_.path().string()}, "--svg " + scratch_.path().string() + ": is a folder, not a file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"draw", input().string(), "-o", path("drawn.csv").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Lumbrel(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "lumbrel: " + c.message + "\n");
+    EXPECT_FALSE(Exists("drawn.csv"));
+    EXPECT_EQ(ReadFile(input()), kSortedSurvey);
+  }
+}
+
+}  // namespace
+}  // namespace lumbrel::cli
