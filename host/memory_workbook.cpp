@@ -362,7 +362,14 @@ struct MemorySheet::Impl {
     if (wb().formulas[formula_id]->row_sensitive()) columns[column_pc].row_sensitive = true;
   }
 
+  // Thrown when a chain of formulas gets too deep for the stack: the outermost evaluation
+  // computes the cell named here first and then starts again, so long chains still compute.
+  struct TooDeep {
+    Impl* sheet;
+    CellRef cell;
+  };
   Value Evaluate(CellRef ref);
+  Value EvaluateOnce(CellRef ref);
   Value ValueAt(CellRef ref) {
     const Cell* c = Find(ref);
     if (!c) return Value();
@@ -496,25 +503,62 @@ class MemorySheet::Impl::Context : public FormulaContext {
 };
 
 Value MemorySheet::Impl::Evaluate(CellRef ref) {
+  auto& book_impl = wb();
+  if (book_impl.evaluation_depth > 0) return EvaluateOnce(ref);
+  std::vector<TooDeep> deferred;
+  for (;;) {
+    try {
+      if (deferred.empty()) return EvaluateOnce(ref);
+      const TooDeep next = deferred.back();
+      next.sheet->EvaluateOnce(next.cell);
+      deferred.pop_back();
+    } catch (const TooDeep& deep) {
+      bool seen = false;
+      for (const auto& d : deferred) seen = seen || (d.sheet == deep.sheet && d.cell == deep.cell);
+      if (seen || deferred.size() > 1'000'000) {
+        // Only a cycle longer than the stack limit comes back to a cell already waiting.
+        Cell* c = deep.sheet->Find(deep.cell);
+        c->result = CellKind::Error;
+        c->payload.error = CellError::Ref;
+        c->epoch = book_impl.epoch;
+      } else {
+        deferred.push_back(deep);
+      }
+    }
+  }
+}
+
+Value MemorySheet::Impl::EvaluateOnce(CellRef ref) {
   Cell* c = Find(ref);
   auto& book_impl = wb();
   if (book_impl.CacheValid(*c) && (c->flags & kPending) == 0) return Decode(c->result, c->payload);
-  // A formula that reads itself, directly or through others, gives an error value; so does a
-  // chain of formulas too deep to follow on the stack.
-  if ((c->flags & kPending) != 0 || book_impl.evaluation_depth >= kMaxEvaluationDepth) return CellError::Ref;
+  // A formula that reads itself, directly or through others, gives an error value.
+  if ((c->flags & kPending) != 0) return CellError::Ref;
+  if (book_impl.evaluation_depth >= kMaxEvaluationDepth) throw TooDeep{this, ref};
   c->flags |= kPending;
   const Formula& formula = *book_impl.formulas[c->formula];
   std::optional<Value> result;
-  ++book_impl.evaluation_depth;
-  try {
-    Context context(*this);
-    result = formula.Evaluate(ref, context);
-  } catch (...) {
-    result = Value(CellError::Value);
+  struct Unwind {
+    MemorySheet::Impl& sheet;
+    CellRef ref;
+    ~Unwind() {
+      --sheet.wb().evaluation_depth;
+      if (Cell* cell = sheet.Find(ref)) cell->flags &= static_cast<uint8_t>(~kPending);
+    }
+  };
+  {
+    ++book_impl.evaluation_depth;
+    Unwind unwind{*this, ref};
+    try {
+      Context context(*this);
+      result = formula.Evaluate(ref, context);
+    } catch (const TooDeep&) {
+      throw;
+    } catch (...) {
+      result = Value(CellError::Value);
+    }
   }
-  --book_impl.evaluation_depth;
   c = Find(ref);
-  c->flags &= static_cast<uint8_t>(~kPending);
   if (result) Encode(*result, c->result, c->payload);
   c->epoch = book_impl.epoch;
   return Decode(c->result, c->payload);
@@ -597,6 +641,8 @@ Value MemorySheet::Impl::Context::CallFunction(std::string_view name, std::vecto
   } pop{book};
   try {
     return book.provider->Call(name, args, book.App());
+  } catch (const TooDeep&) {
+    throw;
   } catch (...) {
     // A failing worksheet function shows the host's error value in its cell.
     return CellError::Value;
@@ -752,6 +798,7 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
     if (!columns[pc].row_sensitive) continue;
     auto& cells = columns[pc].cells;
     const int32_t column = c;
+    const uint32_t physical_column = pc;
     rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
       if (pr == 0 || pr >= cells.size() || cells[pr].kind != CellKind::Formula) return;
       const Formula& f = *book_impl.formulas[cells[pr].formula];
@@ -760,7 +807,7 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
       auto tokens = f.AfterInsert(false, at, count, {old_row, column}, {row, column});
       if (!tokens) return;
       const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
-      SetFormulaId(cells[pr], pc, id);
+      SetFormulaId(cells[pr], physical_column, id);
     });
   }
   changes.push_back({StructuralChange::Kind::InsertRows, {{at, 1}, {at + count - 1, kMaxColumns}}});
@@ -791,6 +838,7 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
     auto& cells = columns[pc].cells;
     const int32_t column = c;
     const int32_t old_column = column >= at + count ? column - count : column;
+    const uint32_t physical_column = pc;
     rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
       if (pr == 0 || pr >= cells.size() || cells[pr].kind != CellKind::Formula) return;
       const Formula& f = *book_impl.formulas[cells[pr].formula];
@@ -798,7 +846,7 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
       auto tokens = f.AfterInsert(true, at, count, {row, old_column}, {row, column});
       if (!tokens) return;
       const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
-      SetFormulaId(cells[pr], pc, id);
+      SetFormulaId(cells[pr], physical_column, id);
     });
   }
   changes.push_back({StructuralChange::Kind::InsertColumns, {{1, at}, {kMaxRows, at + count - 1}}});
@@ -1202,7 +1250,6 @@ StyleId MemoryWorkbook::InternStyle(const CellStyle& style) {
   auto key = std::make_tuple(style.source_xf, style.number_format, style.font_size, style.font_color);
   auto it = impl_->style_ids.find(key);
   if (it != impl_->style_ids.end()) return it->second;
-  if (impl_->styles.size() == 1 && style == CellStyle{}) return 0;
   if (style == CellStyle{}) return 0;
   impl_->styles.push_back(style);
   const auto id = static_cast<StyleId>(impl_->styles.size() - 1);

@@ -1,0 +1,99 @@
+#include "host/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lumbrel::host {
+namespace {
+
+TEST(NumberText, WritesTheGeneralDecimalForm) {
+  struct Case {
+    double number;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {200, "200"},
+      {187.5, "187.5"},
+      {0.1 + 200, "200.1"},
+      {0.1 + 0.2, "0.3"},  // 15 significant digits hide the binary tail
+      {-5, "-5"},
+      {-0.0, "0"},
+      {0, "0"},
+      {1234567.125, "1234567.125"},
+      {123456789012345, "123456789012345"},
+      {999999999999999, "999999999999999"},
+      {1e15, "1E+15"},
+      {-2.5e20, "-2.5E+20"},
+      {0.000000001, "0.000000001"},
+      {1.5e-10, "1.5E-10"},
+      {1e-300, "1E-300"},
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {12.3456, "12.3456"},
+      {1e100, "1E+100"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NumberText(c.number), c.text);
+  }
+  EXPECT_EQ(NumberText(std::numeric_limits<double>::infinity()), "#NUM!");
+  EXPECT_EQ(NumberText(std::nan("")), "#NUM!");
+}
+
+TEST(ParseTypedNumber, ReadsWhatTypedInputTakesAsAPlainNumber) {
+  struct Case {
+    std::string_view typed;
+    bool reads;
+    double number;
+  };
+  constexpr Case kCases[] = {
+      {"0", true, 0},       {"12.346", true, 12.346}, {"-5", true, -5},     {"+5", true, 5},
+      {"1e3", true, 1000},  {"1E-2", true, 0.01},     {".5", true, 0.5},    {"5.", true, 5},
+      {" 42 ", true, 42},   {"", false, 0},           {" ", false, 0},      {"12abc", false, 0},
+      {".", false, 0},      {"1e", false, 0},         {"1e+", false, 0},    {"--5", false, 0},
+      {"1.2.3", false, 0},  {"inf", false, 0},        {"nan", false, 0},    {"0x10", false, 0},
+      {"1e400", false, 0},  {"1 000", false, 0},      {"1,5", false, 0},    {"- 5", false, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    double number = -1;
+    EXPECT_EQ(ParseTypedNumber(c.typed, number), c.reads);
+    if (c.reads) {
+      EXPECT_DOUBLE_EQ(number, c.number);
+    }
+  }
+}
+
+TEST(RoundDecimal, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
+  struct Case {
+    double number;
+    int digits;
+    double rounded;
+  };
+  const Case kCases[] = {
+      {123.49, 0, 123},   {123.5, 0, 124},     {-1.5, 0, -2},       {-2.5, 0, -3},       {2.5, 0, 3},
+      {0.285, 2, 0.29},   {1.005, 2, 1.01},    {-0.285, 2, -0.29},  {1234.9 / 10, 0, 123}, {1235.0 / 10, 0, 124},
+      {124.49, 0, 124},   {-1.45, 1, -1.5},    {1250, -2, 1300},    {1249, -2, 1200},    {0.4, 0, 0},
+      {9.995, 2, 10},     {99999.5, 0, 100000}, {1e20, 0, 1e20},    {0.000123456, 5, 0.00012},
+      {5, -1, 10},        {4.9, -1, 0},        {2.675, 2, 2.68},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.number) + " to " + std::to_string(c.digits));
+    EXPECT_EQ(RoundDecimal(c.number, c.digits), c.rounded);
+  }
+}
+
+TEST(FixedText, ShowsExactlyTheDecimalsAskedWithOptionalGrouping) {
+  EXPECT_EQ(FixedText(12.3456, 3, false), "12.346");
+  EXPECT_EQ(FixedText(0.285, 2, false), "0.29");
+  EXPECT_EQ(FixedText(1234567.5, 2, true), "1,234,567.50");
+  EXPECT_EQ(FixedText(-1234.5, 0, true), "-1,235");
+  EXPECT_EQ(FixedText(-0.001, 2, false), "0.00");
+  EXPECT_EQ(FixedText(999.5, 0, true), "1,000");
+  EXPECT_EQ(FixedText(100, 3, false), "100.000");
+}
+
+}  // namespace
+}  // namespace lumbrel::host
