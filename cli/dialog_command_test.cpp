@@ -34,11 +34,11 @@ std::string ReadAll(const fs::path& path) {
 class DialogCommand : public testing::Test {
  protected:
   void SetUp() override {
-    const char* binary_dir = std::getenv("LUMBREL_BINARY_DIR");
-    ASSERT_NE(binary_dir, nullptr);
-    program_ = fs::path(binary_dir) / "cli" / "lumbrel";
+    // The build names the program it built; LUMBREL_BINARY_DIR, when set, points at another build.
+    program_ = LUMBREL_PROGRAM;
+    if (const char* binary_dir = std::getenv("LUMBREL_BINARY_DIR")) program_ = fs::path(binary_dir) / "cli" / "lumbrel";
     ASSERT_TRUE(fs::exists(program_)) << program_;
-    folder_ = fs::path(binary_dir) / "cli" /
+    folder_ = program_.parent_path() /
               ("dialog_command_test." + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
