@@ -230,22 +230,23 @@ struct KeptKind {
   std::string_view local;
   std::string_view what;
   bool anchored_elsewhere;  // its positions live in another part (a drawing's anchors)
+  bool plural = false;      // "merged cells ... kept where they were"
 };
 constexpr KeptKind kKeptKinds[] = {
-    {"mergeCells", "merged cells", false},
+    {"mergeCells", "merged cells", false, true},
     {"conditionalFormatting", "conditional format", false},
     {"dataValidations", "data validation", false},
     {"hyperlinks", "hyperlink", false},
     {"autoFilter", "filter", false},
     {"protectedRanges", "protected range", false},
     {"ignoredErrors", "ignored-error mark", false},
-    {"rowBreaks", "page breaks", false},
-    {"colBreaks", "page breaks", false},
+    {"rowBreaks", "page breaks", false, true},
+    {"colBreaks", "page breaks", false, true},
     {"drawing", "drawing (pictures, charts)", true},
-    {"legacyDrawing", "notes", true},
+    {"legacyDrawing", "notes", true, true},
     {"tableParts", "table", true},
-    {"oleObjects", "embedded objects", true},
-    {"controls", "controls", true},
+    {"oleObjects", "embedded objects", true, true},
+    {"controls", "controls", true, true},
 };
 
 std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const SheetParts& parts,
@@ -259,7 +260,8 @@ std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const S
     }
     if (!kind) continue;
     if (kind->anchored_elsewhere) {
-      warnings.push_back(sheet_name + ": " + std::string(kind->what) + " kept where it was; " + ChangeText(changes.front()));
+      warnings.push_back(sheet_name + ": " + std::string(kind->what) + " kept where " +
+                         (kind->plural ? "they were" : "it was") + "; " + ChangeText(changes.front()));
       continue;
     }
     std::vector<std::string> hit;
@@ -278,7 +280,7 @@ std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const S
     for (size_t i = 0; i < hit.size() && i < 3; ++i) list += (i ? ", " : " ") + hit[i];
     if (hit.size() > 3) list += " and " + std::to_string(hit.size() - 3) + " more";
     warnings.push_back(sheet_name + ": " + std::string(kind->what) + list + " kept where " +
-                       (hit.size() == 1 ? "it was" : "they were") + "; " + ChangeText(*first_change));
+                       (hit.size() == 1 && !kind->plural ? "it was" : "they were") + "; " + ChangeText(*first_change));
   }
   return warnings;
 }

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/host_error.h"
+#include "io/test_package.h"
+#include "io/workbook_file.h"
+
+namespace lumbrel::io {
+namespace {
+
+using host::CellError;
+using host::CellRef;
+using host::Value;
+using testing::MakeZip;
+using testing::PackageWith;
+using testing::ReadZip;
+using testing::SheetXml;
+
+// A sheet with a value of every kind, a shared formula, column definitions, a selection and
+// row attributes.
+const std::string kPointsSheet = SheetXml(
+    R"(<row r="1" spans="1:7" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="1"><v>1234.5</v></c><c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#N/A</v></c><c r="F1" t="str"><f>A1&amp;"x"</f><v>p1x</v></c><c r="G1" t="s"><v>2</v></c></row>)"
+    R"(<row r="2" ht="20" customHeight="1"><c r="B2"><v>1</v></c><c r="C2"><f t="shared" ref="C2:C4" si="0">B2*2</f><v>2</v></c></row>)"
+    R"(<row r="3"><c r="B3"><v>2</v></c><c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D3" t="inlineStr"><is><t>inline &lt;text&gt;</t></is></c></row>)"
+    R"(<row r="4"><c r="B4"><v>3</v></c><c r="C4"><f t="shared" si="0"/><v>6</v></c><c r="E4" s="2"/></row>)",
+    R"(<dimension ref="A1:G4"/><sheetViews><sheetView workbookViewId="0"><selection activeCell="D5" sqref="D5"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="3" width="20" customWidth="1" hidden="1" style="2"/></cols>)",
+    R"(<mergeCells count="1"><mergeCell ref="A3:B4"/></mergeCells><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)");
+
+const std::string kPicture("\x89PNG\r\n\x1a\n\0\0binary", 16);
+
+std::unique_ptr<WorkbookFile> ReadPoints(const std::string& sheet = kPointsSheet) {
+  ReadOptions options;
+  options.sheet = "Points";
+  return ReadWorkbookBytes(MakeZip(PackageWith(sheet, {{"xl/media/image1.png", kPicture}})), FileKind::Xlsx, "t.xlsx", options);
+}
+
+TEST(XlsxReading, ReadsEveryKindOfCellValue) {
+  auto file = ReadPoints();
+  host::MemorySheet& sheet = file->sheet();
+  EXPECT_EQ(sheet.Name(), "Points");
+  EXPECT_EQ(sheet.GetCell({1, 1}).value, Value("p1"));
+  EXPECT_EQ(sheet.GetCell({1, 2}).value, Value("rich"));  // runs joined, phonetic text left out
+  EXPECT_EQ(sheet.GetCell({1, 3}).value, Value(1234.5));
+  EXPECT_EQ(sheet.GetCell({1, 4}).value, Value(true));
+  EXPECT_EQ(sheet.GetCell({1, 5}).value, Value(CellError::NA));
+  EXPECT_EQ(sheet.GetCell({1, 7}).value, Value(" spaced "));
+  EXPECT_EQ(sheet.GetCell({3, 4}).value, Value("inline <text>"));
+}
+
+TEST(XlsxReading, KeepsFormulaTextAndExpandsSharedFormulasPerCell) {
+  auto file = ReadPoints();
+  host::MemorySheet& sheet = file->sheet();
+  EXPECT_EQ(sheet.GetCell({1, 6}).formula, "=A1&\"x\"");
+  EXPECT_EQ(sheet.GetCell({2, 3}).formula, "=B2*2");
+  EXPECT_EQ(sheet.GetCell({3, 3}).formula, "=B3*2");
+  EXPECT_EQ(sheet.GetCell({4, 3}).formula, "=B4*2");
+  EXPECT_EQ(sheet.GetCellValue({4, 3}), Value(6));
+}
+
+TEST(XlsxReading, ReadsFormatsColumnsSelectionAndTheActiveSheet) {
+  auto file = ReadPoints();
+  host::MemorySheet& sheet = file->sheet();
+  const host::CellStyle& custom = file->workbook().Style(sheet.GetCell({1, 3}).style);
+  EXPECT_EQ(custom.number_format, "0.000");
+  EXPECT_EQ(custom.font_size, 9);
+  EXPECT_EQ(custom.font_color, 255);  // red
+  EXPECT_EQ(custom.source_xf, 1);
+  EXPECT_EQ(file->workbook().Style(sheet.GetCell({4, 5}).style).number_format, "@");
+  host::ColumnInfo column = sheet.GetColumnInfo(3);
+  EXPECT_EQ(column.width, 20);
+  EXPECT_TRUE(column.hidden);
+  EXPECT_TRUE(column.custom_width);
+  EXPECT_EQ(file->workbook().Style(column.style).number_format, "@");
+  EXPECT_FALSE(sheet.GetColumnInfo(4).hidden);
+  EXPECT_EQ(sheet.SelectedBlock(), (host::Block{{5, 4}, {5, 4}}));
+
+  // Without a sheet named, the workbook's active tab is the one loaded.
+  auto active = ReadWorkbookBytes(MakeZip(PackageWith(kPointsSheet)), FileKind::Xlsx, "t.xlsx");
+  EXPECT_EQ(active->sheet().Name(), "Notes");
+  EXPECT_EQ(active->sheet().GetCell({1, 1}).value, Value("p1"));
+}
+
+TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
+  auto file = ReadPoints();
+  host::MemoryApplication app(file->workbook());
+  app.ActiveSheet().GetRange("2:2")->Insert(host::InsertShift::Down);
+  app.ActiveSheet().GetRange("C4")->SetFontSize(14);
+  app.ActiveSheet().GetRange("A9")->Select();
+  std::vector<std::string> warnings;
+  std::string bytes = WriteWorkbookBytes(*file, FileKind::Xlsx, &warnings);
+  auto parts = ReadZip(bytes);
+  auto source = ReadZip(MakeZip(PackageWith(kPointsSheet, {{"xl/media/image1.png", kPicture}})));
+
+  // Untouched parts, byte for byte.
+  for (const char* part : {"xl/worksheets/sheet2.xml", "xl/media/image1.png", "xl/sharedStrings.xml", "_rels/.rels"}) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(parts[part], source[part]);
+  }
+  // The stale calculation chain is gone, with its relationship and content type.
+  EXPECT_EQ(parts.count("xl/calcChain.xml"), 0u);
+  EXPECT_EQ(parts["xl/_rels/workbook.xml.rels"].find("calcChain"), std::string::npos);
+  EXPECT_EQ(parts["[Content_Types].xml"].find("calcChain"), std::string::npos);
+  EXPECT_NE(parts["xl/workbook.xml"].find("fullCalcOnLoad=\"1\""), std::string::npos);
+  EXPECT_NE(parts["xl/workbook.xml"].find("<definedName name=\"Survey\">Points!$A$1:$F$9</definedName>"), std::string::npos);
+  // A new cell format for the changed font, appended; the file's own formats kept.
+  EXPECT_NE(parts["xl/styles.xml"].find("<cellXfs count=\"4\">"), std::string::npos);
+  EXPECT_NE(parts["xl/styles.xml"].find("<sz val=\"14\"/>"), std::string::npos);
+
+  const std::string& xml = parts["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find("<row r=\"3\" ht=\"20\" customHeight=\"1\">"), std::string::npos);
+  EXPECT_NE(xml.find("<mergeCell ref=\"A3:B4\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<pageMargins"), std::string::npos);
+  EXPECT_NE(xml.find("<selection activeCell=\"A9\" sqref=\"A9\"/>"), std::string::npos);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Points: merged cells A3:B4 kept where they were; rows from 2 moved down");
+
+  // Read back: values, formulas and formats where the commands left them.
+  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
+  host::MemorySheet& again = back->sheet();
+  EXPECT_EQ(again.GetCell({1, 2}).value, Value("rich"));
+  EXPECT_EQ(again.GetCell({4, 3}).formula, "=B4*2");
+  EXPECT_EQ(again.GetCellValue({5, 3}), Value(6));
+  EXPECT_EQ(back->workbook().Style(again.GetCell({4, 3}).style).font_size, 14);
+  EXPECT_EQ(back->workbook().Style(again.GetCell({1, 3}).style).number_format, "0.000");
+  EXPECT_EQ(again.GetCell({4, 4}).value, Value("inline <text>"));
+  EXPECT_TRUE(again.GetColumnInfo(2).hidden);
+  EXPECT_EQ(again.SelectedBlock(), (host::Block{{9, 1}, {9, 1}}));
+}
+
+TEST(XlsxWriting, WritesCachedResultsOfEveryKind) {
+  auto file = NewWorkbookFile("S");
+  host::MemorySheet& sheet = file->sheet();
+  sheet.SetCellValue({1, 1}, 0.1 + 0.2);
+  sheet.SetCellValue({1, 2}, "a & b");
+  sheet.SetCellFormula({1, 3}, "=IF(A1=\"\",\"\",ROUND(A1/10,0)*10)");
+  sheet.SetCellFormula({1, 4}, "=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)");
+  std::string xml = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx))["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find("<c r=\"A1\"><v>0.30000000000000004</v></c>"), std::string::npos);  // the exact double
+  EXPECT_NE(xml.find("<c r=\"B1\" t=\"inlineStr\"><is><t>a &amp; b</t></is></c>"), std::string::npos);
+  EXPECT_NE(xml.find("<c r=\"C1\"><f>IF(A1=\"\",\"\",ROUND(A1/10,0)*10)</f><v>0</v></c>"), std::string::npos);
+  EXPECT_NE(xml.find("<c r=\"D1\" t=\"str\"><f>IF(E1=\"\",\"\",ROUND(E1/10,0)*10)</f><v></v></c>"), std::string::npos);
+}
+
+struct BadPackage {
+  std::string what;
+  std::string bytes;
+  std::string message;  // part of the error
+};
+
+std::vector<BadPackage> BadPackages() {
+  std::string good = MakeZip(PackageWith(kPointsSheet));
+  std::string bomb_sheet = SheetXml(std::string(64u << 20, ' '));
+  auto sheet = [](std::string data, std::string before = "") { return MakeZip(PackageWith(SheetXml(data, before))); };
+  return {
+      {"not a zip", "just some text, no package", "t.xlsx: not a .xlsx file (no zip package)"},
+      {"truncated", good.substr(0, good.size() / 2), "t.xlsx: "},
+      {"no content types", MakeZip({{"a.txt", "x"}}), "no [Content_Types].xml"},
+      {"malformed sheet", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></row>"), "xl/worksheets/sheet1.xml:2: malformed XML"},
+      {"unknown cell type", sheet("<row r=\"1\"><c r=\"C9\" t=\"q\"><v>1</v></c></row>"),
+       "t.xlsx: xl/worksheets/sheet1.xml:2: cell C9: unknown cell type \"q\""},
+      {"no number", sheet("<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>"), "cell A1: \"12abc\" is no number"},
+      {"cell beyond XFD", sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "\"XFE1\" is malformed or beyond"},
+      {"row beyond the sheet", sheet("<row r=\"1048577\"/>"), "row number \"1048577\" is not a number from 1 to 1048576"},
+      {"dimension beyond", sheet("", "<dimension ref=\"A1:A2000000\"/>"), "dimension \"A1:A2000000\" is beyond"},
+      {"shared string missing", sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"), "shared string 7 does not exist"},
+      // Entity expansion needs a document type; a package part never has one.
+      {"doctype",
+       MakeZip(PackageWith(R"(<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>)"
+                           R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)")),
+       "a document type declaration is not allowed"},
+      {"zip bomb", MakeZip(PackageWith(bomb_sheet)), "a zip bomb?"},
+  };
+}
+
+TEST(XlsxReading, BadPackagesGiveClearErrors) {
+  for (const auto& c : BadPackages()) {
+    SCOPED_TRACE(c.what);
+    ReadOptions options;
+    options.sheet = "Points";
+    try {
+      ReadWorkbookBytes(c.bytes, FileKind::Xlsx, "t.xlsx", options);
+      ADD_FAILURE() << "read without an error";
+    } catch (const ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(XlsxReading, AMissingSheetIsNamedWithTheSheetsThereAre) {
+  ReadOptions options;
+  options.sheet = "Stations";
+  try {
+    ReadWorkbookBytes(MakeZip(PackageWith(kPointsSheet)), FileKind::Xlsx, "t.xlsx", options);
+    FAIL();
+  } catch (const MissingSheetError& e) {
+    EXPECT_STREQ(e.what(), "t.xlsx: no sheet named \"Stations\"; the sheets are \"Points\", \"Notes\"");
+  }
+}
+
+class OutputFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("lumbrel-io-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(OutputFolder, WritesAtomicallyAndLeavesNoTemporaryFiles) {
+  auto file = NewWorkbookFile("S");
+  file->sheet().SetCellValue({1, 1}, 5);
+  std::filesystem::path target = folder_ / "out.xlsx";
+  { std::ofstream(target) << "old"; }
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+  WriteWorkbook(*file, target);
+  WriteWorkbook(*file, folder_ / "out.csv");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out.csv", "out.xlsx"}));
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(ReadWorkbook(target)->sheet().GetCell({1, 1}).value, Value(5));
+
+  EXPECT_THROW(WriteWorkbook(*file, folder_ / "missing" / "out.xlsx"), WriteError);
+  EXPECT_THROW(WriteWorkbook(*file, folder_ / "out.txt"), WriteError);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out.csv", "out.xlsx"}));
+}
+
+}  // namespace
+}  // namespace lumbrel::io
