@@ -110,8 +110,7 @@ class FontSetting {
 };
 
 TEST(FindFontFile, TakesLumbrelFontFirstWithAnOptionalFaceIndex) {
-  const std::string source = std::string(std::getenv("LUMBREL_SOURCE_DIR") ? std::getenv("LUMBREL_SOURCE_DIR") : "..") +
-                             "/dialogs/font_test.cpp";
+  const std::string source = __FILE__;  // a file that exists and is no font
   {
     FontSetting setting((source + "#3").c_str());
     const FontFile file = FindFontFile();
