@@ -77,7 +77,7 @@ void ParseSmallPart(pugi::xml_document& doc, const std::string& text, const std:
 std::string SavePart(const pugi::xml_document& doc) {
   std::ostringstream out;
   bool has_declaration = doc.first_child().type() == pugi::node_declaration;
-  doc.save(out, "", pugi::format_raw | (has_declaration ? pugi::format_no_declaration : 0), pugi::encoding_utf8);
+  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
   std::string text = out.str();
   if (!has_declaration) text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + text;
   return text;
