@@ -898,7 +898,7 @@ class Parser {
   int depth_ = 0;
 };
 
-constexpr int32_t kMaxTreeHeight = 200;
+constexpr int32_t kMaxTreeHeight = 1000;
 
 }  // namespace
 
@@ -969,6 +969,7 @@ void Formula::Parse() {
     for (size_t i = 0; i < nodes_.size(); ++i) {
       for (int32_t child : nodes_[i].args) height[i] = std::max(height[i], height[static_cast<size_t>(child)] + 1);
       if (height[i] > kMaxTreeHeight) root_ = -1;
+      height_ = std::max(height_, height[i]);
     }
   }
   if (root_ < 0) {

@@ -92,6 +92,8 @@ class Formula {
   /// Whether inserting rows or columns leaves the result as it is: the references (adjusted
   /// along) are single cells and every function is the evaluator's own.
   bool insert_stable() const { return insert_stable_; }
+  /// Height of the expression tree (nesting of operators and calls), at least 1.
+  int32_t height() const { return height_; }
   /// Whether, standing in `column`, the formula reads only cells of its own row between the
   /// columns `first` and `last` with the evaluator's own functions, so that moving whole rows
   /// of that block leaves its result as it is.
@@ -122,6 +124,7 @@ class Formula {
   bool row_sensitive_ = false;
   bool column_sensitive_ = false;
   bool insert_stable_ = false;
+  int32_t height_ = 1;
   bool has_outside_names_ = false;  // functions the evaluator lacks, or other sheets' references
 };
 

@@ -189,7 +189,8 @@ std::string Shorten(std::string_view text) {
 
 bool Inside(CellRef ref) { return ref.row >= 1 && ref.row <= kMaxRows && ref.column >= 1 && ref.column <= kMaxColumns; }
 
-constexpr int kMaxEvaluationDepth = 256;
+// Levels of formula trees that may be in computation at once (see EvaluateOnce).
+constexpr int kEvaluationBudget = 2000;
 
 }  // namespace
 
@@ -534,21 +535,26 @@ Value MemorySheet::Impl::EvaluateOnce(CellRef ref) {
   if (book_impl.CacheValid(*c) && (c->flags & kPending) == 0) return Decode(c->result, c->payload);
   // A formula that reads itself, directly or through others, gives an error value.
   if ((c->flags & kPending) != 0) return CellError::Ref;
-  if (book_impl.evaluation_depth >= kMaxEvaluationDepth) throw TooDeep{this, ref};
-  c->flags |= kPending;
   const Formula& formula = *book_impl.formulas[c->formula];
+  // The stack holds a few frames per level of each formula's tree along the chain of cells
+  // being computed; beyond the budget the outermost evaluation takes this cell first.
+  if (book_impl.evaluation_depth > 0 && book_impl.evaluation_depth + formula.height() > kEvaluationBudget) {
+    throw TooDeep{this, ref};
+  }
+  c->flags |= kPending;
   std::optional<Value> result;
   struct Unwind {
     MemorySheet::Impl& sheet;
     CellRef ref;
+    int32_t height;
     ~Unwind() {
-      --sheet.wb().evaluation_depth;
+      sheet.wb().evaluation_depth -= height;
       if (Cell* cell = sheet.Find(ref)) cell->flags &= static_cast<uint8_t>(~kPending);
     }
   };
   {
-    ++book_impl.evaluation_depth;
-    Unwind unwind{*this, ref};
+    book_impl.evaluation_depth += formula.height();
+    Unwind unwind{*this, ref, formula.height()};
     try {
       Context context(*this);
       result = formula.Evaluate(ref, context);

@@ -1,0 +1,280 @@
+// Formulas as the in-memory workbook computes them: typed into a cell, read back as value and
+// as text, moved by inserts and sorts.
+#include "host/formula.h"
+
+#include <gtest/gtest.h>
+
+#include "host/host_error.h"
+#include "host/memory_workbook.h"
+
+namespace lumbrel::host {
+namespace {
+
+// Column A holds one value of each kind; formulas are typed into C1.
+class FormulaSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sheet_ = &book_.AddSheet("Sheet1");
+    const Value column_a[] = {12.0, "12", "abc", Value(), true, CellError::NA, "", 1234.9, -15.0, "中文"};
+    for (int32_t r = 0; r < static_cast<int32_t>(std::size(column_a)); ++r) sheet_->SetCellValue({r + 1, 1}, column_a[r]);
+  }
+  Value Compute(std::string_view formula) {
+    sheet_->TypeInto({1, 3}, formula);
+    return sheet_->GetCellValue({1, 3});
+  }
+
+  MemoryWorkbook book_;
+  MemorySheet* sheet_ = nullptr;
+};
+
+struct FormulaCase {
+  std::string_view formula;
+  Value expected;
+};
+
+TEST_F(FormulaSheet, ComputesWithTheSpreadsheetsSemantics) {
+  const FormulaCase kCases[] = {
+      // The grouping formula of the initial sort, on each kind of station.
+      {"=IF(A1=\"\",\"\",ROUND(A1/10,0)*10)", 10.0},
+      {"=IF(A2=\"\",\"\",ROUND(A2/10,0)*10)", 10.0},
+      {"=IF(A3=\"\",\"\",ROUND(A3/10,0)*10)", CellError::Value},
+      {"=IF(A4=\"\",\"\",ROUND(A4/10,0)*10)", ""},
+      {"=IF(A6=\"\",\"\",ROUND(A6/10,0)*10)", CellError::NA},
+      {"=IF(A7=\"\",\"\",ROUND(A7/10,0)*10)", ""},
+      {"=IF(A8=\"\",\"\",ROUND(A8/10,0)*10)", 1230.0},
+      {"=IF(A9=\"\",\"\",ROUND(A9/10,0)*10)", -20.0},
+      {"=ROUND(1235/10,0)*10", 1240.0},
+      {"=ROUND(1244.9/10,0)*10", 1240.0},
+      {"=ROUND(1245/10,0)*10", 1250.0},
+      {"=ROUND(-14.9/10,0)*10", -10.0},
+      {"=ROUND(123.5,0)", 124.0},
+      {"=ROUND(-1.5,0)", -2.0},
+      {"=ROUND(0.285,2)", 0.29},
+      {"=ROUND(1250,-2)", 1300.0},
+      {"=ROUND(\"2.5\",0)", 3.0},
+      // The origin formula of the drawing command.
+      {"=\"200,\" & 200+A4", "200,200"},
+      {"=\"200,\" & 200+A1", "200,212"},
+      {"=\"a\"&0.1+200", "a200.1"},
+      {"=\"x\"&A4", "x"},
+      {"=A1&A5", "12TRUE"},
+      {"=A6&\"x\"", CellError::NA},
+      // Arithmetic on each kind of value.
+      {"=A2+1", 13.0},
+      {"=A3+1", CellError::Value},
+      {"=A4+1", 1.0},
+      {"=A5+1", 2.0},
+      {"=A6+1", CellError::NA},
+      {"=1/0", CellError::Div0},
+      {"=1/A4", CellError::Div0},
+      {"=1+2*3", 7.0},
+      {"=(1+2)*3", 9.0},
+      {"=5-3-1", 1.0},
+      {"=-2^2", 4.0},
+      {"=2^3^2", 64.0},
+      {"=10%", 0.1},
+      {"=1E3+.5", 1000.5},
+      {"=A4", 0.0},  // a formula naming an empty cell shows 0
+      {"=#REF!+1", CellError::Ref},
+      // Comparisons: empty takes the other side's kind; numbers < texts < logicals; case ignored.
+      {"=A1=\"\"", false},
+      {"=A4=\"\"", true},
+      {"=A4=0", true},
+      {"=A7=A4", true},
+      {"=A7=0", false},
+      {"=\"abc\"=\"ABC\"", true},
+      {"=A1<\"a\"", true},
+      {"=TRUE>\"z\"", true},
+      {"=A1<>12", false},
+      {"=A1>=12", true},
+      {"=A6=\"\"", CellError::NA},
+      {"=\"文\"<\"中\"", true},  // pinyin: wen before zhong
+      // IF and the other functions of the evaluator, names in any case.
+      {"=if(a1>10,\"big\",\"small\")", "big"},
+      {"=IF(FALSE,1)", false},
+      {"=IF(TRUE,,2)", 0.0},
+      {"=IF(A3,1,2)", CellError::Value},
+      {"=IF(\"true\",1,2)", 1.0},
+      {"=SUM(A1:A2)", 12.0},  // texts in a block do not count
+      {"=SUM(A1,A2)", 12.0},    // nor does a text in a referenced cell
+      {"=SUM(A1,\"12\")", 24.0},  // but a typed text that reads as a number does
+      {"=SUM(A1:A10)", CellError::NA},
+      {"=LEN(A10)", 2.0},
+      {"=CONCATENATE(A1,\"-\",A5)", "12-TRUE"},
+      {"=AND(A1>1,A5)", true},
+      {"=NOT(A4)", true},
+      {"=ABS(A9)", 15.0},
+      {"=INT(-1.5)", -2.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
+TEST_F(FormulaSheet, GivesTheFormulaBackAsWrittenSpacingIncluded) {
+  const std::string_view kFormulas[] = {
+      "=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)",
+      "=\"200,\" & 200+M2",
+      "=IF( A1 = \"\" ,\"\" , round(A1/10,0) *10)",
+      "=$A$1+A$2+$A3+SUM(A:A)+SUM(2:3)",
+      "=\"say \"\"E12\"\"\"&A1",
+  };
+  for (std::string_view formula : kFormulas) {
+    SCOPED_TRACE(formula);
+    sheet_->TypeInto({5, 3}, formula);
+    auto range = sheet_->GetRange("C5");
+    EXPECT_EQ(range->GetFormula(), std::vector<std::string>{std::string(formula)});
+  }
+}
+
+TEST_F(FormulaSheet, RecalculatesWhenTheCellsItReadsChange) {
+  EXPECT_EQ(Compute("=A1*2"), Value(24.0));
+  sheet_->GetRange("A1")->SetValue(Value(5.0));
+  EXPECT_EQ(sheet_->GetCellValue({1, 3}), Value(10.0));
+  sheet_->GetRange("A1")->ClearContents();
+  EXPECT_EQ(sheet_->GetCellValue({1, 3}), Value(0.0));
+}
+
+TEST_F(FormulaSheet, ReferencesFollowTheirCellsWhenRowsAndColumnsAreInserted) {
+  sheet_->TypeInto({5, 2}, "=A1+A10+$A$8");
+  auto& s = *sheet_;
+  s.GetRange("5:5")->Insert(InsertShift::Down);
+  EXPECT_EQ(s.GetRange("B6")->GetFormula()[0], "=A1+A11+$A$9");
+  s.GetRange("A:A")->Insert(InsertShift::ToRight);
+  EXPECT_EQ(s.GetRange("C6")->GetFormula()[0], "=B1+B11+$B$9");
+  // 12 + "中文" fails, so the value shows the references still reach the same cells.
+  EXPECT_EQ(s.GetCellValue({6, 3}), Value(CellError::Value));
+  s.TypeInto({6, 3}, "=B1+B9");
+  EXPECT_EQ(s.GetCellValue({6, 3}), Value(12 + 1234.9));
+  // Inserting a row inside a referenced block widens it.
+  s.TypeInto({1, 5}, "=SUM(B1:B3)");
+  s.GetRange("2:2")->Insert(InsertShift::Down);
+  EXPECT_EQ(s.GetRange("E1")->GetFormula()[0], "=SUM(B1:B4)");
+}
+
+TEST_F(FormulaSheet, AReferencePushedOffTheSheetBecomesARefError) {
+  sheet_->TypeInto({1, 4}, "=D1048576+1");
+  sheet_->GetRange("2:2")->Insert(InsertShift::Down);
+  EXPECT_EQ(sheet_->GetRange("D1")->GetFormula()[0], "=#REF!+1");
+  EXPECT_EQ(sheet_->GetCellValue({1, 4}), Value(CellError::Ref));
+}
+
+TEST_F(FormulaSheet, KeepsTheStoredValueOfAFormulaItCannotCompute) {
+  struct Case {
+    std::string_view formula;
+    Value cached;
+  };
+  const Case kCases[] = {
+      {"=FOO(A1)", 42.0},
+      {"=1+", "x"},
+      {"=Sheet2!A1*2", 5.0},
+      {"={1,2}", 1.0},
+      {"=SUM(A1", 3.0},
+      {"=ROUND(1)", 7.0},  // a known function with the wrong number of arguments
+      {"=MyName+1", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    sheet_->SetCellFormula({3, 4}, c.formula, c.cached);
+    sheet_->RecalculateAll();
+    EXPECT_EQ(sheet_->GetCellValue({3, 4}), c.cached);
+    EXPECT_EQ(sheet_->GetCell({3, 4}).formula, std::string(c.formula));
+  }
+}
+
+TEST_F(FormulaSheet, CircularReferencesGiveAnErrorValue) {
+  sheet_->TypeInto({1, 5}, "=F1+1");
+  sheet_->TypeInto({1, 6}, "=E1+1");
+  sheet_->TypeInto({2, 5}, "=E2");
+  EXPECT_TRUE(sheet_->GetCellValue({1, 5}).IsError());
+  EXPECT_TRUE(sheet_->GetCellValue({1, 6}).IsError());
+  EXPECT_EQ(sheet_->GetCellValue({2, 5}), Value(CellError::Ref));
+}
+
+TEST_F(FormulaSheet, LongChainsAndLongCyclesComputeWithoutExhaustingTheStack) {
+  constexpr int32_t kRows = 5000;
+  sheet_->SetCellValue({1, 8}, 1.0);
+  for (int32_t r = 2; r <= kRows; ++r) sheet_->TypeInto({r, 8}, "=H" + std::to_string(r - 1) + "+1");
+  EXPECT_EQ(sheet_->GetCellValue({kRows, 8}), Value(static_cast<double>(kRows)));
+
+  // A cycle through 3000 cells.
+  for (int32_t r = 1; r <= 3000; ++r) {
+    sheet_->TypeInto({r, 9}, "=I" + std::to_string(r == 3000 ? 1 : r + 1) + "+1");
+  }
+  EXPECT_TRUE(sheet_->GetCellValue({1, 9}).IsError());
+}
+
+TEST_F(FormulaSheet, DeepNestingDoesNotComputeButKeepsItsText) {
+  const std::string nested = "=" + std::string(300, '(') + "1" + std::string(300, ')');
+  sheet_->TypeInto({1, 4}, nested);
+  EXPECT_EQ(sheet_->GetCellValue({1, 4}), Value());
+  EXPECT_EQ(sheet_->GetRange("D1")->GetFormula()[0], nested);
+
+  std::string flat = "=1";
+  for (int i = 0; i < 500; ++i) flat += "+1";
+  EXPECT_EQ(Compute(flat), Value(501.0));
+}
+
+// Worksheet functions from outside, as the add-in's automation class provides them.
+class TestFunctions : public FunctionProvider {
+ public:
+  bool Has(std::string_view name) const override {
+    return name == "TWICE" || name == "WHERE" || name == "ADDRESSOF" || name == "FAILS" || name == "COUNTED";
+  }
+  Value Call(std::string_view name, std::vector<FormulaArgument>& args, Application& app) override {
+    ++calls;
+    if (name == "TWICE") return 2 * args[0].value.Number();
+    if (name == "WHERE") return app.Caller()->Address();
+    if (name == "ADDRESSOF") return args[0].range ? args[0].range->Address() : std::string("none");
+    if (name == "COUNTED") return args[0].value;
+    throw std::runtime_error("fails");
+  }
+  int calls = 0;
+};
+
+TEST_F(FormulaSheet, AsksTheProviderForFunctionsItLacksWithTheCallingCellAsCaller) {
+  TestFunctions functions;
+  book_.SetFunctionProvider(&functions);
+  MemoryApplication app(book_);
+  EXPECT_EQ(Compute("=twice(A1)+1"), Value(25.0));
+  sheet_->TypeInto({3, 2}, "=WHERE()");
+  EXPECT_EQ(sheet_->GetCellValue({3, 2}), Value("$B$3"));
+  EXPECT_EQ(Compute("=ADDRESSOF(A1:B2)"), Value("$A$1:$B$2"));
+  EXPECT_EQ(Compute("=FAILS()"), Value(CellError::Value));
+  EXPECT_THROW(app.Caller(), HostError);
+
+  // Without the provider the formula keeps what it had.
+  book_.SetFunctionProvider(nullptr);
+  sheet_->SetCellFormula({4, 2}, "=TWICE(A1)", 99.0);
+  EXPECT_EQ(sheet_->GetCellValue({4, 2}), Value(99.0));
+}
+
+TEST_F(FormulaSheet, AFormulaCannotChangeTheSheetWhileItIsComputed) {
+  class Writer : public FunctionProvider {
+   public:
+    bool Has(std::string_view name) const override { return name == "WRITE"; }
+    Value Call(std::string_view, std::vector<FormulaArgument>&, Application& app) override {
+      try {
+        app.ActiveSheet().GetRange("Z1")->SetValue(1.0);
+      } catch (const HostError& e) {
+        return std::string(e.reason());
+      }
+      return "written";
+    }
+  } writer;
+  book_.SetFunctionProvider(&writer);
+  MemoryApplication app(book_);
+  EXPECT_EQ(Compute("=WRITE()"), Value("a cell formula cannot change the sheet"));
+  EXPECT_EQ(sheet_->GetCellValue({1, 26}), Value());
+}
+
+TEST(FormulaKey, IsTheSameForEveryRowOfACopiedFormula) {
+  EXPECT_EQ(Formula::KeyOf("=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)", {12, 6}),
+            Formula::KeyOf("=IF(E7=\"\",\"\",ROUND(E7/10,0)*10)", {7, 6}));
+  EXPECT_NE(Formula::KeyOf("=E12", {12, 6}), Formula::KeyOf("=E12", {11, 6}));
+  EXPECT_NE(Formula::KeyOf("=$E$12", {12, 6}), Formula::KeyOf("=E12", {12, 6}));
+}
+
+}  // namespace
+}  // namespace lumbrel::host
