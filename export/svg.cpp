@@ -5,16 +5,24 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace lumbrel::exports {
 namespace {
 
-constexpr double kMarginPx = 40;
-constexpr double kFramePaddingPx = 6;
+constexpr double kMarginPx = 56;
+constexpr double kOverviewTopPx = 40;
+constexpr double kOverviewMaxHeightPx = 560;
+constexpr double kFramePaddingPx = 4;
 constexpr double kMinLabelPx = 10;
 constexpr double kMaxLabelPx = 28;
 constexpr double kMarkHalfPx = 5;
 constexpr double kMarkTextPx = 10;
+constexpr int kPanelColumns = 5;
+constexpr double kPanelGapPx = 12;
+constexpr double kPanelHeightPx = 150;
+constexpr double kPanelCaptionPx = 18;
+constexpr double kPanelPaddingPx = 10;
 
 struct Bounds {
   double min_x = std::numeric_limits<double>::infinity();
@@ -23,6 +31,8 @@ struct Bounds {
   double max_y = -std::numeric_limits<double>::infinity();
 
   bool Empty() const { return min_x > max_x; }
+  double Width() const { return Empty() ? 0 : max_x - min_x; }
+  double Height() const { return Empty() ? 0 : max_y - min_y; }
   void Add(Point p) {
     min_x = std::min(min_x, p.x);
     min_y = std::min(min_y, p.y);
@@ -43,46 +53,36 @@ std::optional<Point> CentreMark(const Section& section) {
 
 bool HasLabel(const Section& section) { return section.label && !section.label->text.empty(); }
 
-// Drawing units to canvas pixels: x to the right, y flipped so that it points up.
-class Canvas {
+// The scale that fits a width and a height into a room; 1 when there is nothing to fit.
+double FitScale(double width, double height, double room_x, double room_y) {
+  if (width > 0 && height > 0) return std::min(room_x / width, room_y / height);
+  if (width > 0) return room_x / width;
+  if (height > 0) return room_y / height;
+  return 1;
+}
+
+// Drawing units to canvas pixels inside a box: x to the right, y flipped so that it points up,
+// the drawing centred in the box.
+class Viewport {
  public:
-  explicit Canvas(const Bounds& bounds) : bounds_(bounds) {
-    const double width = bounds.Empty() ? 0 : bounds.max_x - bounds.min_x;
-    const double height = bounds.Empty() ? 0 : bounds.max_y - bounds.min_y;
-    const double room_x = kSvgMaxWidthPx - 2 * kMarginPx;
-    const double room_y = kSvgMaxHeightPx - 2 * kMarginPx;
-    if (width > 0 && height > 0) {
-      scale_ = std::min(room_x / width, room_y / height);
-    } else if (width > 0) {
-      scale_ = room_x / width;
-    } else if (height > 0) {
-      scale_ = room_y / height;
-    }
-    width_px_ = std::max(width * scale_ + 2 * kMarginPx, 200.0);
-    height_px_ = std::max(height * scale_ + 2 * kMarginPx, 120.0);
-    // Centre the drawing when the canvas is wider or higher than it.
-    offset_x_ = (width_px_ - width * scale_) / 2;
-    offset_y_ = (height_px_ - height * scale_) / 2;
+  Viewport(const Bounds& bounds, double left_px, double top_px, double width_px, double height_px, double scale)
+      : origin_(bounds.Empty() ? Point{} : Point{bounds.min_x, bounds.min_y}), scale_(scale) {
+    left_ = left_px + (width_px - bounds.Width() * scale) / 2;
+    bottom_ = top_px + height_px - (height_px - bounds.Height() * scale) / 2;
   }
 
   double scale() const { return scale_; }
-  double width_px() const { return width_px_; }
-  double height_px() const { return height_px_; }
-  double X(double x) const { return offset_x_ + (x - Origin().x) * scale_; }
-  double Y(double y) const { return height_px_ - offset_y_ - (y - Origin().y) * scale_; }
+  double X(double x) const { return left_ + (x - origin_.x) * scale_; }
+  double Y(double y) const { return bottom_ - (y - origin_.y) * scale_; }
 
  private:
-  Point Origin() const { return bounds_.Empty() ? Point{} : Point{bounds_.min_x, bounds_.min_y}; }
-
-  Bounds bounds_;
-  double scale_ = 1;
-  double width_px_ = 0;
-  double height_px_ = 0;
-  double offset_x_ = 0;
-  double offset_y_ = 0;
+  Point origin_;
+  double scale_;
+  double left_ = 0;
+  double bottom_ = 0;
 };
 
-// Pixels with two decimals, in the same form whatever the locale.
+// Pixels with at most two decimals, in the same form whatever the locale.
 void AppendPx(std::string& out, double px) {
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::round(px * 100) / 100,
@@ -107,6 +107,67 @@ void AppendAttribute(std::string& out, std::string_view name, double px) {
   out += '"';
 }
 
+void AppendText(std::string& out, double x, double y, std::string_view attributes, std::string_view text) {
+  out += "<text";
+  AppendAttribute(out, "x", x);
+  AppendAttribute(out, "y", y);
+  if (!attributes.empty()) {
+    out += ' ';
+    out += attributes;
+  }
+  out += '>';
+  out += XmlEscaped(text);
+  out += "</text>\n";
+}
+
+void AppendPolyline(std::string& out, const std::vector<Point>& px) {
+  out += "<polyline points=\"";
+  for (size_t i = 0; i < px.size(); ++i) {
+    if (i > 0) out += ' ';
+    AppendPx(out, px[i].x);
+    out += ',';
+    AppendPx(out, px[i].y);
+  }
+  out += "\"/>\n";
+}
+
+void AppendDot(std::string& out, Point px) {
+  out += "<circle";
+  AppendAttribute(out, "cx", px.x);
+  AppendAttribute(out, "cy", px.y);
+  out += " r=\"2\" fill=\"#1f3a93\"/>\n";
+}
+
+void AppendRect(std::string& out, double x, double y, double width, double height) {
+  out += "<rect";
+  AppendAttribute(out, "x", x);
+  AppendAttribute(out, "y", y);
+  AppendAttribute(out, "width", width);
+  AppendAttribute(out, "height", height);
+  out += "/>\n";
+}
+
+// A cross at a centre-line elevation, with its value as column N shows it.
+void AppendMark(std::string& out, Point px, double elevation) {
+  char value[64];
+  auto [end, ec] = std::to_chars(value, value + sizeof value, elevation, std::chars_format::fixed, 3);
+  out += "<path d=\"M";
+  AppendPx(out, px.x - kMarkHalfPx);
+  out += ',';
+  AppendPx(out, px.y);
+  out += 'H';
+  AppendPx(out, px.x + kMarkHalfPx);
+  out += 'M';
+  AppendPx(out, px.x);
+  out += ',';
+  AppendPx(out, px.y - kMarkHalfPx);
+  out += 'V';
+  AppendPx(out, px.y + kMarkHalfPx);
+  out += "\"/>\n";
+  AppendText(out, px.x + kMarkHalfPx + 2, px.y - 3, "stroke=\"none\" fill=\"#c0392b\" font-size=\"10\"",
+             ec == std::errc() ? std::string_view(value, static_cast<size_t>(end - value)) : "");
+}
+
 // A step of 1, 2 or 5 times a power of ten that cuts `range` into about six to twelve parts.
 double GridStep(double range) {
   if (!(range > 0)) return 0;
@@ -126,49 +187,38 @@ std::string NumberText(double value) {
 }
 
 // Light lines at round drawing coordinates, numbered along the bottom and the left edge,
-// so that a reader can tell where a section lies and how large it is.
-void AppendGrid(std::string& out, const Bounds& bounds, const Canvas& canvas) {
-  if (bounds.Empty()) return;
-  const double step = GridStep(std::max(bounds.max_x - bounds.min_x, bounds.max_y - bounds.min_y));
-  if (step == 0) return;
-  const double left = canvas.X(bounds.min_x);
-  const double right = canvas.X(bounds.max_x);
-  const double top = canvas.Y(bounds.max_y);
-  const double bottom = canvas.Y(bounds.min_y);
+// so that a reader can tell where a section lies on the drawing.
+void AppendGrid(std::string& out, const Bounds& bounds, const Viewport& view) {
+  const double step = GridStep(std::max(bounds.Width(), bounds.Height()));
+  if (bounds.Empty() || step == 0) return;
+  const double left = view.X(bounds.min_x);
+  const double right = view.X(bounds.max_x);
+  const double top = view.Y(bounds.max_y);
+  const double bottom = view.Y(bounds.min_y);
   std::string lines;
   std::string numbers;
-  auto number = [&](double x, double y, std::string_view anchor, double value) {
-    numbers += "<text";
-    AppendAttribute(numbers, "x", x);
-    AppendAttribute(numbers, "y", y);
-    numbers += " text-anchor=\"";
-    numbers += anchor;
-    numbers += "\">";
-    numbers += NumberText(value);
-    numbers += "</text>\n";
-  };
   // Count whole steps rather than add them up, so that no rounding error creeps in.
   for (double i = std::ceil(bounds.min_x / step); i * step <= bounds.max_x; ++i) {
     const double x = i * step + 0.0;  // + 0.0 turns -0 into 0
     lines += "<path d=\"M";
-    AppendPx(lines, canvas.X(x));
+    AppendPx(lines, view.X(x));
     lines += ',';
     AppendPx(lines, top);
     lines += 'V';
     AppendPx(lines, bottom);
     lines += "\"/>\n";
-    number(canvas.X(x), bottom + 14, "middle", x);
+    AppendText(numbers, view.X(x), bottom + 14, "text-anchor=\"middle\"", NumberText(x));
   }
   for (double i = std::ceil(bounds.min_y / step); i * step <= bounds.max_y; ++i) {
     const double y = i * step + 0.0;
     lines += "<path d=\"M";
     AppendPx(lines, left);
     lines += ',';
-    AppendPx(lines, canvas.Y(y));
+    AppendPx(lines, view.Y(y));
     lines += 'H';
     AppendPx(lines, right);
     lines += "\"/>\n";
-    number(left - 4, canvas.Y(y) + 3, "end", y);
+    AppendText(numbers, left - 4, view.Y(y) + 3, "text-anchor=\"end\"", NumberText(y));
   }
   out += "<g stroke=\"#e6e6e6\" stroke-width=\"1\">\n";
   out += lines;
@@ -177,11 +227,141 @@ void AppendGrid(std::string& out, const Bounds& bounds, const Canvas& canvas) {
   out += "</g>\n";
 }
 
-std::string ElevationText(double elevation) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, elevation, std::chars_format::fixed, 3);
-  if (ec != std::errc()) return {};
-  return std::string(buffer, end);
+// The whole drawing as the CAD program draws it: every section at its origin, its label and
+// its centre-line mark. Returns the bottom of what it drew.
+double AppendOverview(std::string& out, const Drawing& drawing) {
+  Bounds bounds;
+  std::vector<Bounds> outline_bounds(drawing.sections.size());
+  for (size_t i = 0; i < drawing.sections.size(); ++i) {
+    const Section& section = drawing.sections[i];
+    for (const Point& p : section.outline) outline_bounds[i].Add(p);
+    bounds.Add(outline_bounds[i]);
+    if (HasLabel(section)) bounds.Add(section.label->at);
+    if (auto mark = CentreMark(section)) bounds.Add(*mark);
+  }
+  const double room_x = kSvgWidthPx - 2 * kMarginPx;
+  const double scale = FitScale(bounds.Width(), bounds.Height(), room_x, kOverviewMaxHeightPx);
+  const double height_px = std::max(bounds.Height() * scale, 40.0);
+  const Viewport view(bounds, kMarginPx, kOverviewTopPx, room_x, height_px, scale);
+
+  AppendGrid(out, bounds, view);
+
+  // Frames first, then outlines, marks and labels, so that text stays on top.
+  out += "<g fill=\"#f4f7fb\" stroke=\"#c8d2e0\" stroke-width=\"1\">\n";
+  for (const Bounds& b : outline_bounds) {
+    if (b.Empty()) continue;
+    AppendRect(out, view.X(b.min_x) - kFramePaddingPx, view.Y(b.max_y) - kFramePaddingPx,
+               b.Width() * scale + 2 * kFramePaddingPx, b.Height() * scale + 2 * kFramePaddingPx);
+  }
+  out += "</g>\n";
+
+  out += "<g fill=\"none\" stroke=\"#1f3a93\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
+  std::vector<Point> px;
+  for (const Section& section : drawing.sections) {
+    px.clear();
+    for (const Point& p : section.outline) px.push_back({view.X(p.x), view.Y(p.y)});
+    if (px.size() == 1) AppendDot(out, px[0]);
+    if (px.size() >= 2) AppendPolyline(out, px);
+  }
+  out += "</g>\n";
+
+  out += "<g stroke=\"#c0392b\" stroke-width=\"1.2\">\n";
+  for (const Section& section : drawing.sections) {
+    if (auto mark = CentreMark(section)) AppendMark(out, {view.X(mark->x), view.Y(mark->y)}, *section.centre_elevation);
+  }
+  out += "</g>\n";
+
+  out += "<g fill=\"#1e7b34\" text-anchor=\"middle\" dominant-baseline=\"central\">\n";
+  for (const Section& section : drawing.sections) {
+    if (!HasLabel(section)) continue;
+    const Label& label = *section.label;
+    // The label height in drawing units, but never so small that nobody can read it.
+    const double size_px = std::clamp(label.height * scale, kMinLabelPx, kMaxLabelPx);
+    std::string size = "font-size=\"";
+    AppendPx(size, size_px);
+    size += '"';
+    AppendText(out, view.X(label.at.x), view.Y(label.at.y), size, label.text);
+  }
+  out += "</g>\n";
+  return kOverviewTopPx + height_px + 20;
+}
+
+// One panel per section that has points, all at one scale, with the centre line (offset 0)
+// in the middle of each: on the overview a section of a long road is a few pixels wide.
+double AppendPanels(std::string& out, const Drawing& drawing, double top_px) {
+  std::vector<const Section*> shown;
+  size_t with_points = 0;
+  for (const Section& section : drawing.sections) {
+    if (section.outline.empty()) continue;
+    ++with_points;
+    if (shown.size() < kSvgMaxPanels) shown.push_back(&section);
+  }
+  if (shown.empty()) return top_px;
+
+  // Offsets and heights relative to each section's origin; the widest and highest section
+  // sets the scale.
+  auto relative = [](const Section& s, Point p) {
+    const Point origin = s.origin.value_or(Point{});
+    return Point{p.x - origin.x, p.y - origin.y};
+  };
+  std::vector<Bounds> local(shown.size());
+  double half_width = 0;
+  double height = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (const Point& p : shown[i]->outline) local[i].Add(relative(*shown[i], p));
+    if (shown[i]->centre_elevation) local[i].Add(Point{0, *shown[i]->centre_elevation});
+    half_width = std::max({half_width, std::abs(local[i].min_x), std::abs(local[i].max_x)});
+    height = std::max(height, local[i].Height());
+  }
+  const double panel_width = (kSvgWidthPx - 2 * kMarginPx - (kPanelColumns - 1) * kPanelGapPx) / kPanelColumns;
+  const double room_x = panel_width - 2 * kPanelPaddingPx;
+  const double room_y = kPanelHeightPx - kPanelCaptionPx - 2 * kPanelPaddingPx;
+  const double scale = FitScale(2 * half_width, height, room_x, room_y);
+
+  std::string heading = "Each section with points at one scale, centre line in the middle";
+  if (shown.size() < with_points) {
+    heading += " (the first " + std::to_string(shown.size()) + " of " + std::to_string(with_points) + ")";
+  }
+  AppendText(out, kMarginPx, top_px + 14, "font-size=\"12\" fill=\"#555555\"", heading);
+  top_px += 26;
+
+  std::string frames, centre_lines, outlines, marks, captions;
+  std::vector<Point> px;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Section& section = *shown[i];
+    const double left = kMarginPx + static_cast<double>(i % kPanelColumns) * (panel_width + kPanelGapPx);
+    const double top = top_px + static_cast<double>(i / kPanelColumns) * (kPanelHeightPx + kPanelGapPx);
+    AppendRect(frames, left, top, panel_width, kPanelHeightPx);
+    const double centre_x = left + panel_width / 2;
+    const double middle_y = top + kPanelCaptionPx + kPanelPaddingPx + room_y / 2;
+    const double middle_height = local[i].Empty() ? 0 : (local[i].min_y + local[i].max_y) / 2;
+    auto to_px = [&](Point p) { return Point{centre_x + p.x * scale, middle_y - (p.y - middle_height) * scale}; };
+
+    centre_lines += "<path d=\"M";
+    AppendPx(centre_lines, centre_x);
+    centre_lines += ',';
+    AppendPx(centre_lines, top + kPanelCaptionPx);
+    centre_lines += 'V';
+    AppendPx(centre_lines, top + kPanelHeightPx);
+    centre_lines += "\"/>\n";
+
+    px.clear();
+    for (const Point& p : section.outline) px.push_back(to_px(relative(section, p)));
+    if (px.size() == 1) AppendDot(outlines, px[0]);
+    if (px.size() >= 2) AppendPolyline(outlines, px);
+    if (section.centre_elevation) {
+      AppendMark(marks, to_px(Point{0, *section.centre_elevation}), *section.centre_elevation);
+    }
+    const std::string caption = HasLabel(section) ? section.label->text : "row " + std::to_string(section.first_row);
+    AppendText(captions, left + 6, top + 13, "", caption);
+  }
+  out += "<g fill=\"#fbfcfe\" stroke=\"#c8d2e0\" stroke-width=\"1\">\n" + frames + "</g>\n";
+  out += "<g stroke=\"#d9a0a0\" stroke-width=\"1\" stroke-dasharray=\"4 3\">\n" + centre_lines + "</g>\n";
+  out += "<g fill=\"none\" stroke=\"#1f3a93\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n" + outlines + "</g>\n";
+  out += "<g stroke=\"#c0392b\" stroke-width=\"1.2\">\n" + marks + "</g>\n";
+  out += "<g fill=\"#1e7b34\" font-size=\"12\">\n" + captions + "</g>\n";
+  const size_t rows = (shown.size() + kPanelColumns - 1) / kPanelColumns;
+  return top_px + static_cast<double>(rows) * (kPanelHeightPx + kPanelGapPx);
 }
 
 }  // namespace
@@ -209,118 +389,33 @@ std::string XmlEscaped(std::string_view text) {
 }
 
 std::string Svg(const Drawing& drawing) {
-  Bounds bounds;
-  std::vector<Bounds> outline_bounds(drawing.sections.size());
-  for (size_t i = 0; i < drawing.sections.size(); ++i) {
-    const Section& section = drawing.sections[i];
-    for (const Point& p : section.outline) outline_bounds[i].Add(p);
-    bounds.Add(outline_bounds[i]);
-    if (HasLabel(section)) bounds.Add(section.label->at);
-    if (auto mark = CentreMark(section)) bounds.Add(*mark);
-  }
-  const Canvas canvas(bounds);
-
   size_t points = 0;
-  for (const Section& section : drawing.sections) points += section.outline.size();
-  std::string out;
-  out.reserve(1024 + points * 16 + drawing.sections.size() * 200);
+  size_t drawn = 0;
+  for (const Section& section : drawing.sections) {
+    points += section.outline.size();
+    drawn += section.outline.empty() ? 0 : 1;
+  }
+  std::string body;
+  body.reserve(4096 + points * 16 + drawing.sections.size() * 200);
+  AppendText(body, 8, 20, "font-size=\"13\" fill=\"#333333\"",
+             std::to_string(drawn) + (drawn == 1 ? " cross-section" : " cross-sections"));
+  double bottom = AppendOverview(body, drawing);
+  bottom = AppendPanels(body, drawing, bottom + 10);
 
+  std::string out;
+  out.reserve(body.size() + 512);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-  AppendAttribute(out, "width", canvas.width_px());
-  AppendAttribute(out, "height", canvas.height_px());
+  AppendAttribute(out, "width", kSvgWidthPx);
+  AppendAttribute(out, "height", bottom + kMarginPx / 2);
   out += " viewBox=\"0 0 ";
-  AppendPx(out, canvas.width_px());
+  AppendPx(out, kSvgWidthPx);
   out += ' ';
-  AppendPx(out, canvas.height_px());
+  AppendPx(out, bottom + kMarginPx / 2);
   out += "\" font-family=\"sans-serif\">\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-
-  size_t drawn = 0;
-  for (const Section& section : drawing.sections) drawn += section.outline.empty() ? 0 : 1;
-  out += "<text x=\"8\" y=\"18\" font-size=\"12\" fill=\"#555555\">";
-  out += std::to_string(drawn);
-  out += drawn == 1 ? " cross-section" : " cross-sections";
-  out += "</text>\n";
-
-  AppendGrid(out, bounds, canvas);
-
-  // Frames first, then outlines, marks and labels, so that text stays on top.
-  out += "<g fill=\"#f4f7fb\" stroke=\"#c8d2e0\" stroke-width=\"1\">\n";
-  for (const Bounds& b : outline_bounds) {
-    if (b.Empty()) continue;
-    out += "<rect";
-    AppendAttribute(out, "x", canvas.X(b.min_x) - kFramePaddingPx);
-    AppendAttribute(out, "y", canvas.Y(b.max_y) - kFramePaddingPx);
-    AppendAttribute(out, "width", (b.max_x - b.min_x) * canvas.scale() + 2 * kFramePaddingPx);
-    AppendAttribute(out, "height", (b.max_y - b.min_y) * canvas.scale() + 2 * kFramePaddingPx);
-    out += "/>\n";
-  }
-  out += "</g>\n";
-
-  out += "<g fill=\"none\" stroke=\"#1f3a93\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
-  for (const Section& section : drawing.sections) {
-    if (section.outline.size() == 1) {
-      out += "<circle";
-      AppendAttribute(out, "cx", canvas.X(section.outline[0].x));
-      AppendAttribute(out, "cy", canvas.Y(section.outline[0].y));
-      out += " r=\"2\" fill=\"#1f3a93\"/>\n";
-    } else if (section.outline.size() >= 2) {
-      out += "<polyline points=\"";
-      for (size_t i = 0; i < section.outline.size(); ++i) {
-        if (i > 0) out += ' ';
-        AppendPx(out, canvas.X(section.outline[i].x));
-        out += ',';
-        AppendPx(out, canvas.Y(section.outline[i].y));
-      }
-      out += "\"/>\n";
-    }
-  }
-  out += "</g>\n";
-
-  out += "<g stroke=\"#c0392b\" stroke-width=\"1.2\">\n";
-  for (const Section& section : drawing.sections) {
-    auto mark = CentreMark(section);
-    if (!mark) continue;
-    const double x = canvas.X(mark->x);
-    const double y = canvas.Y(mark->y);
-    out += "<path d=\"M";
-    AppendPx(out, x - kMarkHalfPx);
-    out += ',';
-    AppendPx(out, y);
-    out += 'H';
-    AppendPx(out, x + kMarkHalfPx);
-    out += 'M';
-    AppendPx(out, x);
-    out += ',';
-    AppendPx(out, y - kMarkHalfPx);
-    out += 'V';
-    AppendPx(out, y + kMarkHalfPx);
-    out += "\"/>\n<text";
-    AppendAttribute(out, "x", x + kMarkHalfPx + 2);
-    AppendAttribute(out, "y", y - 3);
-    AppendAttribute(out, "font-size", kMarkTextPx);
-    out += " stroke=\"none\" fill=\"#c0392b\">";
-    out += ElevationText(*section.centre_elevation);
-    out += "</text>\n";
-  }
-  out += "</g>\n";
-
-  out += "<g fill=\"#1e7b34\" text-anchor=\"middle\" dominant-baseline=\"central\">\n";
-  for (const Section& section : drawing.sections) {
-    if (!HasLabel(section)) continue;
-    const Label& label = *section.label;
-    // The label height in drawing units, but never so small that nobody can read it.
-    const double size_px = std::clamp(label.height * canvas.scale(), kMinLabelPx, kMaxLabelPx);
-    out += "<text";
-    AppendAttribute(out, "x", canvas.X(label.at.x));
-    AppendAttribute(out, "y", canvas.Y(label.at.y));
-    AppendAttribute(out, "font-size", size_px);
-    out += '>';
-    out += XmlEscaped(label.text);
-    out += "</text>\n";
-  }
-  out += "</g>\n</svg>\n";
+  out += body;
+  out += "</svg>\n";
   return out;
 }
 

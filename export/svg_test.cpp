@@ -18,16 +18,47 @@ size_t Count(const std::string& text, std::string_view what) {
   return count;
 }
 
-TEST(Svg, FlipsYAndScalesTheDrawingToFitTheCanvas) {
-  // 10 by 10 drawing units fill the 1120 px inside the margins of a 1200 px square:
-  // (0,0) lies at the bottom left, (10,10) at the top right.
+TEST(Svg, FlipsYAndScalesTheDrawingToFitTheOverview) {
+  // The overview is 1088 by at most 560 px below a 40 px heading, 56 px in from either side:
+  // 10 by 10 drawing units take 560 px, centred; (0,0) lies at the bottom left, (10,10) at the
+  // top right.
   Drawing drawing;
   Section section;
   section.outline = {{0, 0}, {10, 10}, {10, 0}};
   drawing.sections = {section};
   const std::string svg = Svg(drawing);
-  EXPECT_NE(svg.find("width=\"1200\" height=\"1200\""), std::string::npos) << svg;
-  EXPECT_NE(svg.find("<polyline points=\"40,1160 1160,40 1160,1160\"/>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<polyline points=\"320,600 880,40 880,600\"/>"), std::string::npos) << svg;
+}
+
+TEST(Svg, DrawsEverySectionAtOneScaleWithItsCentreLineInTheMiddleOfItsPanel) {
+  // Two sections 20 and 10 units wide, far apart: in the panels the wider one sets the scale
+  // and both are centred on offset 0. Panels are 208 px wide with 188 by 112 px inside.
+  Drawing drawing;
+  Section wide;
+  wide.outline = {{-10, 100}, {0, 101}, {10, 100}};
+  wide.origin = Point{0, 0};
+  Section narrow;
+  narrow.outline = {{995, 1100}, {1005, 1100.5}};
+  narrow.origin = Point{1000, 1000};
+  drawing.sections = {wide, narrow};
+  const std::string svg = Svg(drawing);
+  // Scale min(188 / 20, 112 / 1) = 9.4 px per unit. The first panel's centre line is at
+  // 56 + 104 = 160 px, the second's at 56 + 208 + 12 + 104 = 380 px.
+  EXPECT_NE(svg.find("<polyline points=\"66,744.7 160,735.3 254,744.7\"/>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<polyline points=\"333,742.35 427,737.65\"/>"), std::string::npos) << svg;
+}
+
+TEST(Svg, KeepsThePanelsToTheFirstHundredSections) {
+  Drawing drawing;
+  for (int i = 0; i < 150; ++i) {
+    Section section;
+    section.outline = {{i * 200.0, 100}};
+    section.origin = Point{i * 200.0, 0};
+    drawing.sections.push_back(section);
+  }
+  const std::string svg = Svg(drawing);
+  EXPECT_EQ(Count(svg, "<circle "), 150u + 100u);
+  EXPECT_NE(svg.find("(the first 100 of 150)</text>"), std::string::npos);
 }
 
 TEST(Svg, ShowsEveryOutlineLabelAndCentreLineElevation) {
@@ -43,12 +74,13 @@ TEST(Svg, ShowsEveryOutlineLabelAndCentreLineElevation) {
   drawing.sections.insert(drawing.sections.end(), {one_point, without_elevation});
   const std::string svg = Svg(drawing);
 
-  EXPECT_EQ(Count(svg, "<polyline "), 3u);
-  EXPECT_EQ(Count(svg, "<circle "), 1u);
+  // Each one on the overview and in its panel.
+  EXPECT_EQ(Count(svg, "<polyline "), 2 * 3u);
+  EXPECT_EQ(Count(svg, "<circle "), 2 * 1u);
   EXPECT_NE(svg.find(">1000</text>"), std::string::npos);
   EXPECT_NE(svg.find(">1010</text>"), std::string::npos);
   EXPECT_NE(svg.find(">A&amp;B &lt;1020&gt;</text>"), std::string::npos);
-  EXPECT_EQ(Count(svg, ".000</text>"), 2u);  // 101.000 and 103.000, nothing for the others
+  EXPECT_EQ(Count(svg, ".000</text>"), 2 * 2u);  // 101.000 and 103.000, nothing for the others
   EXPECT_NE(svg.find(">101.000</text>"), std::string::npos);
   EXPECT_NE(svg.find(">103.000</text>"), std::string::npos);
   EXPECT_NE(svg.find(">4 cross-sections</text>"), std::string::npos);
