@@ -2,17 +2,17 @@
 // so that a person can look at it; --text BOX=TEXT shows a box with another text in it.
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
 #include "dialogs/dialog_picture.h"
 #include "dialogs/font.h"
 #include "dialogs/form_set.h"
+#include "export/output_file.h"
 #include "host/drawing_settings.h"
 
 namespace lumbrel::cli {
@@ -41,8 +41,8 @@ class PictureTaker : public dialogs::DialogUser {
   dialogs::WindowFrame frame_;
 };
 
-// Writes the bytes beside the target under a temporary name and renames it over the target,
-// so that the file is either the old one or the whole new one.
+// The picture replaces the target whole or not at all (a temporary file beside it, renamed over
+// it); a folder or a missing folder is named before anything is written.
 void WriteAtomically(const std::filesystem::path& target, const std::string& bytes) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -51,23 +51,12 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
   if (!folder.empty() && !fs::is_directory(folder, ec)) {
     throw Exit{kExitFailed, "cannot write " + target.string() + ": there is no folder " + folder.string()};
   }
-  std::random_device random;
-  const fs::path temp = target.string() + ".tmp-" + std::to_string(random()) + std::to_string(random());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exit{kExitFailed, "cannot write " + target.string() + ": cannot create " + temp.string()};
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      throw Exit{kExitFailed, "cannot write " + target.string() + ": writing " + temp.string() + " failed"};
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw Exit{kExitFailed, "cannot write " + target.string() + ": " + ec.message()};
+  try {
+    exports::StagedFile staged(target);
+    staged.Write(bytes);
+    staged.Commit();
+  } catch (const exports::OutputError& e) {
+    throw Exit{kExitFailed, e.what()};
   }
 }
 
