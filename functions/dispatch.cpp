@@ -1,0 +1,312 @@
+#include "functions/dispatch.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "host/host_error.h"
+#include "host/number_text.h"
+
+namespace lumbrel::functions {
+
+namespace {
+
+using host::Value;
+
+const std::string& TextArg(std::span<const Converted> args, size_t i) { return std::get<std::string>(args[i]); }
+double DoubleArg(std::span<const Converted> args, size_t i) { return std::get<double>(args[i]); }
+int16_t Int16Arg(std::span<const Converted> args, size_t i) { return std::get<int16_t>(args[i]); }
+int32_t Int32Arg(std::span<const Converted> args, size_t i) { return std::get<int32_t>(args[i]); }
+const host::Range& RangeArg(std::span<const Converted> args, size_t i) { return *std::get<const host::Range*>(args[i]); }
+
+using Args = std::span<const Converted>;
+
+constexpr Member kMembers[] = {
+    {0x60030000, "GetPoint", {Arg::Text("SrcText"), Arg::Text("cs"), Arg::OptionalInt16("Round", 3)}, ResultType::Text,
+     [](ClsFunction& f, Args a, host::Application&) -> Value {
+       return f.GetPoint(TextArg(a, 0), TextArg(a, 1), Int16Arg(a, 2));
+     }},
+    {0x60030001, "Pl", {Arg::Text("X"), Arg::Text("Y")}, ResultType::Text,
+     [](ClsFunction& f, Args a, host::Application&) -> Value { return f.Pl(TextArg(a, 0), TextArg(a, 1)); }},
+    {0x60030002, "Rand0", {Arg::Int32("lowerbound"), Arg::Int32("upperbound")}, ResultType::Int32,
+     [](ClsFunction& f, Args a, host::Application&) -> Value { return f.Rand0(Int32Arg(a, 0), Int32Arg(a, 1)); }},
+    {0x60030003, "RangeAddress", {}, ResultType::Text,
+     [](ClsFunction& f, Args, host::Application& app) -> Value { return f.RangeAddress(app); }},
+    {0x60030004, "FWJ", {Arg::Double("X1"), Arg::Double("Y1"), Arg::Double("X2"), Arg::Double("Y2")},
+     ResultType::Double,
+     [](ClsFunction& f, Args a, host::Application&) -> Value {
+       return f.FWJ(DoubleArg(a, 0), DoubleArg(a, 1), DoubleArg(a, 2), DoubleArg(a, 3));
+     }},
+    {0x60030005, "JL", {Arg::Double("X1"), Arg::Double("Y1"), Arg::Double("X2"), Arg::Double("Y2")},
+     ResultType::Double,
+     [](ClsFunction& f, Args a, host::Application&) -> Value {
+       return f.JL(DoubleArg(a, 0), DoubleArg(a, 1), DoubleArg(a, 2), DoubleArg(a, 3));
+     }},
+    {0x60030006, "ViewF", {Arg::Range("rng")}, ResultType::Text,
+     [](ClsFunction& f, Args a, host::Application&) -> Value { return f.ViewF(RangeArg(a, 0)); }},
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// An argument that cannot be converted; the caller adds the member and the argument.
+struct ConversionError {
+  FailureKind kind;
+  std::string reason;
+};
+
+std::string_view TypeName(ArgType type) {
+  switch (type) {
+    case ArgType::Text: return "a text";
+    case ArgType::Double: return "a number";
+    case ArgType::Int16: return "a 16-bit integer";
+    case ArgType::Int32: return "a 32-bit integer";
+    case ArgType::Range: return "a range";
+  }
+  return "the parameter's type";
+}
+
+// The argument as messages show it: 12.5, "abc", TRUE, #N/A, (empty).
+std::string Shown(const Value& value) {
+  if (value.IsNumber()) return host::NumberText(value.Number());
+  return host::Describe(value);
+}
+
+double ToDouble(const Value& value, ArgType type) {
+  if (value.IsEmpty()) return 0;
+  if (value.IsNumber()) return value.Number();
+  if (value.IsLogical()) return value.Logical() ? -1 : 0;
+  if (value.IsText()) {
+    std::optional<double> number;
+    try {
+      number = ReadAutomationNumber(value.Text());
+    } catch (const CallError&) {
+      throw ConversionError{FailureKind::Overflow, Shown(value) + " is beyond a double"};
+    }
+    if (number) return *number;
+  }
+  throw ConversionError{FailureKind::TypeMismatch, Shown(value) + " cannot become " + std::string(TypeName(type))};
+}
+
+template <typename Int>
+Int ToInteger(const Value& value, ArgType type) {
+  const double number = ToDouble(value, type);
+  // Halves go to the even neighbour, as the automation conversion rounds.
+  const double rounded = std::nearbyint(number);
+  if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
+        rounded <= static_cast<double>(std::numeric_limits<Int>::max()))) {
+    throw ConversionError{FailureKind::Overflow, Shown(value) + " does not fit " + std::string(TypeName(type))};
+  }
+  return static_cast<Int>(rounded);
+}
+
+std::string ToText(const Value& value) {
+  if (value.IsEmpty()) return {};
+  if (value.IsText()) return value.Text();
+  if (value.IsNumber()) return host::NumberText(value.Number());
+  if (value.IsLogical()) return value.Logical() ? "True" : "False";
+  throw ConversionError{FailureKind::TypeMismatch, Shown(value) + " cannot become a text"};
+}
+
+Converted Convert(const Arg& param, const host::FormulaArgument& arg) {
+  if (param.type == ArgType::Range) {
+    if (!arg.range) throw ConversionError{FailureKind::TypeMismatch, Shown(arg.value) + " is no range"};
+    return arg.range.get();
+  }
+  // A block of several cells reaches a scalar parameter as an array of values, which no
+  // scalar conversion accepts.
+  if (arg.range && (arg.range->RowCount() != 1 || arg.range->ColumnCount() != 1)) {
+    throw ConversionError{FailureKind::TypeMismatch,
+                          "the block " + arg.range->Address() + " cannot become " + std::string(TypeName(param.type))};
+  }
+  switch (param.type) {
+    case ArgType::Text: return ToText(arg.value);
+    case ArgType::Double: return ToDouble(arg.value, param.type);
+    case ArgType::Int16: return ToInteger<int16_t>(arg.value, param.type);
+    case ArgType::Int32: return ToInteger<int32_t>(arg.value, param.type);
+    case ArgType::Range: break;  // handled above
+  }
+  throw ConversionError{FailureKind::TypeMismatch, "unknown parameter type"};
+}
+
+Converted DefaultOf(const Arg& param) {
+  switch (param.type) {
+    case ArgType::Int16: return static_cast<int16_t>(param.default_value);
+    case ArgType::Int32: return param.default_value;
+    case ArgType::Double: return static_cast<double>(param.default_value);
+    case ArgType::Text: return std::string();
+    case ArgType::Range: break;
+  }
+  return static_cast<const host::Range*>(nullptr);
+}
+
+std::string Message(std::string_view member, std::string_view detail, FailureKind kind) {
+  std::string text(member);
+  text += ": ";
+  text += detail;
+  text += " (";
+  text += FailureKindText(kind);
+  text += ")";
+  return text;
+}
+
+CallResult Failed(std::string_view member, std::string_view detail, FailureKind kind) {
+  return CallResult{std::nullopt, Failure{kind, Message(member, detail, kind)}};
+}
+
+std::string ArgumentLabel(size_t index, const Arg& param) {
+  return "argument " + std::to_string(index + 1) + " (" + std::string(param.name) + ")";
+}
+
+// Skips spaces and tabs, as the automation conversion does around a number.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::span<const Member> Members() { return kMembers; }
+
+const Member* FindMember(std::string_view name) {
+  for (const Member& m : kMembers) {
+    if (EqualsIgnoringCase(m.name, name)) return &m;
+  }
+  return nullptr;
+}
+
+const Member* FindMember(int32_t dispid) {
+  for (const Member& m : kMembers) {
+    if (m.dispid == dispid) return &m;
+  }
+  return nullptr;
+}
+
+std::optional<double> ReadAutomationNumber(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  std::string_view body = text.substr(begin, end - begin);
+
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  // Check the shape first: from_chars alone would also take "inf", "nan" and hexadecimal forms.
+  size_t i = 0;
+  int64_t integer_digits = 0;      // significant digits before the point
+  int64_t leading_fraction_zeros = 0;
+  bool any_digit = false, nonzero_seen = false;
+  while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+    any_digit = true;
+    if (body[i] != '0') nonzero_seen = true;
+    if (nonzero_seen) ++integer_digits;
+    ++i;
+  }
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+      any_digit = true;
+      if (body[i] != '0') nonzero_seen = true;
+      if (!nonzero_seen) ++leading_fraction_zeros;
+      ++i;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  int64_t exponent = 0;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+      exponent_negative = body[i] == '-';
+      ++i;
+    }
+    if (i >= body.size()) return std::nullopt;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+      if (exponent < 100'000) exponent = exponent * 10 + (body[i] - '0');  // saturates far beyond any double
+      ++i;
+    }
+    if (exponent_negative) exponent = -exponent;
+    if (i < body.size()) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+  if (!nonzero_seen) return negative ? -0.0 : 0.0;
+
+  double number = 0;
+  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), number);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond a double one way or the other: the decimal magnitude tells which.
+    const int64_t magnitude = (integer_digits > 0 ? integer_digits - 1 : -(leading_fraction_zeros + 1)) + exponent;
+    if (magnitude > 0) throw CallError(FailureKind::Overflow, std::string(text) + " is beyond a double");
+    return negative ? -0.0 : 0.0;
+  }
+  if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
+  if (std::isinf(number)) throw CallError(FailureKind::Overflow, std::string(text) + " is beyond a double");
+  return negative ? -number : number;
+}
+
+CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, host::Application& app,
+                RandomSource& random) {
+  try {
+    const std::span<const Arg> params = member.params.view();
+    if (args.size() > params.size()) {
+      return Failed(member.name,
+                    "takes " + std::to_string(params.size()) + " argument" + (params.size() == 1 ? "" : "s") +
+                        ", got " + std::to_string(args.size()),
+                    FailureKind::BadParamCount);
+    }
+    std::vector<Converted> converted;
+    converted.reserve(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      const Arg& param = params[i];
+      if (i >= args.size() || args[i].omitted) {
+        if (!param.optional) return Failed(member.name, ArgumentLabel(i, param) + " is required", FailureKind::MissingArgument);
+        converted.push_back(DefaultOf(param));
+        continue;
+      }
+      try {
+        converted.push_back(Convert(param, args[i]));
+      } catch (const ConversionError& e) {
+        return Failed(member.name, ArgumentLabel(i, param) + ": " + e.reason, e.kind);
+      }
+    }
+    ClsFunction object(random);
+    return CallResult{member.invoke(object, converted, app), {}};
+  } catch (const CallError& e) {
+    return Failed(member.name, e.what(), e.kind());
+  } catch (const host::HostError& e) {
+    return Failed(member.name, e.what(), FailureKind::HostOperation);
+  } catch (const std::bad_alloc&) {
+    return Failed(member.name, "not enough memory", FailureKind::OutOfMemory);
+  } catch (const std::exception& e) {
+    return Failed(member.name, e.what(), FailureKind::HostOperation);
+  } catch (...) {
+    return Failed(member.name, "failed", FailureKind::HostOperation);
+  }
+}
+
+CallResult Call(std::string_view name, std::vector<host::FormulaArgument>& args, host::Application& app,
+                RandomSource& random) {
+  if (const Member* member = FindMember(name)) return Call(*member, args, app, random);
+  return Failed(name, "no such function", FailureKind::UnknownName);
+}
+
+CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::Application& app,
+                RandomSource& random) {
+  if (const Member* member = FindMember(dispid)) return Call(*member, args, app, random);
+  char hex[16];
+  const auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(dispid), 16);
+  return Failed("0x" + std::string(hex, ec == std::errc() ? end : hex), "no member with this dispatch identifier",
+                FailureKind::UnknownName);
+}
+
+}  // namespace lumbrel::functions

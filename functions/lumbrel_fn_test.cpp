@@ -1,0 +1,130 @@
+// `lumbrel fn` end to end: the built program, its output line, its stderr and its exit status.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LumbrelFn : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary_dir = std::getenv("LUMBREL_BINARY_DIR");
+    if (binary_dir) program_ = fs::path(binary_dir) / "cli" / "lumbrel";
+    if (program_.empty() || !fs::exists(program_)) GTEST_SKIP() << "the lumbrel program is not built";
+    temp_ = fs::temp_directory_path() / ("lumbrel_fn_test_" + std::to_string(::getpid()));
+    fs::create_directories(temp_);
+  }
+  void TearDown() override {
+    if (!temp_.empty()) fs::remove_all(temp_);
+  }
+
+  Outcome Lumbrel(const std::vector<std::string>& args) {
+    std::string command = Quoted(program_.string());
+    for (const std::string& a : args) command += " " + Quoted(a);
+    command += " >" + Quoted((temp_ / "out").string()) + " 2>" + Quoted((temp_ / "err").string());
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadAll(temp_ / "out");
+    run.err = ReadAll(temp_ / "err");
+    return run;
+  }
+
+  fs::path program_;
+  fs::path temp_;
+};
+
+TEST_F(LumbrelFn, PrintsTheResultOnOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"fn", "GetPoint", "X=3521456.123 Y=512345.678 Z=45.6", "x"}, "3521456.123\n"},
+      {{"fn", "getpoint", "X=3521456.123 Y=512345.678 Z=45.6", "Y,X"}, "512345.678,3521456.123\n"},
+      {{"fn", "GetPoint", "X=1 Y=2", "y"}, "#ERROR!\n"},
+      {{"fn", "Pl", "12.5", "8"}, "12.5,8\n"},
+      {{"fn", "FWJ", "0", "0", "0", "-1"}, "11.25\n"},
+      {{"fn", "FWJ", "100", "200", "103", "204"}, "2.21375426475171\n"},
+      {{"fn", "FWJ", "0", "0", "-1", "1"}, "5.62500000000585\n"},
+      {{"fn", "JL", "0", "0", "-3", "-4"}, "5\n"},
+      {{"fn", "Rand0", "-5", "-5"}, "-5\n"},
+      {{"fn", "ViewF", "=SUM(B1:B3)"}, "=SUM(B1:B3)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Outcome run = Lumbrel(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(LumbrelFn, FailsWithTheReasonOnStderr) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"fn", "Rand0", "0", "40000000000"}, 1,
+       "lumbrel: Rand0: argument 2 (upperbound): 40000000000 does not fit a 32-bit integer (overflow)\n"},
+      {{"fn", "Rand0", "0", "2147483647"}, 1,
+       "lumbrel: Rand0: upperbound - lowerbound + 1 does not fit a 32-bit integer (overflow)\n"},
+      {{"fn", "FWJ", "0", "0", "1"}, 1, "lumbrel: FWJ: argument 4 (Y2) is required (missing argument)\n"},
+      {{"fn", "JL", "1", "2", "3", "4", "5"}, 1, "lumbrel: JL: takes 4 arguments, got 5 (bad parameter count)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Outcome run = Lumbrel(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  const Outcome outside = Lumbrel({"fn", "RangeAddress"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.out, "");
+  EXPECT_NE(outside.err.find("RangeAddress: "), std::string::npos) << outside.err;
+
+  const Outcome unknown = Lumbrel({"fn", "GetPoints", "x"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("GetPoints"), std::string::npos) << unknown.err;
+}
+
+TEST_F(LumbrelFn, DrawsTheSameRandomNumbersInEveryRun) {
+  const Outcome first = Lumbrel({"fn", "Rand0", "1", "1000000"});
+  const Outcome second = Lumbrel({"fn", "Rand0", "1", "1000000"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, second.out);
+  // The first draw of the fixed start.
+  EXPECT_EQ(first.out, "814724\n");
+}
+
+}  // namespace
