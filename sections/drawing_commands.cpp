@@ -97,7 +97,10 @@ class Generator {
 
   double Number(std::string_view column, int32_t row) {
     const std::string address = CellAddress(column, row);
-    const host::Value value = sheet_.GetRange(address)->GetValue();
+    return NumberIn(address, sheet_.GetRange(address)->GetValue());
+  }
+
+  static double NumberIn(const std::string& address, const host::Value& value) {
     const std::optional<double> number = NumberOf(value);
     if (!number) throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
     return *number;
@@ -116,12 +119,10 @@ class Generator {
     return host::Value(static_cast<double>(product));
   }
 
-  // An empty cell joins a text as the empty text; only numbers take the number text.
-  std::string ConcatText(std::string_view column, int32_t row) {
-    const std::string address = CellAddress(column, row);
-    const host::Value value = sheet_.GetRange(address)->GetValue();
+  // An origin as it joins the text of the origin formula: an empty cell as the empty text, a
+  // number as its number text. Anything else is refused rather than spliced into a formula.
+  static std::string OriginText(const std::string& address, const host::Value& value) {
     if (value.IsEmpty()) return "";
-    if (value.IsText()) return value.Text();
     if (value.IsNumber()) return host::NumberText(value.Number());
     throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
   }
@@ -131,17 +132,21 @@ class Generator {
     auto station = Cell(layout::kGroupedStation, q);
     Cell(layout::kSectionStation, k)->SetValueFrom(*station);
 
-    const double label_x = Number(layout::kOriginX, q) + settings_.LabelOffsetX;
-    const double label_y = Number(layout::kOriginY, q) + settings_.LabelOffsetY;
+    const std::string x_address = CellAddress(layout::kOriginX, q);
+    const std::string y_address = CellAddress(layout::kOriginY, q);
+    const host::Value x = sheet_.GetRange(x_address)->GetValue();
+    const host::Value y = sheet_.GetRange(y_address)->GetValue();
+    // In the sums an empty origin (a separator row) reads as 0.
+    const double label_x = NumberIn(x_address, x) + settings_.LabelOffsetX;
+    const double label_y = NumberIn(y_address, y) + settings_.LabelOffsetY;
     Cell(layout::kLabelLine, k)
         ->SetValue("-text j MC " + host::NumberText(label_x) + "," + host::NumberText(label_y) + " " +
                    FormatUpToThreeDecimals(settings_.LabelSize) + " 0 " + station->GetText());
 
     // ="200," & 200+M2: the origin as text, with the user's lift from M added to y.
-    const std::string x = ConcatText(layout::kOriginX, q);
-    const std::string y = ConcatText(layout::kOriginY, q);
     Cell(layout::kOriginText, k)
-        ->SetValue("=\"" + x + ",\" & " + y + "+" + std::string(layout::kUserLift) + std::to_string(k));
+        ->SetValue("=\"" + OriginText(x_address, x) + ",\" & " + OriginText(y_address, y) + "+" +
+                   std::string(layout::kUserLift) + std::to_string(k));
   }
 
   host::Worksheet& sheet_;

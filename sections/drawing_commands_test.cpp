@@ -27,6 +27,8 @@ std::vector<Value> Point(const char* id, Value elevation, Value station, Value o
   return {id, "", "", elevation, station, station, offset};
 }
 const std::vector<Value> kSeparator = {};
+// A separator in the first or last row must hold something, or the used range leaves it out.
+const std::vector<Value> kNotedSeparator = {"", "note"};
 
 std::vector<std::optional<std::string>> Formulas(const host::MemorySheet& sheet, std::string_view column,
                                                  int32_t rows) {
@@ -122,7 +124,7 @@ TEST(WriteDrawingCommands, BuildsAnEntryFromTheFirstOfTwoAdjacentSeparators) {
 }
 
 TEST(WriteDrawingCommands, ASeparatorInTheLastRowGivesOneMoreEntry) {
-  Generated g = Generate({Point("p1", 10, 1000, -1), Point("p2", 11, 1000, 1), kSeparator});
+  Generated g = Generate({Point("p1", 10, 1000, -1), Point("p2", 11, 1000, 1), kNotedSeparator});
   const host::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(Column(sheet, "K", 3), (std::vector<Value>{"-1,10", "1,11", "  pl"}));
   EXPECT_EQ(Column(sheet, "L", 3), (std::vector<Value>{1000, Value(), Value()}));
@@ -132,7 +134,7 @@ TEST(WriteDrawingCommands, ASeparatorInTheLastRowGivesOneMoreEntry) {
 }
 
 TEST(WriteDrawingCommands, DoesNotCountASeparatorInRowOne) {
-  Generated g = Generate({kSeparator, Point("p2", 10, 1000, -1), Point("p3", 12, 1000, 1), kSeparator,
+  Generated g = Generate({kNotedSeparator, Point("p2", 10, 1000, -1), Point("p3", 12, 1000, 1), kSeparator,
                           Point("p5", 11, 1010, 0)});
   const host::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(Column(sheet, "I", 5), (std::vector<Value>{0, 0, 0, Value(), 200}));
@@ -264,6 +266,21 @@ TEST(WriteDrawingCommands, LabelsWithTheDisplayedStationAndTheSettings) {
   // The label shows the station as the cell displays it; L takes its value.
   EXPECT_EQ(sheet.GetCellValue(Ref("O", 1)), Value("-text j MC -3,7 2.5 0 1000.0"));
   EXPECT_EQ(sheet.GetCellValue(Ref("L", 1)), Value(1000));
+}
+
+TEST(WriteDrawingCommands, RefusesAnOriginTextRatherThanSplicingItIntoAFormula) {
+  // The entry built from a separator row in the last row reads that row's I and J, which the
+  // generator never wrote; a text found there must not become part of the origin formula.
+  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), kNotedSeparator});
+  host::MemorySheet& sheet = book->Sheet(0);
+  sheet.SetCellValue(Ref("I", 2), Value("1,\" & HYPERLINK(\"x\") & \""));
+  try {
+    WriteDrawingCommands(sheet, DefaultSettings());
+    ADD_FAILURE() << "the text origin should end the command";
+  } catch (const host::HostError& error) {
+    EXPECT_EQ(error.address(), "I2");
+  }
+  EXPECT_TRUE(sheet.GetCellValue(Ref("P", 2)).IsEmpty());
 }
 
 TEST(WriteDrawingCommands, StopsAtAnErrorValueInColumnA) {
