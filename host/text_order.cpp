@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <vector>
@@ -25,6 +26,14 @@ TextCollator::TextCollator(SortMethod method, SortCase match_case) : impl_(std::
   impl_->collator = ucol_open(locale, &status);
   if (U_FAILURE(status) || impl_->collator == nullptr) {
     throw HostError("Sort", "", std::string("no text collation available: ") + u_errorName(status));
+  }
+  // The Chinese collation puts Han characters before Latin letters; the spreadsheet sorts
+  // Latin texts first, then Chinese in pinyin (or stroke) order.
+  const int32_t latin_first[] = {USCRIPT_LATIN};
+  ucol_setReorderCodes(impl_->collator, latin_first, 1, &status);
+  if (U_FAILURE(status)) {
+    ucol_close(impl_->collator);
+    throw HostError("Sort", "", std::string("cannot order Latin texts first: ") + u_errorName(status));
   }
   // Secondary strength tells accents apart but not case; tertiary adds case.
   ucol_setStrength(impl_->collator, match_case == SortCase::Match ? UCOL_TERTIARY : UCOL_SECONDARY);

@@ -1,0 +1,433 @@
+// The host operations over the in-memory workbook, as the commands use them: by A1 addresses.
+#include "host/memory_workbook.h"
+
+#include <gtest/gtest.h>
+
+#include "host/host_error.h"
+#include "host/layout.h"
+
+namespace lumbrel::host {
+namespace {
+
+Value At(Worksheet& sheet, std::string_view address) { return sheet.GetRange(address)->GetValue(); }
+
+std::vector<Value> Column(Worksheet& sheet, std::string_view letter, int32_t first, int32_t last) {
+  std::vector<Value> values;
+  for (int32_t r = first; r <= last; ++r) values.push_back(At(sheet, std::string(letter) + std::to_string(r)));
+  return values;
+}
+
+TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
+  struct Case {
+    std::string_view typed;
+    Value general;  // into a General cell
+  };
+  const Case kCases[] = {
+      {"0", 0.0},           {"12.346", 12.346}, {"-5", -5.0},         {"1e3", 1000.0},     {" 42 ", 42.0},
+      {"abc", "abc"},       {"12abc", "12abc"}, {"  pl", "  pl"},     {"TRUE", true},      {"false", false},
+      {"#N/A", CellError::NA}, {"#div/0!", CellError::Div0},          {"", Value()},       {"=1+1", 2.0},
+      {"=", "="},           {"200,200", "200,200"},
+  };
+  auto book = WorkbookFromRows({});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange(layout::kCommandColumn)->SetNumberFormatLocal("@");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    sheet.GetRange("A1")->SetValue(Value(c.typed));
+    EXPECT_EQ(At(sheet, "A1"), c.general);
+    sheet.GetRange("K7")->SetValue(Value(c.typed));
+    EXPECT_EQ(At(sheet, "K7"), c.typed.empty() ? Value() : Value(c.typed));
+  }
+}
+
+TEST(ReadValue, AnEmptyCellIsEmptyWithNoTextAndNoFormula) {
+  auto book = WorkbookFromRows({{1.0}});
+  MemoryApplication app(*book);
+  auto cell = app.ActiveSheet().GetRange("C9");
+  EXPECT_TRUE(cell->GetValue().IsEmpty());
+  EXPECT_EQ(cell->GetText(), "");
+  EXPECT_EQ(cell->GetFormula(), std::vector<std::string>{""});
+}
+
+TEST(ReadFormula, GivesConstantsAsTheirTextRowByRow) {
+  auto book = WorkbookFromRows({{12.5, "p1"}, {true, "#N/A"}, {"=A1*2", ""}});
+  MemoryApplication app(*book);
+  EXPECT_EQ(app.ActiveSheet().GetRange("A1:B3")->GetFormula(),
+            (std::vector<std::string>{"12.5", "p1", "TRUE", "#N/A", "=A1*2", ""}));
+}
+
+TEST(WriteValue, StoresNumbersLogicalsAndTheValueOfAnotherCell) {
+  auto book = WorkbookFromRows({{"=1+2", "x"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("C1")->SetValue(Value(2.5));
+  sheet.GetRange("D1")->SetValue(Value(false));
+  sheet.GetRange("E1")->SetValueFrom(*sheet.GetRange("A1"));
+  EXPECT_EQ(At(sheet, "C1"), Value(2.5));
+  EXPECT_EQ(At(sheet, "D1"), Value(false));
+  EXPECT_EQ(At(sheet, "E1"), Value(3.0));
+  EXPECT_EQ(sheet.GetRange("E1")->GetFormula()[0], "3");  // the value, not the formula
+  // A text from another cell stays text, whatever it reads as.
+  sheet.GetRange("B1")->SetValue(Value(std::string("x")));
+  static_cast<MemorySheet&>(sheet).SetCellValue({1, 2}, "=A1");
+  sheet.GetRange("F1")->SetValueFrom(*sheet.GetRange("B1"));
+  EXPECT_EQ(At(sheet, "F1"), Value("=A1"));
+}
+
+TEST(WriteValue, AFormulaWrittenOverABlockIsRelativeToItsTopLeftCell) {
+  auto book = WorkbookFromRows({{1.0}, {2.0}, {3.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("B1:B3")->SetValue(Value("=A1*10"));
+  EXPECT_EQ(Column(sheet, "B", 1, 3), (std::vector<Value>{10.0, 20.0, 30.0}));
+  EXPECT_EQ(sheet.GetRange("B3")->GetFormula()[0], "=A3*10");
+}
+
+TEST(UsedRowCount, CountsFromTheFirstUsedRowToTheLast) {
+  auto empty = WorkbookFromRows({});
+  EXPECT_EQ(empty->Sheet(0).UsedRowCount(), 1);
+
+  auto book = WorkbookFromRows({{""}, {""}, {"p1"}, {"p2"}, {""}, {"p3"}});
+  MemorySheet& sheet = book->Sheet(0);
+  EXPECT_EQ(sheet.UsedRowCount(), 4);  // rows 3 to 6, not the last row number
+  EXPECT_EQ(sheet.FirstRow(), 3);
+  EXPECT_EQ(sheet.LastRow(), 6);
+
+  // A formatted cell counts; an emptied one without a format does not.
+  sheet.GetRange("B9")->SetNumberFormatLocal("0.00");
+  EXPECT_EQ(sheet.UsedRowCount(), 7);
+  sheet.GetRange("A3:A6")->ClearContents();
+  EXPECT_EQ(sheet.UsedRowCount(), 1);
+  EXPECT_EQ(sheet.LastColumn(), 2);
+}
+
+TEST(InsertColumn, MovesColumnFAndEverythingRightOfItWithFormatsAndFormulas) {
+  auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1234.9, -5, "g", "h", "=F1*2"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  auto& memory = static_cast<MemorySheet&>(sheet);
+  sheet.GetRange("G:G")->SetNumberFormatLocal("0.00");
+  memory.SetColumnInfo(6, ColumnInfo{12, true, false, 0});
+
+  sheet.GetRange("F:F")->Select();
+  app.Selection()->Insert(InsertShift::ToRight);
+
+  EXPECT_EQ(app.Selection()->Address(), "$F:$F");
+  EXPECT_EQ(At(sheet, "F1"), Value());
+  EXPECT_EQ(At(sheet, "G1"), Value(-5.0));
+  EXPECT_EQ(At(sheet, "H1"), Value("g"));
+  EXPECT_EQ(sheet.GetRange("J1")->GetFormula()[0], "=G1*2");
+  EXPECT_EQ(At(sheet, "J1"), Value(-10.0));
+  EXPECT_EQ(sheet.GetRange("H1")->GetNumberFormatLocal(), "0.00");
+  EXPECT_EQ(memory.GetColumnInfo(7).width, 12);
+  EXPECT_EQ(memory.GetColumnInfo(6), ColumnInfo{});
+  ASSERT_EQ(memory.Changes().size(), 1u);
+  EXPECT_EQ(memory.Changes()[0].kind, StructuralChange::Kind::InsertColumns);
+  EXPECT_EQ(AbsoluteAddress(memory.Changes()[0].block), "$F:$F");
+}
+
+TEST(InsertRow, MovesRowsDownWithTheirTagsAndSelectsTheNewRow) {
+  auto book = WorkbookFromRows({{"p1", 1.0}, {"p2", 2.0}, {"p3", "=B2+1"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  auto& memory = static_cast<MemorySheet&>(sheet);
+  memory.SetRowTag(2, 77);
+  sheet.GetRange("2:2")->Select();
+  app.Selection()->Insert(InsertShift::Down);
+  EXPECT_EQ(Column(sheet, "A", 1, 4), (std::vector<Value>{"p1", Value(), "p2", "p3"}));
+  EXPECT_EQ(sheet.GetRange("B4")->GetFormula()[0], "=B3+1");
+  EXPECT_EQ(At(sheet, "B4"), Value(3.0));
+  EXPECT_EQ(memory.GetRowTag(2), 0u);
+  EXPECT_EQ(memory.GetRowTag(3), 77u);
+  EXPECT_EQ(app.Selection()->Address(), "$2:$2");
+  EXPECT_EQ(sheet.UsedRowCount(), 4);
+}
+
+TEST(Insert, FailsAndChangesNothingWhenDataWouldBePushedOffTheSheet) {
+  auto book = WorkbookFromRows({{"p1"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1048576")->SetValue(Value("last"));
+  sheet.GetRange("XFD1")->SetValue(Value("right"));
+  try {
+    sheet.GetRange("5:5")->Insert(InsertShift::Down);
+    FAIL() << "the row insert went through";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.operation(), "Insert");
+    EXPECT_EQ(e.address(), "$5:$5");
+  }
+  EXPECT_THROW(sheet.GetRange("B:B")->Insert(InsertShift::ToRight), HostError);
+  EXPECT_EQ(At(sheet, "A1048576"), Value("last"));
+  EXPECT_EQ(At(sheet, "XFD1"), Value("right"));
+  EXPECT_EQ(At(sheet, "A1"), Value("p1"));
+  EXPECT_TRUE(static_cast<MemorySheet&>(sheet).Changes().empty());
+
+  // Once the last row is empty again, the insert goes through.
+  sheet.GetRange("A1048576")->ClearContents();
+  sheet.GetRange("1:1")->Insert(InsertShift::Down);
+  EXPECT_EQ(At(sheet, "A2"), Value("p1"));
+}
+
+TEST(Insert, OfAPartialBlockFailsCleanly) {
+  auto book = WorkbookFromRows({{"p1"}});
+  MemoryApplication app(*book);
+  EXPECT_THROW(app.ActiveSheet().GetRange("A1:B2")->Insert(InsertShift::Down), HostError);
+  EXPECT_EQ(At(app.ActiveSheet(), "A1"), Value("p1"));
+}
+
+SortOptions Ascending() {
+  SortOptions options;
+  options.header = SortHeader::Guess;
+  return options;
+}
+
+TEST(Sort, OrdersNumbersThenTextsThenLogicalsThenErrorsThenEmptyCells) {
+  // Column B holds the key, column A the row's original position.
+  auto book = WorkbookFromRows({{1.0, "b"},     {2.0, 10.0},   {3.0, true},          {4.0, ""},
+                                {5.0, "#N/A"},  {6.0, "A"},    {7.0, -3.0},          {8.0, "=\"\""},
+                                {9.0, false},   {10.0, "中"},  {11.0, "文"},          {12.0, "#DIV/0!"},
+                                {13.0, 10.0},   {14.0, "a"},   {15.0, "Z"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1:B15")->Sort(*sheet.GetRange("B1"), Ascending());
+  // Numbers by value (stable: 2 before 13); "" from a formula is a text and comes first among
+  // them; case ignored and stable ("A" before "a"); Chinese in pinyin order after Latin letters.
+  EXPECT_EQ(Column(sheet, "A", 1, 15), (std::vector<Value>{7.0, 2.0, 13.0, 8.0, 6.0, 14.0, 1.0, 15.0, 11.0, 10.0,
+                                                          9.0, 3.0, 5.0, 12.0, 4.0}));
+  EXPECT_EQ(sheet.GetRange("B4")->GetFormula()[0], "=\"\"");
+}
+
+TEST(Sort, DescendingReversesEverythingButKeepsEmptyCellsLast) {
+  auto book = WorkbookFromRows({{1.0, 5.0}, {2.0, ""}, {3.0, "x"}, {4.0, 7.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  SortOptions options = Ascending();
+  options.order = SortOrder::Descending;
+  sheet.GetRange("A1:B4")->Sort(*sheet.GetRange("B1"), options);
+  EXPECT_EQ(Column(sheet, "A", 1, 4), (std::vector<Value>{3.0, 4.0, 1.0, 2.0}));
+}
+
+TEST(Sort, MovesWholeRowsOfTheBlockAndLeavesColumnsOutsideIt) {
+  auto book = WorkbookFromRows({{"p1", 30.0, "=B1*2", "stay1"}, {"p2", 10.0, "=B2*2", "stay2"}, {"p3", 20.0, "=B3*2", "stay3"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("C2")->SetNumberFormatLocal("0.00");
+  sheet.GetRange("A1:C3")->Sort(*sheet.GetRange("B1"), Ascending());
+  EXPECT_EQ(Column(sheet, "A", 1, 3), (std::vector<Value>{"p2", "p3", "p1"}));
+  EXPECT_EQ(Column(sheet, "C", 1, 3), (std::vector<Value>{20.0, 40.0, 60.0}));
+  EXPECT_EQ(sheet.GetRange("C1")->GetFormula()[0], "=B1*2");
+  EXPECT_EQ(sheet.GetRange("C1")->GetText(), "20.00");  // the format moved with its row
+  EXPECT_EQ(Column(sheet, "D", 1, 3), (std::vector<Value>{"stay1", "stay2", "stay3"}));
+  auto& memory = static_cast<MemorySheet&>(sheet);
+  ASSERT_EQ(memory.Changes().size(), 1u);
+  EXPECT_EQ(memory.Changes()[0].kind, StructuralChange::Kind::SortRows);
+}
+
+TEST(Sort, AKeyCellBelowAOneRowBlockSortsByItsColumnAndTheRowStays) {
+  auto book = WorkbookFromRows({{"p1", 5.0}, {"p2", 1.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1:B1")->Sort(*sheet.GetRange("B2"), Ascending());
+  EXPECT_EQ(Column(sheet, "A", 1, 2), (std::vector<Value>{"p1", "p2"}));
+}
+
+TEST(Sort, FailsForAKeyColumnOutsideTheBlockOrUnsupportedOptions) {
+  auto book = WorkbookFromRows({{"p1", 5.0, 1.0}, {"p2", 1.0, 2.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  try {
+    sheet.GetRange("A1:B2")->Sort(*sheet.GetRange("C1"), Ascending());
+    FAIL() << "the sort went through";
+  } catch (const HostError& e) {
+    EXPECT_STREQ(e.what(), "Sort $A$1:$B$2: the key column C lies outside the block");
+  }
+  SortOptions sideways = Ascending();
+  sideways.orientation = SortOrientation::LeftToRight;
+  EXPECT_THROW(sheet.GetRange("A1:B2")->Sort(*sheet.GetRange("B1"), sideways), HostError);
+  EXPECT_EQ(Column(sheet, "A", 1, 2), (std::vector<Value>{"p1", "p2"}));
+}
+
+TEST(Sort, NeverGuessesAHeadingButKeepsOneWhenAskedTo) {
+  auto book = WorkbookFromRows({{"Station"}, {30.0}, {10.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  SortOptions with_heading = Ascending();
+  with_heading.header = SortHeader::Yes;
+  sheet.GetRange("A1:A3")->Sort(*sheet.GetRange("A1"), with_heading);
+  EXPECT_EQ(Column(sheet, "A", 1, 3), (std::vector<Value>{"Station", 10.0, 30.0}));
+  sheet.GetRange("A1:A3")->Sort(*sheet.GetRange("A1"), Ascending());
+  EXPECT_EQ(Column(sheet, "A", 1, 3), (std::vector<Value>{10.0, 30.0, "Station"}));
+}
+
+TEST(Sort, ComputesEachKeyFormulaOnce) {
+  class Counted : public FunctionProvider {
+   public:
+    bool Has(std::string_view name) const override { return name == "COUNTED"; }
+    Value Call(std::string_view, std::vector<FormulaArgument>& args, Application&) override {
+      ++calls;
+      return args[0].value;
+    }
+    int calls = 0;
+  } counted;
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back({static_cast<double>((i * 37) % 200), "=COUNTED(A" + std::to_string(i + 1) + ")"});
+  auto book = WorkbookFromRows(rows);
+  book->SetFunctionProvider(&counted);
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1:B200")->Sort(*sheet.GetRange("B1"), Ascending());
+  EXPECT_EQ(counted.calls, 200);
+  EXPECT_EQ(At(sheet, "A1"), Value(0.0));
+  EXPECT_EQ(At(sheet, "A200"), Value(199.0));
+}
+
+TEST(Sort, AfterwardsRowLocalFormulasStillShowTheirOwnRowsResult) {
+  auto book = WorkbookFromRows({{"", "", "", 1.0, 1244.9}, {"", "", "", 2.0, 1234.9}, {"", "", "", 3.0, "x"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  for (int i = 1; i <= 3; ++i) {
+    const std::string r = std::to_string(i);
+    sheet.GetRange("F" + r)->SetValue(Value("=IF(E" + r + "=\"\",\"\",ROUND(E" + r + "/10,0)*10)"));
+  }
+  sheet.GetRange("A1:H3")->Sort(*sheet.GetRange("F1"), Ascending());
+  EXPECT_EQ(Column(sheet, "D", 1, 3), (std::vector<Value>{2.0, 1.0, 3.0}));
+  EXPECT_EQ(Column(sheet, "F", 1, 3), (std::vector<Value>{1230.0, 1240.0, CellError::Value}));
+}
+
+TEST(ReadText, ShowsTheValueWithTheCellsNumberFormat) {
+  auto book = WorkbookFromRows({{1240.0, 12.3456, 0.125, "abc", true}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  EXPECT_EQ(sheet.GetRange("A1")->GetText(), "1240");
+  sheet.GetRange("B1")->SetNumberFormatLocal("0.000");
+  EXPECT_EQ(sheet.GetRange("B1")->GetText(), "12.346");
+  sheet.GetRange("C1")->SetNumberFormatLocal("0%");
+  EXPECT_EQ(sheet.GetRange("C1")->GetText(), "13%");
+  EXPECT_EQ(sheet.GetRange("D1")->GetText(), "abc");
+  EXPECT_EQ(sheet.GetRange("E1")->GetText(), "TRUE");
+}
+
+TEST(ColumnFormats, ApplyToTheColumnsCellsNowAndLaterAndSurviveClearContents) {
+  auto book = WorkbookFromRows({{"", "", "", "", "", "", "", "h", 0.0, 0.0, "1,2"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  auto& memory = static_cast<MemorySheet&>(sheet);
+  sheet.GetRange(layout::kCommandColumn)->SetNumberFormatLocal("@");
+  auto columns = sheet.GetRange(layout::kOutputColumns);
+  columns->SetFontSize(9);
+  columns->SetFontColor(-10477568);
+  sheet.GetRange(layout::kHiddenColumns)->SetColumnsHidden(true);
+
+  sheet.GetRange("K5")->SetValue(Value("12.5"));
+  EXPECT_EQ(At(sheet, "K5"), Value("12.5"));
+  const CellStyle& style = book->Style(memory.GetCell({1, 12}).style);
+  EXPECT_EQ(style.font_size, 9);
+  EXPECT_EQ(style.font_color, -10477568);
+  EXPECT_TRUE(memory.GetColumnInfo(9).hidden);
+  EXPECT_TRUE(memory.GetColumnInfo(10).hidden);
+  EXPECT_FALSE(memory.GetColumnInfo(11).hidden);
+
+  sheet.GetRange("B2")->SetNumberFormatLocal("0.00");
+  sheet.GetRange("B2")->SetValue(Value(3.0));
+  sheet.GetRange(layout::kOutputBlock)->ClearContents();
+  sheet.GetRange("A1:C3")->ClearContents();
+  EXPECT_EQ(At(sheet, "K5"), Value());
+  EXPECT_EQ(At(sheet, "H1"), Value());
+  EXPECT_EQ(sheet.GetRange("B2")->GetNumberFormatLocal(), "0.00");
+  EXPECT_EQ(sheet.GetRange("K5")->GetNumberFormatLocal(), "@");
+  sheet.GetRange("K1")->SetValue(Value("0"));
+  EXPECT_EQ(At(sheet, "K1"), Value("0"));
+}
+
+TEST(ColumnFormats, FontSizeOutsideTheHostsRangeFails) {
+  auto book = WorkbookFromRows({});
+  MemoryApplication app(*book);
+  EXPECT_THROW(app.ActiveSheet().GetRange("I:P")->SetFontSize(0), HostError);
+  EXPECT_THROW(app.ActiveSheet().GetRange("I:P")->SetFontSize(500), HostError);
+}
+
+TEST(AutoFit, WidensEachColumnToItsLongestDisplayedText) {
+  auto book = WorkbookFromRows({{"ab", "-text j MC 0,0 2.5 K1+230", "中文中文"}, {"abcd", "", ""}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  auto& memory = static_cast<MemorySheet&>(sheet);
+  sheet.GetRange("A:D")->AutoFitColumns();
+  const double a = memory.GetColumnInfo(1).width;
+  const double b = memory.GetColumnInfo(2).width;
+  const double c = memory.GetColumnInfo(3).width;
+  EXPECT_TRUE(memory.GetColumnInfo(1).custom_width);
+  EXPECT_GT(b, a);
+  EXPECT_GE(a, 4);
+  EXPECT_GE(c, 8);  // wide characters count double
+  EXPECT_LT(c, b);
+  EXPECT_EQ(memory.GetColumnInfo(4).width, 0);  // an empty column keeps the default width
+  // A smaller font needs less room.
+  sheet.GetRange("B:B")->SetFontSize(9);
+  sheet.GetRange("B:B")->AutoFitColumns();
+  EXPECT_LT(memory.GetColumnInfo(2).width, b);
+}
+
+TEST(Application, TheActiveSheetMustBeAWorksheet) {
+  MemoryWorkbook book;
+  MemoryApplication app(book);
+  EXPECT_THROW(app.ActiveSheet(), HostError);
+  book.AddSheet("Chart1", MemorySheet::Kind::Other);
+  book.AddSheet("Data");
+  try {
+    app.ActiveSheet();
+    FAIL() << "a chart sheet was taken as a worksheet";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.operation(), "ActiveSheet");
+  }
+  book.SetActiveSheetIndex(1);
+  EXPECT_EQ(app.ActiveSheet().Name(), "Data");
+  EXPECT_EQ(app.Selection()->Address(), "$A$1");
+  EXPECT_TRUE(app.ScreenUpdating());
+  app.SetScreenUpdating(false);
+  EXPECT_FALSE(app.ScreenUpdating());
+}
+
+TEST(Range, ABadAddressIsAnErrorThatNamesIt) {
+  auto book = WorkbookFromRows({});
+  MemoryApplication app(*book);
+  for (std::string_view address : {"A0", "F", "XFE1", "A1048577", "", "A1:"}) {
+    SCOPED_TRACE(address);
+    try {
+      app.ActiveSheet().GetRange(address);
+      FAIL() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.operation(), "Range");
+      EXPECT_EQ(e.address(), address);
+    }
+  }
+  EXPECT_EQ(app.ActiveSheet().GetRange("b3:c5")->Address(), "$B$3:$C$5");
+  EXPECT_EQ(app.ActiveSheet().GetRange("A1:H900")->RowCount(), 900);
+  EXPECT_EQ(app.ActiveSheet().GetRange("I:P")->ColumnCount(), 8);
+}
+
+TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
+  auto book = WorkbookFromRows({{"p1", "", 2.0, "=C1*2"}});
+  MemorySheet& sheet = book->Sheet(0);
+  const StyleId bold = book->InternStyle(CellStyle{7, "0.0", 11, kAutomaticColor});
+  EXPECT_EQ(book->InternStyle(CellStyle{7, "0.0", 11, kAutomaticColor}), bold);
+  EXPECT_EQ(book->InternStyle(CellStyle{}), 0u);
+  sheet.SetCellStyle({1, 6}, bold);
+  std::vector<int32_t> columns;
+  sheet.ForEachCellInRow(1, [&](int32_t column, const CellContent& content) {
+    columns.push_back(column);
+    if (column == 4) {
+      EXPECT_EQ(content.formula, std::string("=C1*2"));
+      EXPECT_EQ(content.value, Value(4.0));
+    }
+    if (column == 6) {
+      EXPECT_EQ(content.style, bold);
+    }
+  });
+  EXPECT_EQ(columns, (std::vector<int32_t>{1, 3, 4, 6}));
+  EXPECT_THROW(sheet.SetCellValue({0, 1}, 1.0), HostError);
+  EXPECT_THROW(sheet.SetCellStyle({1, 1}, 999), HostError);
+}
+
+}  // namespace
+}  // namespace lumbrel::host
