@@ -1,0 +1,231 @@
+// `lumbrel sort` and `lumbrel calc` run as programs on real files.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "io/test_package.h"
+#include "io/workbook_file.h"
+
+namespace lumbrel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+std::string Quoted(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// One line per row, joined with the CRLF the .csv writer uses.
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (auto l : lines) (out += l) += "\r\n";
+  return out;
+}
+
+class SheetCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("lumbrel-sheet-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(const std::vector<std::string>& args) {
+    std::string command = Quoted(LUMBREL_CLI);
+    for (const auto& a : args) command += " " + Quoted(a);
+    command += " >" + Quoted((dir_ / ".stdout").string()) + " 2>" + Quoted((dir_ / ".stderr").string());
+    Result r;
+    int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(dir_ / ".stdout");
+    r.err = Slurp(dir_ / ".stderr");
+    fs::remove(dir_ / ".stdout");
+    fs::remove(dir_ / ".stderr");
+    return r;
+  }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+struct SortCase {
+  std::string what;
+  std::string input;     // .csv text
+  std::string expected;  // .csv text as written
+  int status;
+  std::string message;   // on stderr; "" = nothing there
+};
+
+const SortCase kSortCases[] = {
+    {"a one-row sheet", "p1,,,100,1000,-5\n", Lines({"p1,,,100,1000,1000,-5"}), 0, ""},
+    {"1234.9 groups apart from 1244.9 and 1235", "p1,,,1,1244.9,0\np2,,,1,1234.9,0\np3,,,1,1235,0\n",
+     Lines({"p2,,,1,1234.9,1230,0", ",,,,,,", "p1,,,1,1244.9,1240,0", "p3,,,1,1235,1240,0"}), 0, ""},
+    {"halves round away from zero", "a,,,1,1245,0\nb,,,1,-15,0\nc,,,1,1250,0\nd,,,1,-14.9,0\n",
+     Lines({"b,,,1,-15,-20,0", ",,,,,,", "d,,,1,-14.9,-10,0", ",,,,,,", "a,,,1,1245,1250,0", "c,,,1,1250,1250,0"}), 0, ""},
+    {"rows without a station come last, after one separator", "x,,,1,,0\ny,,,1,1000,0\nz,,,1,,0\n",
+     Lines({"y,,,1,1000,1000,0", ",,,,,,", "x,,,1,,,0", "z,,,1,,,0"}), 0, ""},
+    {"a heading word in E1 ends the sort where the walk meets it",
+     "Id,X,Y,Z,Station,Offset\np1,,,1,1000,0\np2,,,1,990,0\n",
+     Lines({"p2,,,1,990,990,0", "p1,,,1,1000,1000,0", "Id,X,Y,Z,Station,#VALUE!,Offset"}), 1,
+     "lumbrel: initial sort stopped at row 3: F3 holds #VALUE! (E3 is \"Station\")"},
+    {"a list that does not start in row 1 leaves its last rows unsorted",
+     "\n\np3,,,1,1020,0\np4,,,1,1000,0\np5,,,1,1010,0\np6,,,1,990,0\n",
+     Lines({"p4,,,1,1000,1000,0", ",,,,,,", "p3,,,1,1020,1020,0", ",,,,,,", ",,,,,,", ",,,,,,", "p5,,,1,1010,,0",
+            "p6,,,1,990,,0"}),
+     0, ""},
+    {"data right of H stays where it is", "p1,,,1,1010,0,g1,h1\np2,,,1,1000,0,g2,h2\n",
+     Lines({"p2,,,1,1000,1000,0,g2,h1", ",,,,,,,,", "p1,,,1,1010,1010,0,g1,h2"}), 0, ""},
+};
+
+TEST_F(SheetCommands, SortGivesWhatTheInitialSortSaysOnCsvFiles) {
+  for (const auto& c : kSortCases) {
+    SCOPED_TRACE(c.what);
+    Spit(P("in.csv"), c.input);
+    fs::remove(P("out.csv"));
+    Result r = Run({"sort", P("in.csv"), "-o", P("out.csv")});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + " (" + P("out.csv") + " holds the sheet as the command left it)\n");
+    EXPECT_EQ(Slurp(P("out.csv")), c.expected);
+    EXPECT_EQ(Slurp(P("in.csv")), c.input);
+  }
+}
+
+TEST_F(SheetCommands, ASecondSortInsertsAnotherColumnAtF) {
+  Spit(P("in.csv"), "a,,,1,1000,5\nb,,,1,1010,6\n");
+  ASSERT_EQ(Run({"sort", P("in.csv"), "-o", P("once.csv")}).status, 0);
+  ASSERT_EQ(Run({"sort", P("once.csv"), "-o", P("twice.csv")}).status, 0);
+  // The first run's grouped stations are in G now and the offsets in H; the old separator
+  // row has no station and sorts last.
+  EXPECT_EQ(Slurp(P("twice.csv")),
+            Lines({"a,,,1,1000,1000,1000,5", ",,,,,,,", "b,,,1,1010,1010,1010,6", ",,,,,,,", ",,,,,,,"}));
+}
+
+TEST_F(SheetCommands, AStationTypedAsTextGroupsLikeTheNumber) {
+  auto book = io::NewWorkbookFile("Survey");
+  book->sheet().SetCellValue({1, 1}, "p1");
+  book->sheet().SetCellValue({1, 5}, "1235");  // a text cell, as a text-formatted column holds it
+  book->sheet().SetCellValue({2, 1}, "p2");
+  book->sheet().SetCellValue({2, 5}, 1230);
+  io::WriteWorkbook(*book, P("in.xlsx"));
+  Result r = Run({"sort", P("in.xlsx"), "-o", P("out.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto out = io::ReadWorkbook(P("out.xlsx"));
+  host::MemorySheet& s = out->sheet();
+  EXPECT_EQ(s.GetCellValue({1, 1}), host::Value("p2"));
+  EXPECT_EQ(s.GetCellValue({2, 1}), host::Value());
+  EXPECT_EQ(s.GetCellValue({3, 1}), host::Value("p1"));
+  EXPECT_EQ(s.GetCellValue({3, 6}), host::Value(1240));
+}
+
+TEST_F(SheetCommands, AnIndependentReaderSeesTheSortedSheetAndTheUntouchedOnes) {
+  std::string script = std::string(LUMBREL_SOURCE) + "/cli/testdata/sort_openpyxl.py";
+  std::string python = LUMBREL_PYTHON;
+  ASSERT_EQ(std::system((Quoted(python) + " " + Quoted(script) + " make " + Quoted(P("raw.xlsx"))).c_str()), 0);
+  Result r = Run({"sort", P("raw.xlsx"), "-o", P("sorted.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string check = Quoted(python) + " " + Quoted(script) + " check " + Quoted(P("sorted.xlsx")) + " >" +
+                      Quoted(P("faults.txt"));
+  EXPECT_EQ(std::system(check.c_str()), 0) << Slurp(P("faults.txt"));
+}
+
+TEST_F(SheetCommands, InPlaceReplacesTheInputOnlyWhenTheCommandSucceeds) {
+  const std::string bad = "Id,X,Y,Z,Station,Offset\np1,,,1,1000,0\n";
+  Spit(P("bad.csv"), bad);
+  Result r = Run({"sort", P("bad.csv"), "--in-place"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("(" + P("bad.csv") + " is unchanged)"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(P("bad.csv")), bad);
+
+  Spit(P("good.csv"), "p1,,,1,1000,0\n");
+  EXPECT_EQ(Run({"sort", P("good.csv"), "--in-place"}).status, 0);
+  EXPECT_EQ(Slurp(P("good.csv")), Lines({"p1,,,1,1000,1000,0"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"bad.csv", "good.csv"}));  // no temporary files left
+}
+
+TEST_F(SheetCommands, CalcWritesTheRecomputedResults) {
+  io::testing::Parts parts = io::testing::PackageWith(io::testing::SheetXml(
+      R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>999</v></c></row>)"));
+  Spit(P("stale.xlsx"), io::testing::MakeZip(parts));
+  Result r = Run({"calc", P("stale.xlsx"), "--sheet", "Points", "-o", P("fresh.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string xml = io::testing::ReadZip(Slurp(P("fresh.xlsx")))["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find("<c r=\"B1\"><f>A1*3</f><v>6</v></c>"), std::string::npos) << xml;
+
+  Spit(P("in.csv"), "2,=A1*3\n");
+  ASSERT_EQ(Run({"calc", P("in.csv"), "-o", P("out.csv")}).status, 0);
+  EXPECT_EQ(Slurp(P("out.csv")), Lines({"2,6"}));
+}
+
+TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
+  Spit(P("in.csv"), "p1,,,1,1000,0\n");
+  Spit(P("in.txt"), "p1\n");
+  Spit(P("fake.xlsx"), "this is no package");
+  Spit(P("book.xlsx"), io::testing::MakeZip(io::testing::PackageWith(io::testing::SheetXml(""))));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"sort"}, "INPUT is required"},
+      {{"sort", P("in.csv")}, "give either -o OUTPUT or --in-place"},
+      {{"sort", P("in.csv"), "-o", P("out.csv"), "--in-place"}, "excludes"},
+      {{"sort", P("in.txt"), "-o", P("out.csv")}, "INPUT must be a .xlsx or .csv file"},
+      {{"sort", P("in.csv"), "-o", P("out.txt")}, "OUTPUT must be a .xlsx or .csv file"},
+      {{"sort", P("in.csv"), "-o", P("in.csv")}, "is INPUT itself; use --in-place"},
+      {{"sort", P("missing.xlsx"), "-o", P("out.xlsx")}, "missing.xlsx: no such file"},
+      {{"sort", P("fake.xlsx"), "-o", P("out.xlsx")}, "fake.xlsx: not a .xlsx file (no zip package)"},
+      {{"sort", P("book.xlsx"), "--sheet", "Nope", "-o", P("out.xlsx")},
+       "no sheet named \"Nope\"; the sheets are \"Points\", \"Notes\""},
+      {{"calc", P("in.csv"), "--in-place", "--sheet", "Nope"}, "a .csv file has one sheet, \"in\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.message : c.message);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"book.xlsx", "fake.xlsx", "in.csv", "in.txt"}));
+  EXPECT_EQ(Slurp(P("in.csv")), "p1,,,1,1000,0\n");
+}
+
+TEST_F(SheetCommands, HelpAndVersion) {
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "1.01\n");
+  Result help = Run({"sort", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--in-place"), std::string::npos);
+  EXPECT_NE(help.out.find("grouped-station column F"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumbrel::cli
