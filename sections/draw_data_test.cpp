@@ -183,6 +183,27 @@ TEST(DrawData, EmptiesTheOutputBlockOnly) {
   EXPECT_EQ(sheet.GetCellValue(Ref("Q", 1)), Value("right"));
 }
 
+TEST(DrawData, ASecondRunGivesTheSameOutputAndClearsTheUserLift) {
+  auto book = host::WorkbookFromRows({Point("p1", 100.5, -5), Point("p2", 101, 0), Point("p3", 100, 4.5),
+                                      kSeparator, Point("p5", 102.25, -3, 1010), Point("p6", 103.75, 3, 1010)});
+  host::MemorySheet& sheet = book->Sheet(0);
+  host::MemoryApplication app(*book);
+  host::DrawingSettings settings;
+  ScriptedDialog dialog(settings, DefaultSettings());
+  DrawData(app, dialog, settings);
+  std::vector<std::vector<Value>> first;
+  for (const char* column : {"I", "J", "K", "L", "N", "O"}) first.push_back(Column(sheet, column, 7));
+
+  sheet.TypeInto(Ref("M", 2), "105.5");
+  DrawData(app, dialog, settings);
+  std::vector<std::vector<Value>> second;
+  for (const char* column : {"I", "J", "K", "L", "N", "O"}) second.push_back(Column(sheet, column, 7));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(sheet.UsedRowCount(), 6);
+  EXPECT_TRUE(sheet.GetCellValue(Ref("M", 2)).IsEmpty());
+  EXPECT_EQ(sheet.GetCellText(Ref("P", 2)), "200,200");
+}
+
 TEST(DrawData, StopsAtAnErrorValueInColumnABeforeChangingTheSheet) {
   auto book = host::WorkbookFromRows({Point("a", 10, 1), Point("b", 20, -1)});
   host::MemorySheet& sheet = book->Sheet(0);
