@@ -6,6 +6,8 @@ function(lumbrel_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "LUMBREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMBREL_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    # Two properties, one variable each: a list in one ENVIRONMENT value would be split apart.
+    PROPERTIES ENVIRONMENT "LUMBREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "LUMBREL_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
