@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "functions/cls_function_provider.h"
 
 namespace lumbrel::cli {
 namespace {
@@ -82,6 +83,9 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   }
 
   ProgressLine progress;
+  // Formulas naming the worksheet functions (=GetPoint(A1,"x")) compute through ClsFunction;
+  // declared first so that it outlives the workbook.
+  functions::ClsFunctionProvider provider;
   std::unique_ptr<io::WorkbookFile> file;
   try {
     io::ReadOptions read;
@@ -96,6 +100,7 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     throw Exit{kExitUsage, options.input + ": too big to read into memory"};
   }
   progress.Clear();
+  file->workbook().SetFunctionProvider(&provider);
 
   std::string failure;
   try {
