@@ -52,13 +52,14 @@ void AddFnCommand(CLI::App& app) {
       "The result is printed on one line, numbers in general form with at most 15 significant digits. "
       "A failed call (an argument that does not convert, an overflow) prints what failed on stderr and exits 1; "
       "an unknown NAME exits 2.\n"
-      "ViewF receives a one-cell range holding its typed ARG and prints that cell's formula text: "
-      "the ARG as typed, or \"\" for an empty one. RangeAddress fails here: no cell formula is being computed.\n"
+      "ViewF receives a one-cell range holding its typed ARG and prints that cell's formula text: a text "
+      "as typed, a number in general form, nothing for an empty ARG. RangeAddress fails here: no cell formula is "
+      "being computed.\n"
       "Put -- before ARGs that begin with - and are no numbers.\n"
       "Examples:\n"
       "  lumbrel fn GetPoint \"X=3521456.123 Y=512345.678 Z=45.6\" x   prints 3521456.123\n"
       "  lumbrel fn FWJ 100 200 103 204                              prints 2.21375426475171\n"
-      "  lumbrel fn Rand0 1 6                                        the same number in every run");
+      "  lumbrel fn Rand0 1 6                                        the same number in every run\n");
   fn->callback([options] { RunFn(*options); });
 }
 
