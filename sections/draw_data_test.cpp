@@ -154,6 +154,20 @@ TEST(DrawData, NumbersColumnNBySectionIncludingEmptyOnes) {
   EXPECT_EQ(sheet.GetCellValue(Ref("L", 1)), Value(1000));
 }
 
+TEST(DrawData, SortsEachSectionWithinItsOwnRows) {
+  // A stray offset on a separator row must not pull that row into the section above or below.
+  auto book = host::WorkbookFromRows({Point("a", 10, 2), Point("b", 20, -2), {"", "", "", 50, "", "", -100},
+                                      Point("c", 30, 4), Point("d", 40, -4)});
+  host::MemorySheet& sheet = book->Sheet(0);
+  host::MemoryApplication app(*book);
+  host::DrawingSettings settings;
+  ScriptedDialog dialog(settings, DefaultSettings());
+  DrawData(app, dialog, settings);
+  EXPECT_EQ(Column(sheet, "A", 5), (std::vector<Value>{"b", "a", Value(), "d", "c"}));
+  EXPECT_EQ(Column(sheet, "G", 5), (std::vector<Value>{-2, 2, -100, -4, 4}));
+  EXPECT_EQ(Column(sheet, "N", 2), (std::vector<Value>{15, 35}));
+}
+
 TEST(DrawData, WritesTheElevationWithThreeDecimalsAndLeavesZeroOut) {
   auto book = host::WorkbookFromRows({Point("a", 12.3456, -1), Point("b", 12.3456, 1), kSeparator,
                                       Point("c", -10, -1), Point("d", 10, 1), kSeparator, Point("e", 2.0005, 0)});
