@@ -217,10 +217,16 @@ double ClsFunction::JL(double X1, double Y1, double X2, double Y2) const {
 }
 
 std::string ClsFunction::ViewF(const host::Range& rng) const {
+  // Several cells give an array of formulas, never one text; knowing that from the size spares
+  // reading a whole column's formulas only to fail.
+  const int64_t cells = static_cast<int64_t>(rng.RowCount()) * rng.ColumnCount();
+  if (cells != 1) {
+    throw CallError(FailureKind::TypeMismatch,
+                    "the formulas of the " + std::to_string(cells) + " cells of " + rng.Address() + " are no single text");
+  }
   std::vector<std::string> formulas = rng.GetFormula();
   if (formulas.size() != 1) {
-    throw CallError(FailureKind::TypeMismatch, "the formulas of the " + std::to_string(formulas.size()) +
-                                                   " cells of " + rng.Address() + " are no single text");
+    throw CallError(FailureKind::TypeMismatch, "the formula of " + rng.Address() + " is no single text");
   }
   return std::move(formulas.front());
 }

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_error.h"
+#include "host/memory_workbook.h"
+
 namespace lumbrel::functions {
 namespace {
 
@@ -362,6 +365,70 @@ TEST(ComponentRandom, IsOneGeneratorForTheWholeProcess) {
     from_b.push_back(b.Rand0(1, 1'000'000));
   }
   EXPECT_NE(from_a, from_b);
+}
+
+// An application whose formula being computed is the given range, so that a block can stand as
+// the caller, as it does for a formula entered over a block at once.
+class CallerApplication : public host::MemoryApplication {
+ public:
+  CallerApplication(host::MemoryWorkbook& book, std::string_view caller)
+      : host::MemoryApplication(book), caller_(caller) {}
+  std::unique_ptr<host::Range> Caller() override {
+    if (caller_.empty()) return host::MemoryApplication::Caller();
+    return ActiveSheet().GetRange(caller_);
+  }
+
+ private:
+  std::string caller_;
+};
+
+TEST(RangeAddress, GivesTheCallersAddressWithoutDollarSigns) {
+  host::MemoryWorkbook book;
+  book.AddSheet("Sheet1");
+  const struct {
+    std::string_view caller;
+    std::string_view expected;
+  } cases[] = {{"A1", "A1"}, {"B3", "B3"}, {"$B$3:$C$5", "B3:C5"}, {"XFD1048576", "XFD1048576"}, {"F:F", "F:F"}};
+  const ClsFunction f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller);
+    CallerApplication app(book, c.caller);
+    EXPECT_EQ(f.RangeAddress(app), c.expected);
+  }
+  // Outside a cell formula the host's Caller fails, and so does the member.
+  host::MemoryApplication outside(book);
+  EXPECT_THROW(f.RangeAddress(outside), host::HostError);
+}
+
+TEST(ViewF, GivesTheFormulaOrTheConstantOfOneCell) {
+  host::MemoryWorkbook book;
+  host::MemorySheet& sheet = book.AddSheet("Sheet1");
+  sheet.TypeInto({1, 2}, "1");
+  sheet.TypeInto({2, 2}, "2");
+  sheet.TypeInto({3, 3}, "=SUM(B1:B3)");
+  sheet.TypeInto({4, 3}, "12.5");
+  sheet.TypeInto({5, 3}, "abc");
+  sheet.SetCellValue({6, 3}, host::Value(true));
+  sheet.TypeInto({7, 3}, "=B1&\"-\"&B2");
+  const struct {
+    std::string_view address;
+    std::string_view expected;
+  } cases[] = {{"C3", "=SUM(B1:B3)"}, {"C4", "12.5"}, {"C5", "abc"}, {"C6", "TRUE"},
+               {"C7", "=B1&\"-\"&B2"}, {"C8", ""}, {"$C$3", "=SUM(B1:B3)"}};
+  const ClsFunction f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(f.ViewF(*sheet.GetRange(c.address)), c.expected);
+  }
+  for (std::string_view block : {"C3:C4", "B1:C1", "C:C"}) {
+    SCOPED_TRACE(block);
+    try {
+      const std::string text = f.ViewF(*sheet.GetRange(block));
+      ADD_FAILURE() << "gave " << text;
+    } catch (const CallError& e) {
+      EXPECT_EQ(e.kind(), FailureKind::TypeMismatch) << e.what();
+    }
+  }
 }
 
 }  // namespace

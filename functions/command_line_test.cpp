@@ -1,4 +1,5 @@
-// `lumbrel fn` end to end: the built program, its output line, its stderr and its exit status.
+// The worksheet functions on the command line, end to end on the built program: `lumbrel fn`
+// (its output line, stderr and exit status) and formulas that `lumbrel calc` computes.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,13 +35,13 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-class LumbrelFn : public testing::Test {
+class CommandLine : public testing::Test {
  protected:
   void SetUp() override {
     const char* binary_dir = std::getenv("LUMBREL_BINARY_DIR");
     if (binary_dir) program_ = fs::path(binary_dir) / "cli" / "lumbrel";
     if (program_.empty() || !fs::exists(program_)) GTEST_SKIP() << "the lumbrel program is not built";
-    temp_ = fs::temp_directory_path() / ("lumbrel_fn_test_" + std::to_string(::getpid()));
+    temp_ = fs::temp_directory_path() / ("lumbrel_functions_cli_test_" + std::to_string(::getpid()));
     fs::create_directories(temp_);
   }
   void TearDown() override {
@@ -63,7 +64,7 @@ class LumbrelFn : public testing::Test {
   fs::path temp_;
 };
 
-TEST_F(LumbrelFn, PrintsTheResultOnOneLine) {
+TEST_F(CommandLine, FnPrintsTheResultOnOneLine) {
   const struct {
     std::vector<std::string> args;
     std::string out;
@@ -88,7 +89,7 @@ TEST_F(LumbrelFn, PrintsTheResultOnOneLine) {
   }
 }
 
-TEST_F(LumbrelFn, FailsWithTheReasonOnStderr) {
+TEST_F(CommandLine, FnFailsWithTheReasonOnStderr) {
   const struct {
     std::vector<std::string> args;
     int status;
@@ -118,13 +119,33 @@ TEST_F(LumbrelFn, FailsWithTheReasonOnStderr) {
   EXPECT_NE(unknown.err.find("GetPoints"), std::string::npos) << unknown.err;
 }
 
-TEST_F(LumbrelFn, DrawsTheSameRandomNumbersInEveryRun) {
+TEST_F(CommandLine, FnDrawsTheSameRandomNumbersInEveryRun) {
   const Outcome first = Lumbrel({"fn", "Rand0", "1", "1000000"});
   const Outcome second = Lumbrel({"fn", "Rand0", "1", "1000000"});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, second.out);
   // The first draw of the fixed start.
   EXPECT_EQ(first.out, "814724\n");
+}
+
+TEST_F(CommandLine, CalcComputesFormulasThatNameTheWorksheetFunctions) {
+  const fs::path input = temp_ / "in.csv";
+  const fs::path output = temp_ / "out.csv";
+  {
+    std::ofstream in(input, std::ios::binary);
+    in << "X=3521456.123 Y=512345.678 Z=45.6,\"=GetPoint(A1,\"\"x\"\")\",\"=GetPoint(A1,\"\"y,x\"\")\","
+          "\"=getpoint(A1,\"\"x\"\",40000)\"\r\n"
+          "100,200,\"=FWJ(A2,B2,A3,B3)\",\"=Pl(A2,B2)\"\r\n"
+          "103,204,\"=JL(A2,B2,A3,B3)\",\"=JL(A2,B2,A3)\"\r\n"
+          "=RangeAddress(),\"=ViewF(C3)\",\"=Rand0(7,7)\",\"=ViewF(A2:B2)\"\r\n";
+  }
+  const Outcome run = Lumbrel({"calc", input.string(), "-o", output.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadAll(output),
+            "X=3521456.123 Y=512345.678 Z=45.6,3521456.123,\"512345.678,3521456.123\",#VALUE!\r\n"
+            "100,200,2.21375426475171,\"100,200\"\r\n"
+            "103,204,5,#VALUE!\r\n"
+            "A4,\"=JL(A2,B2,A3,B3)\",7,#VALUE!\r\n");
 }
 
 }  // namespace
