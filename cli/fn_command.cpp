@@ -46,8 +46,9 @@ void AddFnCommand(CLI::App& app) {
   CLI::App* fn = app.add_subcommand("fn", "Call one worksheet function (GetPoint, Pl, Rand0, RangeAddress, FWJ, JL, ViewF)");
   fn->add_option("NAME", options->name, "The function, in any mix of case")->required();
   fn->add_option("ARG", options->args,
-                 "Its arguments in order, each typed as into a cell: 12.5 is a number, abc a text, \"\" an empty "
-                 "cell; an ARG beginning with = stays text. Trailing optional arguments may be left out.");
+                 "Its arguments in order, each typed as into a cell: 12.5 is a number, abc a text, TRUE a logical, "
+                 "\"\" an empty cell; a text that reads as a number becomes it (\" 12.50\" is 12.5); an ARG "
+                 "beginning with = stays text. Trailing optional arguments may be left out.");
   fn->footer(
       "The result is printed on one line, numbers in general form with at most 15 significant digits. "
       "A failed call (an argument that does not convert, an overflow) prints what failed on stderr and exits 1; "

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <cstdint>
@@ -351,6 +352,26 @@ TEST(StandardRandom, GivesEachValueAboutEquallyOften) {
   for (const auto& [value, count] : counts) {
     SCOPED_TRACE(value);
     EXPECT_NEAR(count, kDraws / 11, kDraws / 11 / 20);
+  }
+}
+
+TEST(StandardRandom, KeepsRand0WithinItsRangeAndReachesBothEnds) {
+  const struct {
+    int32_t lower, upper;
+    int32_t lowest, highest;  // what many draws give
+  } cases[] = {{1, 6, 1, 6}, {7, 7, 7, 7}, {-5, 5, -5, 5}, {5, 4, 5, 5}, {10, 1, 2, 9}, {-3, -1, -3, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Rand0(" << c.lower << ", " << c.upper << ")");
+    StandardRandom random;
+    ClsFunction f(random);
+    int32_t lowest = kMax32, highest = kMin32;
+    for (int i = 0; i < 20'000; ++i) {
+      const int32_t v = f.Rand0(c.lower, c.upper);
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+    EXPECT_EQ(lowest, c.lowest);
+    EXPECT_EQ(highest, c.highest);
   }
 }
 
