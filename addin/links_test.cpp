@@ -61,7 +61,7 @@ TEST(GoLink, SendsOneOpenRequestOwnedByTheSettingsDialogWhichItLoadsButDoesNotSh
   ASSERT_EQ(f.module.form().state(), dialogs::FormSet::State::NotLoaded);
   f.module.links().GoLink("help");
   ASSERT_EQ(f.shell.requests.size(), 1u);
-  const ShellRequest& r = f.shell.requests[0];
+  const ShellRequest r = f.shell.requests[0];  // a copy: the next request may move the vector
   EXPECT_EQ(f.module.form().state(), dialogs::FormSet::State::Hidden);
   EXPECT_NE(r.owner_window, 0);
   EXPECT_EQ(r.owner_window, f.module.form().WindowHandle());
