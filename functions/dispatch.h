@@ -32,6 +32,7 @@
 
 namespace lumbrel::functions {
 
+/// A parameter's declared type: what the argument is converted to before the member runs.
 enum class ArgType : uint8_t { Text, Double, Int16, Int32, Range };
 
 /// One declared parameter: its name (for messages), its type, and its default when optional.
@@ -62,11 +63,13 @@ struct Params {
   constexpr std::span<const Arg> view() const { return {items.data(), count}; }
 };
 
+/// A member's declared result, as the automation interface describes it to the host.
 enum class ResultType : uint8_t { Text, Double, Int32 };
 
 /// An argument after conversion: text, double, int16, int32 or the range, as declared.
 using Converted = std::variant<std::string, double, int16_t, int32_t, const host::Range*>;
 
+/// One row of the member table: identifier, name, parameters, result and how to run it.
 struct Member {
   int32_t dispid;
   std::string_view name;
