@@ -1,7 +1,9 @@
 #include "platform/posix/xdg_open_shell.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +45,7 @@ void XdgOpenShell::Execute(const addin::ShellRequest& request) {
   if (program.empty() || request.file.empty()) return;
 
   // Everything the children need is prepared here: after fork they only call fork, chdir,
-  // open, dup2, setsid, execve and _exit.
+  // open, dup2, close, setsid, execve and _exit.
   std::vector<char> file(request.file.begin(), request.file.end());
   file.push_back('\0');
   std::vector<char> path(program.begin(), program.end());
@@ -51,6 +53,9 @@ void XdgOpenShell::Execute(const addin::ShellRequest& request) {
   std::vector<char> directory(request.directory.begin(), request.directory.end());
   directory.push_back('\0');
   char* argv[] = {path.data(), file.data(), nullptr};
+  struct rlimit files;
+  const int max_fd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                         ? static_cast<int>(files.rlim_cur) : 65536;
 
   // Two forks: the middle child starts the opener and ends at once, so the opener becomes an
   // orphan that init reaps, and we wait only for the middle child, which takes no time.
@@ -61,8 +66,17 @@ void XdgOpenShell::Execute(const addin::ShellRequest& request) {
     if (opener == 0) {
       ::setsid();
       if (directory.size() > 1) (void)::chdir(directory.data());
-      int null_in = ::open("/dev/null", O_RDONLY);
-      if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+      // The opened program (a browser, a PDF reader) may run for hours: it gets none of our
+      // files, and no standard stream that a caller reading our output would wait on.
+      int null_fd = ::open("/dev/null", O_RDWR);
+      if (null_fd >= 0) {
+        ::dup2(null_fd, STDIN_FILENO);
+        ::dup2(null_fd, STDOUT_FILENO);
+        ::dup2(null_fd, STDERR_FILENO);
+      }
+      if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        for (int fd = 3; fd < max_fd; ++fd) ::close(fd);
+      }
       ::execve(path.data(), argv, environ);
       ::_exit(127);
     }

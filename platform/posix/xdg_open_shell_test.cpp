@@ -1,16 +1,19 @@
 #include "platform/posix/xdg_open_shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/library_folder.h"
 
@@ -29,8 +32,11 @@ class FakeOpener : public ::testing::Test {
     dir_ = pattern;
     opener_ = dir_ / "fake-open";
     std::ofstream script(opener_);
+    // The file descriptors and standard output are noted first: the record appears last.
     script << "#!/bin/sh\n"
            << "sleep 1\n"
+           << "fds=$(ls /proc/$$/fd); out=$(readlink /proc/$$/fd/1)\n"
+           << "printf '%s\\n%s\\n' \"$fds\" \"$out\" > '" << (dir_ / "fds").string() << "'\n"
            << "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > '" << (dir_ / "record.tmp").string()
            << "'\n"
            << "mv '" << (dir_ / "record.tmp").string() << "' '" << (dir_ / "record").string() << "'\n";
@@ -71,6 +77,27 @@ TEST_F(FakeOpener, StartsTheOpenerWithTheTargetAsItsOneArgumentInTheRequestsFold
 
   EXPECT_EQ(WaitForRecord(), "1\n" + target + "\n" + fs::canonical(dir_).string() + "\n");
   EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(FakeOpener, HandsTheOpenerNoneOfOurFilesAndNoStandardStreamOfOurs) {
+  // A file of ours without close-on-exec, as a library might leave one.
+  // A high number, so that the shell's own descriptors cannot be taken for it.
+  const int opened = ::open((dir_ / "ours").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(opened, 0);
+  const int ours = ::dup2(opened, 57);
+  ::close(opened);
+  ASSERT_EQ(ours, 57);
+  XdgOpenShell shell(opener_.string());
+  shell.Execute({0, "Open", "https://verolan.example/", "", dir_.string(), 1});
+  WaitForRecord();
+  ::close(ours);
+  std::ifstream in(dir_ / "fds");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "/dev/null");  // its standard output
+  lines.pop_back();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::to_string(ours)), 0);
 }
 
 TEST_F(FakeOpener, PassesAManualPathWithChineseCharactersAndSpacesAsOneArgument) {
