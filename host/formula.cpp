@@ -1,6 +1,7 @@
 #include "host/formula.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -149,12 +150,22 @@ std::string RefA1(const FormulaRef& ref, CellRef at) {
   return text;
 }
 
+void AppendNumber(std::string& key, int32_t number) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  key.append(buffer, result.ptr);
+}
+
 void AppendEndR1C1(std::string& key, const FormulaRef& ref, const RefEnd& end) {
   if (HasRows(ref.shape)) {
-    key += end.row_absolute ? "R" + std::to_string(end.row) : "R[" + std::to_string(end.row) + "]";
+    key += end.row_absolute ? "R" : "R[";
+    AppendNumber(key, end.row);
+    if (!end.row_absolute) key += ']';
   }
   if (HasColumns(ref.shape)) {
-    key += end.column_absolute ? "C" + std::to_string(end.column) : "C[" + std::to_string(end.column) + "]";
+    key += end.column_absolute ? "C" : "C[";
+    AppendNumber(key, end.column);
+    if (!end.column_absolute) key += ']';
   }
 }
 
@@ -173,17 +184,24 @@ void AppendRefR1C1(std::string& key, const FormulaRef& ref) {
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
+// A token as the tokenizer finds it, its text a view into the formula.
+struct RawToken {
+  Kind kind = Kind::Other;
+  std::string_view text;
+  FormulaRef ref;
+};
+
 constexpr std::string_view kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
 
 // Splits the formula body (after "=") into tokens. False when it cannot be split (an open
 // string); the caller then keeps the text as one piece.
-bool Tokenize(std::string_view s, CellRef at, std::vector<FormulaToken>& out) {
+bool Tokenize(std::string_view s, CellRef at, std::vector<RawToken>& out) {
   out.clear();
   size_t i = 0;
   auto push = [&](Kind kind, size_t begin, size_t end) {
-    FormulaToken& token = out.emplace_back();
+    RawToken& token = out.emplace_back();
     token.kind = kind;
-    token.text.assign(s.data() + begin, end - begin);
+    token.text = s.substr(begin, end - begin);
   };
   while (i < s.size()) {
     const char c = s[i];
@@ -230,9 +248,9 @@ bool Tokenize(std::string_view s, CellRef at, std::vector<FormulaToken>& out) {
       FormulaRef ref;
       size_t p = i;
       if (ReadRef(s, p, at, ref)) {
-        FormulaToken& token = out.emplace_back();
+        RawToken& token = out.emplace_back();
         token.kind = Kind::Ref;
-        token.text.assign(s.data() + i, p - i);
+        token.text = s.substr(i, p - i);
         token.ref = ref;
         i = p;
         continue;
@@ -292,7 +310,8 @@ bool Tokenize(std::string_view s, CellRef at, std::vector<FormulaToken>& out) {
   return true;
 }
 
-std::string KeyFromTokens(const std::vector<FormulaToken>& tokens) {
+template <typename Token>
+std::string KeyFromTokens(const std::vector<Token>& tokens) {
   std::string key = "=";
   for (const auto& token : tokens) {
     if (token.kind == Kind::Ref) {
@@ -923,8 +942,11 @@ std::optional<Block> ResolveRef(const FormulaRef& ref, CellRef at) {
 
 std::unique_ptr<Formula> Formula::FromA1(std::string_view text, CellRef at) {
   std::unique_ptr<Formula> formula(new Formula());
-  if (!Tokenize(Body(text), at, formula->tokens_)) {
-    formula->tokens_.clear();
+  std::vector<RawToken> raw;
+  if (Tokenize(Body(text), at, raw)) {
+    formula->tokens_.reserve(raw.size());
+    for (const auto& r : raw) formula->tokens_.push_back({r.kind, std::string(r.text), r.ref});
+  } else {
     FormulaToken& whole = formula->tokens_.emplace_back();
     whole.kind = Kind::Other;
     whole.text = std::string(Body(text));
@@ -941,7 +963,7 @@ std::unique_ptr<Formula> Formula::FromTokens(std::vector<FormulaToken> tokens) {
 }
 
 std::string Formula::KeyOf(std::string_view text, CellRef at) {
-  thread_local std::vector<FormulaToken> tokens;
+  thread_local std::vector<RawToken> tokens;
   if (!Tokenize(Body(text), at, tokens)) return "=" + std::string(Body(text));
   return KeyFromTokens(tokens);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -163,23 +164,62 @@ struct Column {
   bool row_sensitive = false;  // may hold formulas that a row insertion changes
 };
 
-// Texts, each stored once for the whole workbook.
+// Texts, each stored once for the whole workbook: the bytes in one arena, found again through
+// an open-addressing table of ids, so that a million distinct texts cost little beyond their bytes.
 class StringPool {
  public:
   StringPool() { Intern(""); }
+
   uint32_t Intern(std::string_view text) {
-    auto it = ids_.find(text);
-    if (it != ids_.end()) return it->second;
-    strings_.emplace_back(text);
-    const auto id = static_cast<uint32_t>(strings_.size() - 1);
-    ids_.emplace(strings_.back(), id);
-    return id;
+    const uint32_t hash = Hash(text);
+    if ((spans_.size() + 1) * 4 > slots_.size() * 3) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const uint32_t slot = slots_[i];
+      if (slot == 0) {
+        const auto id = static_cast<uint32_t>(spans_.size());
+        spans_.push_back({bytes_.size(), text.size()});
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        hashes_.push_back(hash);
+        slots_[i] = id + 1;
+        return id;
+      }
+      if (hashes_[slot - 1] == hash && Get(slot - 1) == text) return slot - 1;
+    }
   }
-  const std::string& Get(uint32_t id) const { return strings_[id]; }
+
+  std::string_view Get(uint32_t id) const {
+    const Span& span = spans_[id];
+    return {bytes_.data() + span.offset, span.length};
+  }
 
  private:
-  std::deque<std::string> strings_;  // stable addresses for the views below
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  struct Span {
+    size_t offset;
+    size_t length;
+  };
+
+  static uint32_t Hash(std::string_view text) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+
+  void Grow() {
+    std::vector<uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t id = 0; id < spans_.size(); ++id) {
+      size_t i = hashes_[id] & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = id + 1;
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<char> bytes_;
+  std::vector<Span> spans_;
+  std::vector<uint32_t> hashes_;  // each text's hash, to skip most comparisons and to grow
+  std::vector<uint32_t> slots_;   // id + 1, or 0 for a free slot
 };
 
 std::string Shorten(std::string_view text) {
@@ -304,6 +344,7 @@ struct MemorySheet::Impl {
     if (pc == 0) {
       columns.emplace_back();
       pc = static_cast<uint32_t>(columns.size() - 1);
+      ordered_dirty = true;
     }
     return pc;
   }
@@ -315,15 +356,23 @@ struct MemorySheet::Impl {
     return cells[pr];
   }
 
-  // The physical columns in logical order, with their logical numbers.
+  // The physical columns in logical order, with their logical numbers; kept between changes
+  // of the column map, since most operations walk them.
   std::vector<std::pair<int32_t, uint32_t>> OrderedColumns(int32_t first = 1, int32_t last = kMaxColumns) const {
-    std::vector<std::pair<int32_t, uint32_t>> list;
-    for (int32_t c = std::max(first, 1); c <= std::min(last, kMaxColumns); ++c) {
-      const uint32_t pc = column_map[static_cast<size_t>(c)];
-      if (pc != 0) list.emplace_back(c, pc);
+    if (ordered_dirty) {
+      ordered.clear();
+      for (int32_t c = 1; c <= kMaxColumns; ++c) {
+        const uint32_t pc = column_map[static_cast<size_t>(c)];
+        if (pc != 0) ordered.emplace_back(c, pc);
+      }
+      ordered_dirty = false;
     }
-    return list;
+    auto begin = std::lower_bound(ordered.begin(), ordered.end(), std::make_pair(first, uint32_t{0}));
+    auto end = std::upper_bound(ordered.begin(), ordered.end(), std::make_pair(last, UINT32_MAX));
+    return {begin, end < begin ? begin : end};
   }
+  mutable std::vector<std::pair<int32_t, uint32_t>> ordered;
+  mutable bool ordered_dirty = true;
 
   StyleId EffectiveStyle(const Cell* cell, int32_t column) const {
     if (cell && (cell->flags & kOwnStyle)) return cell->style;
@@ -339,7 +388,7 @@ struct MemorySheet::Impl {
     switch (kind) {
       case CellKind::Empty: return Value();
       case CellKind::Number: return p.number;
-      case CellKind::Text: return wb().strings.Get(p.text);
+      case CellKind::Text: return Value(wb().strings.Get(p.text));
       case CellKind::Logical: return p.logical;
       case CellKind::Error: return p.error;
       case CellKind::Formula: return Value();
@@ -839,6 +888,7 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
   }
   column_map.insert(column_map.begin() + at, static_cast<size_t>(count), 0);
   column_map.resize(static_cast<size_t>(kMaxColumns) + 1);
+  ordered_dirty = true;
   auto& book_impl = wb();
   for (const auto& [c, pc] : OrderedColumns()) {
     auto& cells = columns[pc].cells;
@@ -909,17 +959,49 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
     }
   }
   const bool descending = options.order == SortOrder::Descending;
-  auto less = [&](const SortKey& a, const SortKey& b) {
-    if (a.rank == 4 || b.rank == 4) return a.rank != 4 && b.rank == 4;
-    const SortKey& x = descending ? b : a;
-    const SortKey& y = descending ? a : b;
-    if (x.rank != y.rank) return x.rank < y.rank;
-    if (x.rank == 1) return text_keys[x.text] < text_keys[y.text];
-    return x.number < y.number;
-  };
-  std::vector<uint32_t> order(n);
-  for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(keys[a], keys[b]); });
+  // Each kind of value is sorted on its own, on a 64-bit key whose plain order is the value
+  // order, the row index breaking ties (which keeps the sort stable); the kinds then follow each
+  // other: numbers, texts, logicals, error values (reversed when descending), empty cells last.
+  std::vector<uint32_t> text_rank(text_keys.size());
+  {
+    std::vector<uint32_t> by_text(text_keys.size());
+    for (uint32_t t = 0; t < by_text.size(); ++t) by_text[t] = t;
+    std::stable_sort(by_text.begin(), by_text.end(),
+                     [&](uint32_t a, uint32_t b) { return text_keys[a] < text_keys[b]; });
+    uint32_t rank = 0;
+    for (size_t t = 0; t < by_text.size(); ++t) {
+      if (t > 0 && text_keys[by_text[t]] != text_keys[by_text[t - 1]]) ++rank;
+      text_rank[by_text[t]] = rank;
+    }
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> kinds[5];
+  for (size_t k = 0; k < n; ++k) {
+    const SortKey& key = keys[k];
+    uint64_t order_key = 0;
+    if (key.rank == 0) {
+      // The bits of a double, flipped so that unsigned order is numeric order.
+      const double number = key.number == 0 ? 0.0 : key.number;
+      uint64_t bits = 0;
+      std::memcpy(&bits, &number, sizeof bits);
+      order_key = (bits & 0x8000'0000'0000'0000ull) ? ~bits : bits | 0x8000'0000'0000'0000ull;
+    } else if (key.rank == 1) {
+      order_key = text_rank[key.text];
+    } else if (key.rank == 2) {
+      order_key = static_cast<uint64_t>(key.number);
+    }
+    if (descending && key.rank != 4) order_key = ~order_key;
+    kinds[key.rank].emplace_back(order_key, static_cast<uint32_t>(k));
+  }
+  std::vector<SortKey>().swap(keys);
+  std::vector<uint32_t> order;
+  order.reserve(n);
+  const int kind_order[2][5] = {{0, 1, 2, 3, 4}, {3, 2, 1, 0, 4}};
+  for (int kind : kind_order[descending ? 1 : 0]) {
+    auto& list = kinds[kind];
+    std::sort(list.begin(), list.end());
+    for (const auto& entry : list) order.push_back(entry.second);
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(list);
+  }
 
   bool identity = true;
   for (size_t k = 0; k < n && identity; ++k) identity = order[k] == k;
@@ -935,6 +1017,8 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
       auto& cells = columns[pc].cells;
       if (cells.size() <= max_id) cells.resize(static_cast<size_t>(max_id) + 1);
       for (size_t k = 0; k < n; ++k) {
+        // The rows are gathered in random order: ask for the cells a little ahead.
+        if (k + 16 < n) __builtin_prefetch(&cells[ids[order[k + 16]]]);
         Cell cell = cells[ids[order[k]]];
         // A formula that reads only its own row inside the block keeps its result: the row
         // it reads moves with it.
