@@ -124,7 +124,10 @@ std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::file
   if (folder.empty()) folder = ".";
   // The temporary file lies beside the target, so that the rename stays on one file system
   // and replaces the target in one step.
-  std::string temp = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
+  std::string temp_name = ".";
+  temp_name += output.filename().string();
+  temp_name += ".XXXXXX";
+  std::string temp = (folder / temp_name).string();
   Fd fd{::mkstemp(temp.data())};
   if (fd.fd < 0) throw WriteError(what + ": cannot create a file in " + folder.string() + " (" + std::strerror(errno) + ")");
   struct RemoveUnlessKept {

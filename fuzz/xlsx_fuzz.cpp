@@ -1,0 +1,37 @@
+// libFuzzer target for the .xlsx reader. The first byte picks what the rest is: 0, a whole
+// package; anything else, the XML of a sheet placed in an otherwise valid package (a mutated
+// zip rarely gets past its checksums, so this reaches the sheet reader far more often).
+// Whatever reads must write, and what we write must read back.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "io/test_package.h"
+#include "io/workbook_file.h"
+
+using namespace lumbrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string package = data[0] == 0 ? rest : io::testing::MakeZip(io::testing::PackageWith(rest));
+  std::unique_ptr<io::WorkbookFile> file;
+  try {
+    io::ReadOptions options;
+    options.sheet = "Points";
+    file = io::ReadWorkbookBytes(package, io::FileKind::Xlsx, "fuzz.xlsx", options);
+  } catch (const io::ReadError&) {
+    return 0;
+  }
+  std::string written = io::WriteWorkbookBytes(*file, io::FileKind::Xlsx);
+  io::WriteWorkbookBytes(*file, io::FileKind::Csv);
+  try {
+    io::ReadWorkbookBytes(written, io::FileKind::Xlsx, "again.xlsx", {file->sheet().Name(), {}});
+  } catch (const io::ReadError& e) {
+    // Our own output must always read back.
+    std::fprintf(stderr, "written package does not read back: %s\n", e.what());
+    std::abort();
+  }
+  return 0;
+}
