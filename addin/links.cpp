@@ -1,6 +1,7 @@
 #include "addin/links.h"
 
 #include <array>
+#include <exception>
 
 namespace lumbrel::addin {
 namespace {
@@ -112,9 +113,14 @@ LinkOutcome LinkOpener::GoLink(std::string_view key) {
 }
 
 void LinkOpener::OnLabelClick(int16_t index) {
-  const intptr_t owner = form_.WindowHandle();
-  const std::string folder = library_folder_();
-  OpenAddress(owner, folder, index == 6 ? settings_.ProductPageUrl : settings_.HomePageUrl);
+  // A click is an event of the dialog: a failure ends the click and nothing else, so that the
+  // dialog, and the drawing command waiting on it, go on as if the label had not been clicked.
+  try {
+    const intptr_t owner = form_.WindowHandle();
+    const std::string folder = library_folder_();
+    OpenAddress(owner, folder, index == 6 ? settings_.ProductPageUrl : settings_.HomePageUrl);
+  } catch (const std::exception&) {
+  }
 }
 
 LinkOutcome LinkOpener::OpenAddress(intptr_t owner, const std::string& folder, const std::string& address) {

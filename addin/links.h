@@ -83,7 +83,7 @@ class LinkOpener : public dialogs::LinkHandler {
   LinkOutcome GoLink(std::string_view key);
 
   /// The settings dialog's LabelInfo click: element 6 opens the product page, every other
-  /// element the home page.
+  /// element the home page. A failure (no library folder) ends the click with nothing opened.
   void OnLabelClick(int16_t index) override;
 
   const LinkSettings& settings() const { return settings_; }

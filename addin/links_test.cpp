@@ -121,6 +121,20 @@ TEST(LabelInfoClick, OpensTheProductPageForLabelSixAndTheHomePageForEveryOtherLa
   }
 }
 
+TEST(LabelInfoClick, ThatFailsEndsOnlyTheClickAndTheDialogGoesOn) {
+  RecordingShell shell;
+  fixtures::CountingResources resources;
+  AddinModule module(resources, shell, []() -> std::string { throw std::runtime_error("folder unknown"); },
+                     fixtures::TestLinks());
+  fixtures::ScriptedUser user([](dialogs::FormSet& form) {
+    form.ClickLabel(7);
+    form.ClickOK();
+  });
+  EXPECT_NO_THROW(module.form().ShowModal(user));
+  EXPECT_TRUE(shell.requests.empty());
+  EXPECT_FALSE(module.settings().Cancelled);  // the OK click after it still confirmed the dialog
+}
+
 struct AddressCase {
   std::string_view text;
   bool web;
