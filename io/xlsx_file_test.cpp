@@ -113,8 +113,9 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
   EXPECT_NE(xml.find("<mergeCell ref=\"A3:B4\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<pageMargins"), std::string::npos);
   EXPECT_NE(xml.find("<selection activeCell=\"A9\" sqref=\"A9\"/>"), std::string::npos);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], "Points: merged cells A3:B4 kept where they were; rows from 2 moved down");
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "Points: merged cells A3:B4 kept where they were; rows from 2 moved down",
+                          "Points: defined name \"Survey\" (Points!$A$1:$F$9) kept as it was; rows from 2 moved down"}));
 
   // Read back: values, formulas and formats where the commands left them.
   auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
@@ -127,6 +128,41 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
   EXPECT_EQ(again.GetCell({4, 4}).value, Value("inline <text>"));
   EXPECT_TRUE(again.GetColumnInfo(2).hidden);
   EXPECT_EQ(again.SelectedBlock(), (host::Block{{9, 1}, {9, 1}}));
+}
+
+TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
+  auto file = ReadPoints();
+  host::MemoryApplication app(file->workbook());
+  app.ActiveSheet().GetRange("K:K")->SetNumberFormatLocal("@");
+  app.ActiveSheet().GetRange("I:P")->SetFontColor(-10477568);
+  app.ActiveSheet().GetRange("I:J")->SetColumnsHidden(true);
+  app.ActiveSheet().GetRange("K1")->SetValue("1,2");
+  std::string bytes = WriteWorkbookBytes(*file, FileKind::Xlsx);
+  auto parts = ReadZip(bytes);
+  const std::string& styles = parts["xl/styles.xml"];
+  EXPECT_NE(styles.find("numFmtId=\"49\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\""),
+            std::string::npos) << styles;
+  EXPECT_NE(styles.find("<color rgb=\"FF002060\"/>"), std::string::npos) << styles;
+  EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"), std::string::npos);  // kept
+
+  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
+  host::MemorySheet& sheet = back->sheet();
+  EXPECT_TRUE(sheet.GetColumnInfo(9).hidden);
+  EXPECT_TRUE(sheet.GetColumnInfo(10).hidden);
+  EXPECT_FALSE(sheet.GetColumnInfo(11).hidden);
+  const host::CellStyle& k = back->workbook().Style(sheet.GetColumnInfo(11).style);
+  EXPECT_EQ(k.number_format, "@");
+  EXPECT_EQ(k.font_color & 0xFFFFFF, -10477568 & 0xFFFFFF);
+  EXPECT_EQ(sheet.GetCell({1, 11}).value, Value("1,2"));
+}
+
+TEST(XlsxWriting, AnArrayFormulaKeepsItsBlockWhereItsCellsWent) {
+  auto file = ReadPoints(SheetXml(R"(<row r="2"><c r="B2"><v>1</v></c><c r="E2"><f t="array" ref="E2:E3">B2:B3*2</f><v>2</v></c></row>)"));
+  host::MemoryApplication app(file->workbook());
+  app.ActiveSheet().GetRange("1:1")->Insert(host::InsertShift::Down);
+  app.ActiveSheet().GetRange("A:A")->Insert(host::InsertShift::ToRight);
+  std::string xml = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx))["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find("<f t=\"array\" ref=\"F3:F4\">C3:C4*2</f>"), std::string::npos) << xml;
 }
 
 TEST(XlsxWriting, WritesCachedResultsOfEveryKind) {

@@ -16,6 +16,16 @@
 namespace lumbrel::io {
 namespace {
 
+// Limits beyond which a sheet is taken for a hostile or broken file rather than for work: about
+// four times the cells of a full survey list, far more column definitions than a sheet has
+// columns, and the spreadsheet's own limit on the length of a formula.
+constexpr int64_t kMaxCells = 40'000'000;
+constexpr int64_t kMaxColumnDefinitions = 1'000'000;
+constexpr size_t kMaxFormulaLength = 8192;
+// A progress report is worth it for sheets of more than 100,000 rows.
+constexpr int64_t kProgressRows = 100'000;
+constexpr uint64_t kProgressBytesWithoutDimension = 8'000'000;
+
 bool ParseInt(std::string_view text, int64_t& out) {
   if (text.empty()) return false;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -173,10 +183,13 @@ class SheetReader : public XmlStream {
         in_cols_ = true;
       } else if (local == "dimension") {
         for (const auto& a : attributes) {
-          if (a.name == "ref" && !host::ParseBlock(a.value)) {
+          if (a.name != "ref") continue;
+          auto block = host::ParseBlock(a.value);
+          if (!block) {
             return Fail("dimension \"" + std::string(a.value) + "\" is beyond the sheet's limits of " +
                         std::to_string(host::kMaxRows) + " rows and " + std::to_string(host::kMaxColumns) + " columns");
           }
+          dimension_rows = block->last.row;
         }
       } else {
         recording_ = true;
@@ -340,6 +353,8 @@ class SheetReader : public XmlStream {
       }
     }
     if (min == 0 || max == 0 || min > max) return Fail("a column definition without a valid min and max");
+    column_definitions_ += max - min + 1;
+    if (column_definitions_ > kMaxColumnDefinitions) return Fail("more column definitions than any sheet needs");
     info.style = StyleOfXf(style);
     for (int64_t c = min; c <= max; ++c) sheet_.SetColumnInfo(static_cast<int32_t>(c), info);
   }
@@ -400,6 +415,12 @@ class SheetReader : public XmlStream {
   void CellEnd() {
     in_cell_ = false;
     std::string where = "cell " + host::ToA1(cell_) + ": ";
+    if (++cells_ > kMaxCells) {
+      return Fail("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
+    }
+    if (formula_text_.size() > kMaxFormulaLength) {
+      return Fail(where + "a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
+    }
     host::Value value;
     bool has_value = !value_text_.empty() || has_inline_;
     if (cell_type_ == "n") {
@@ -489,6 +510,12 @@ class SheetReader : public XmlStream {
 
   int32_t row_ = 0, column_ = 0;
   uint32_t row_record_ = 0;
+  int64_t cells_ = 0, column_definitions_ = 0;
+
+ public:
+  int64_t dimension_rows = 0;  // from <dimension>, 0 when the sheet has none
+
+ private:
   bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false, in_t_ = false;
   int in_phonetic_ = 0;
   bool has_formula_ = false, has_inline_ = false;
@@ -680,7 +707,8 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
   zip.Stream(target.part, [&](std::string_view chunk) {
     reader.Feed(chunk);
     done += chunk.size();
-    if (options.progress && total > 0) options.progress(stage, std::min(1.0, static_cast<double>(done) / total));
+    bool big = reader.dimension_rows > kProgressRows || (reader.dimension_rows == 0 && total > kProgressBytesWithoutDimension);
+    if (options.progress && total > 0 && big) options.progress(stage, std::min(1.0, static_cast<double>(done) / total));
   });
   reader.Finish();
   return file;

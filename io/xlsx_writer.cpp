@@ -285,6 +285,32 @@ std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const S
   return warnings;
 }
 
+// Defined names are kept as the workbook has them; one that points into the sheet no longer
+// points where the cells went.
+std::vector<std::string> DefinedNameWarnings(const std::string& sheet_name, const std::string& workbook_xml,
+                                             const std::vector<host::StructuralChange>& changes) {
+  std::vector<std::string> warnings;
+  if (changes.empty()) return warnings;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(workbook_xml.data(), workbook_xml.size())) return warnings;
+  std::string quoted = "'";
+  for (char c : sheet_name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  quoted += "'!";
+  for (pugi::xml_node n : ChildByLocalName(doc.document_element(), "definedNames").children()) {
+    std::string_view text = n.text().get();
+    bool refers = text.find(quoted) != std::string_view::npos;
+    for (size_t at = text.find(sheet_name + "!"); !refers && at != std::string_view::npos;
+         at = text.find(sheet_name + "!", at + 1)) {
+      // A whole name, not the end of a longer one.
+      refers = at == 0 || std::string_view("=(,+-*/&^ :;").find(text[at - 1]) != std::string_view::npos;
+    }
+    if (!refers) continue;
+    warnings.push_back(sheet_name + ": defined name \"" + std::string(n.attribute("name").value()) + "\" (" +
+                       std::string(text) + ") kept as it was; " + ChangeText(changes.front()));
+  }
+  return warnings;
+}
+
 // The <sheetViews> of the file with the selection the sheet has now.
 std::string SheetViewsWithSelection(const SheetParts& parts, const host::Block& selection) {
   std::string p = parts.prefix;
@@ -590,7 +616,10 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, const std::string& 
   bool sheet_loaded = !pkg || !pkg->sheet.part.empty();
 
   std::vector<std::string> warnings;
-  if (pkg && sheet_loaded) warnings = KeptPartWarnings(sheet.Name(), parts, sheet.Changes());
+  if (pkg && sheet_loaded) {
+    warnings = KeptPartWarnings(sheet.Name(), parts, sheet.Changes());
+    for (auto& w : DefinedNameWarnings(sheet.Name(), pkg->workbook_xml, sheet.Changes())) warnings.push_back(std::move(w));
+  }
 
   // Every style of the workbook gets its cell format before the sheet is streamed.
   auto styles = std::make_shared<StyleTable>(pkg ? pkg->styles_xml : std::string());

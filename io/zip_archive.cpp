@@ -117,8 +117,16 @@ void ZipReader::Stream(std::string_view part, const std::function<void(std::stri
 std::string ZipReader::Read(std::string_view part) {
   std::string out;
   uint64_t declared = DeclaredSize(part);
-  if (declared < (64u << 20)) out.reserve(declared);
-  Stream(part, [&](std::string_view chunk) { out.append(chunk); });
+  auto too_big = [&] {
+    return ReadError(name_ + ": " + std::string(part) + ": the part unpacks to more than " +
+                     std::to_string(limits_.max_small_part_bytes >> 20) + " MiB, beyond what a workbook part may hold");
+  };
+  if (declared > limits_.max_small_part_bytes) throw too_big();
+  out.reserve(declared);
+  Stream(part, [&](std::string_view chunk) {
+    if (out.size() + chunk.size() > limits_.max_small_part_bytes) throw too_big();
+    out.append(chunk);
+  });
   return out;
 }
 

@@ -17,7 +17,8 @@ namespace lumbrel::io {
 
 /// Limits on what a package may make the reader inflate.
 struct InflateLimits {
-  uint64_t max_total_bytes = 3ull << 30;  // all parts read, together
+  uint64_t max_total_bytes = 2ull << 30;  // all parts read, together
+  uint64_t max_small_part_bytes = 64ull << 20;  // a part read whole (workbook, styles, relationships)
   uint64_t max_ratio = 250;              // inflated : compressed, checked beyond ratio_floor
   uint64_t ratio_floor = 16ull << 20;
 };
@@ -35,7 +36,8 @@ class ZipReader {
   bool Has(std::string_view part) const;
   /// The uncompressed size the package declares for a part.
   uint64_t DeclaredSize(std::string_view part) const;
-  /// The whole part; throws when it is missing or breaks the limits.
+  /// The whole part (a small one, held as a document tree); throws when it is missing or
+  /// breaks the limits.
   std::string Read(std::string_view part);
   /// The part in chunks, for parts too big to hold (the sheet XML).
   void Stream(std::string_view part, const std::function<void(std::string_view chunk)>& consume);
