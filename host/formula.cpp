@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "host/number_text.h"
@@ -148,6 +149,38 @@ std::string RefA1(const FormulaRef& ref, CellRef at) {
   std::string text = EndA1(ref, ref.first, at);
   if (ref.shape != RefShape::Cell) text += ":" + EndA1(ref, ref.last, at);
   return text;
+}
+
+// RefA1 into a buffer of at least 40 bytes, without allocating; returns the length.
+size_t RenderRef(const FormulaRef& ref, CellRef at, char* out) {
+  if (ref.lost || !ResolveRef(ref, at)) {
+    std::memcpy(out, "#REF!", 5);
+    return 5;
+  }
+  char* p = out;
+  auto end = [&](const RefEnd& e) {
+    if (HasColumns(ref.shape)) {
+      if (e.column_absolute) *p++ = '$';
+      int32_t column = AbsoluteColumn(e, at);
+      char letters[4];
+      int n = 0;
+      while (column > 0) {
+        letters[n++] = static_cast<char>('A' + (column - 1) % 26);
+        column = (column - 1) / 26;
+      }
+      while (n > 0) *p++ = letters[--n];
+    }
+    if (HasRows(ref.shape)) {
+      if (e.row_absolute) *p++ = '$';
+      p = std::to_chars(p, p + 8, AbsoluteRow(e, at)).ptr;
+    }
+  };
+  end(ref.first);
+  if (ref.shape != RefShape::Cell) {
+    *p++ = ':';
+    end(ref.last);
+  }
+  return static_cast<size_t>(p - out);
 }
 
 void AppendNumber(std::string& key, int32_t number) {
@@ -560,24 +593,24 @@ int32_t FindBuiltin(std::string_view upper_name) {
 
 // Compares as the sheet does: numbers < texts < logicals; an empty cell takes the other side's
 // kind (0, "", FALSE). Errors go to the caller first.
-int Compare(const Value& a0, const Value& b0, FormulaContext& context) {
-  auto rank = [](const Value& v) { return v.IsNumber() ? 0 : v.IsText() ? 1 : 2; };
-  auto stand_in = [](const Value& other) -> Value {
-    if (other.IsNumber()) return 0.0;
-    if (other.IsText()) return std::string();
-    if (other.IsLogical()) return false;
-    return 0.0;
+int Compare(const Value& a, const Value& b, FormulaContext& context) {
+  // An empty side takes the other side's kind: 0, "" or FALSE.
+  if (a.IsEmpty() && b.IsEmpty()) return 0;
+  auto rank = [](const Value& v, const Value& other) {
+    const Value& kind = v.IsEmpty() ? other : v;
+    return kind.IsNumber() ? 0 : kind.IsText() ? 1 : 2;
   };
-  if (a0.IsEmpty() && b0.IsEmpty()) return 0;
-  const Value a = a0.IsEmpty() ? stand_in(b0) : a0;
-  const Value b = b0.IsEmpty() ? stand_in(a0) : b0;
-  if (rank(a) != rank(b)) return rank(a) < rank(b) ? -1 : 1;
-  if (a.IsNumber()) return a.Number() < b.Number() ? -1 : a.Number() > b.Number() ? 1 : 0;
-  if (a.IsText()) {
+  const int ra = rank(a, b), rb = rank(b, a);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+  if (ra == 0) return sign(a.IsEmpty() ? 0.0 : a.Number(), b.IsEmpty() ? 0.0 : b.Number());
+  if (ra == 1) {
+    if (a.IsEmpty()) return b.Text().empty() ? 0 : -1;
+    if (b.IsEmpty()) return a.Text().empty() ? 0 : 1;
     const int c = context.CompareTexts(a.Text(), b.Text());
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
-  return static_cast<int>(a.Logical()) - static_cast<int>(b.Logical());
+  return sign(a.IsEmpty() ? false : a.Logical(), b.IsEmpty() ? false : b.Logical());
 }
 
 Value Evaluator::Binary(const Formula::Node& n) {
@@ -1027,6 +1060,24 @@ std::string Formula::ToA1(CellRef at) const {
     }
   }
   return text;
+}
+
+bool Formula::MatchesA1(std::string_view text, CellRef at) const {
+  if (text.empty() || text[0] != '=') return false;
+  size_t pos = 1;
+  for (const auto& token : tokens_) {
+    if (token.kind == Kind::Ref) {
+      // References are short; rendering one costs less than tokenizing the whole text.
+      char buffer[40];
+      const size_t size = RenderRef(token.ref, at, buffer);
+      if (text.compare(pos, size, std::string_view(buffer, size)) != 0) return false;
+      pos += size;
+    } else {
+      if (text.compare(pos, token.text.size(), token.text) != 0) return false;
+      pos += token.text.size();
+    }
+  }
+  return pos == text.size();
 }
 
 std::optional<std::vector<FormulaToken>> Formula::AfterInsert(bool columns, int32_t position, int32_t count,

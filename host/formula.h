@@ -84,6 +84,9 @@ class Formula {
 
   /// The A1 text, "=" included, for the formula standing in `at`.
   std::string ToA1(CellRef at) const;
+  /// Whether `text` is exactly ToA1(at), found without building it: a formula copied down a
+  /// column is recognised as the one stored before.
+  bool MatchesA1(std::string_view text, CellRef at) const;
 
   /// Whether any reference could change when rows (or columns) are inserted: a relative
   /// reference to another row, or an absolute row.

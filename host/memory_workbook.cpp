@@ -25,12 +25,16 @@ enum class CellKind : uint8_t { Empty, Number, Text, Logical, Error, Formula };
 constexpr uint8_t kOwnStyle = 1;  // the cell has a style of its own, else its column's applies
 constexpr uint8_t kPending = 2;   // the cell's formula is being computed (to find cycles)
 
+// A text of up to 7 bytes is kept in the payload itself, its last byte 0x80 + length; a longer
+// one is an index into the workbook's strings, the last byte 0.
 union Payload {
   double number;
-  uint32_t text;  // index into the workbook's strings
+  uint32_t text;
   bool logical;
   CellError error;
+  unsigned char bytes[8];
 };
+constexpr size_t kInlineText = 7;
 
 // 24 bytes. A formula cell keeps its last result (or the value its file gave) in `result` and
 // `payload`, valid while `epoch` is recent enough (see Impl::CacheValid).
@@ -157,8 +161,47 @@ class RowMap {
   mutable size_t hint_ = 0;
 };
 
+// A column's cells by physical row id, in blocks allocated as they are first written, so that
+// growing a column never copies it and a sparse column costs only its used blocks.
+class ColumnCells {
+ public:
+  static constexpr uint32_t kBlockBits = 12;
+  static constexpr uint32_t kBlock = 1u << kBlockBits;
+
+  const Cell* Get(uint32_t pr) const {
+    const size_t b = pr >> kBlockBits;
+    if (b >= blocks_.size() || !blocks_[b]) return nullptr;
+    return &blocks_[b][pr & (kBlock - 1)];
+  }
+  Cell* GetMutable(uint32_t pr) { return const_cast<Cell*>(std::as_const(*this).Get(pr)); }
+  Cell& At(uint32_t pr) {
+    const size_t b = pr >> kBlockBits;
+    if (b >= blocks_.size()) blocks_.resize(b + 1);
+    if (!blocks_[b]) blocks_[b] = std::make_unique<Cell[]>(kBlock);
+    return blocks_[b][pr & (kBlock - 1)];
+  }
+  // visit(pr, cell) for every allocated cell.
+  template <typename Visit>
+  void ForEach(Visit&& visit) {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      if (!blocks_[b]) continue;
+      for (uint32_t i = 0; i < kBlock; ++i) visit(static_cast<uint32_t>(b * kBlock + i), blocks_[b][i]);
+    }
+  }
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      if (!blocks_[b]) continue;
+      for (uint32_t i = 0; i < kBlock; ++i) visit(static_cast<uint32_t>(b * kBlock + i), blocks_[b][i]);
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<Cell[]>> blocks_;
+};
+
 struct Column {
-  std::vector<Cell> cells;  // by physical row id
+  ColumnCells cells;
   ColumnInfo info;
   bool has_info = false;
   bool row_sensitive = false;  // may hold formulas that a row insertion changes
@@ -280,10 +323,13 @@ struct MemoryWorkbook::Impl {
     return id;
   }
   uint32_t InternFormulaText(std::string_view text, CellRef at) {
+    // Commands write the same formula into row after row; try the last one first.
+    if (last_formula != 0 && formulas[last_formula]->MatchesA1(text, at)) return last_formula;
     auto it = formula_ids.find(Formula::KeyOf(text, at));
-    if (it != formula_ids.end()) return it->second;
-    return InternFormula(Formula::FromA1(text, at));
+    last_formula = it != formula_ids.end() ? it->second : InternFormula(Formula::FromA1(text, at));
+    return last_formula;
   }
+  uint32_t last_formula = 0;
 
   bool CacheValid(const Cell& c) const {
     if (c.epoch == 0 || c.epoch < last_value_change) return false;
@@ -328,8 +374,7 @@ struct MemorySheet::Impl {
     if (pr == 0 || ref.column < 1 || ref.column > kMaxColumns) return nullptr;
     const uint32_t pc = column_map[static_cast<size_t>(ref.column)];
     if (pc == 0) return nullptr;
-    const auto& cells = columns[pc].cells;
-    return pr < cells.size() ? &cells[pr] : nullptr;
+    return columns[pc].cells.Get(pr);
   }
   Cell* Find(CellRef ref) { return const_cast<Cell*>(std::as_const(*this).Find(ref)); }
 
@@ -351,9 +396,7 @@ struct MemorySheet::Impl {
   Cell& Ensure(CellRef ref) {
     const uint32_t pr = EnsureRow(ref.row);
     const uint32_t pc = EnsureColumn(ref.column);
-    auto& cells = columns[pc].cells;
-    if (cells.size() <= pr) cells.resize(static_cast<size_t>(pr) + 1);
-    return cells[pr];
+    return columns[pc].cells.At(pr);
   }
 
   // The physical columns in logical order, with their logical numbers; kept between changes
@@ -388,7 +431,9 @@ struct MemorySheet::Impl {
     switch (kind) {
       case CellKind::Empty: return Value();
       case CellKind::Number: return p.number;
-      case CellKind::Text: return Value(wb().strings.Get(p.text));
+      case CellKind::Text:
+        if (p.bytes[7] & 0x80) return Value(std::string_view(reinterpret_cast<const char*>(p.bytes), p.bytes[7] & 0x7F));
+        return Value(wb().strings.Get(p.text));
       case CellKind::Logical: return p.logical;
       case CellKind::Error: return p.error;
       case CellKind::Formula: return Value();
@@ -399,7 +444,18 @@ struct MemorySheet::Impl {
     switch (v.variant().index()) {
       case 0: kind = CellKind::Empty; p.number = 0; break;
       case 1: kind = CellKind::Number; p.number = v.Number(); break;
-      case 2: kind = CellKind::Text; p.text = wb().strings.Intern(v.Text()); break;
+      case 2: {
+        kind = CellKind::Text;
+        const std::string& text = v.Text();
+        std::memset(p.bytes, 0, sizeof p.bytes);
+        if (text.size() <= kInlineText) {
+          std::memcpy(p.bytes, text.data(), text.size());
+          p.bytes[7] = static_cast<unsigned char>(0x80 | text.size());
+        } else {
+          p.text = wb().strings.Intern(text);
+        }
+        break;
+      }
       case 3: kind = CellKind::Logical; p.logical = v.Logical(); break;
       default: kind = CellKind::Error; p.error = v.Error(); break;
     }
@@ -488,8 +544,8 @@ struct MemorySheet::Impl {
     auto row_used = [&](uint32_t pr) {
       if (pr == 0) return false;
       for (const auto& [c, pc] : cols) {
-        const auto& cells = columns[pc].cells;
-        if (pr < cells.size() && Used(cells[pr])) return true;
+        const Cell* cell = columns[pc].cells.Get(pr);
+        if (cell && Used(*cell)) return true;
       }
       return false;
     };
@@ -528,8 +584,8 @@ class MemorySheet::Impl::Context : public FormulaContext {
     sheet_.rows.ForRange(block.first.row, block.last.row, [&](int32_t row, uint32_t pr) {
       if (pr == 0) return;
       for (const auto& [c, pc] : cols) {
-        const auto& cells = sheet_.columns[pc].cells;
-        if (pr >= cells.size() || cells[pr].kind == CellKind::Empty) continue;
+        const Cell* cell = sheet_.columns[pc].cells.Get(pr);
+        if (!cell || cell->kind == CellKind::Empty) continue;
         visit(sheet_.ValueAt({row, c}));
       }
     });
@@ -800,7 +856,7 @@ void MemoryWorkbook::Impl::Touch(Change change) {
     // The counter is about to wrap: forget every stored result and start again.
     for (auto& sheet : sheets) {
       for (auto& column : sheet->impl_->columns) {
-        for (auto& cell : column.cells) cell.epoch = 0;
+        column.cells.ForEach([](uint32_t, Cell& cell) { cell.epoch = 0; });
       }
     }
     epoch = last_value_change = last_structure_change = 1;
@@ -826,8 +882,8 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
   rows.ForRange(first_lost, kMaxRows, [&](int32_t row, uint32_t pr) {
     if (pr == 0) return;
     for (const auto& [c, pc] : cols) {
-      const auto& cells = columns[pc].cells;
-      if (pr < cells.size() && cells[pr].kind != CellKind::Empty) {
+      const Cell* cell = columns[pc].cells.Get(pr);
+      if (cell && cell->kind != CellKind::Empty) {
         throw HostError("Insert", address,
                         "cannot insert " + std::to_string(count) + " row(s): cell " + ToA1({row, c}) +
                             " would be pushed off the sheet");
@@ -839,8 +895,7 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
     rows.ForRange(first_lost, kMaxRows, [&](int32_t, uint32_t pr) {
       if (pr == 0) return;
       for (const auto& [c, pc] : cols) {
-        auto& cells = columns[pc].cells;
-        if (pr < cells.size()) cells[pr] = Cell{};
+        if (Cell* cell = columns[pc].cells.GetMutable(pr)) *cell = Cell{};
       }
     });
     rows.Insert(at, count);
@@ -855,14 +910,15 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
     const int32_t column = c;
     const uint32_t physical_column = pc;
     rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
-      if (pr == 0 || pr >= cells.size() || cells[pr].kind != CellKind::Formula) return;
-      const Formula& f = *book_impl.formulas[cells[pr].formula];
+      Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+      if (!cell || cell->kind != CellKind::Formula) return;
+      const Formula& f = *book_impl.formulas[cell->formula];
       if (!f.row_sensitive()) return;
       const int32_t old_row = row >= at + count ? row - count : row;
       auto tokens = f.AfterInsert(false, at, count, {old_row, column}, {row, column});
       if (!tokens) return;
       const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
-      SetFormulaId(cells[pr], physical_column, id);
+      SetFormulaId(*cell, physical_column, id);
     });
   }
   changes.push_back({StructuralChange::Kind::InsertRows, {{at, 1}, {at + count - 1, kMaxColumns}}});
@@ -873,13 +929,12 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
   for (int32_t c = kMaxColumns - count + 1; c <= kMaxColumns; ++c) {
     const uint32_t pc = column_map[static_cast<size_t>(c)];
     if (pc == 0) continue;
-    const auto& cells = columns[pc].cells;
-    for (size_t pr = 1; pr < cells.size(); ++pr) {
-      if (cells[pr].kind != CellKind::Empty) {
-        throw HostError("Insert", address,
-                        "cannot insert " + std::to_string(count) + " column(s): column " + ColumnLetters(c) +
-                            " holds data that would be pushed off the sheet");
-      }
+    bool holds_data = false;
+    columns[pc].cells.ForEach([&](uint32_t, const Cell& cell) { holds_data = holds_data || cell.kind != CellKind::Empty; });
+    if (holds_data) {
+      throw HostError("Insert", address,
+                      "cannot insert " + std::to_string(count) + " column(s): column " + ColumnLetters(c) +
+                          " holds data that would be pushed off the sheet");
     }
   }
   for (int32_t c = kMaxColumns - count + 1; c <= kMaxColumns; ++c) {
@@ -896,13 +951,14 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
     const int32_t old_column = column >= at + count ? column - count : column;
     const uint32_t physical_column = pc;
     rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
-      if (pr == 0 || pr >= cells.size() || cells[pr].kind != CellKind::Formula) return;
-      const Formula& f = *book_impl.formulas[cells[pr].formula];
+      Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+      if (!cell || cell->kind != CellKind::Formula) return;
+      const Formula& f = *book_impl.formulas[cell->formula];
       if (!f.column_sensitive()) return;
       auto tokens = f.AfterInsert(true, at, count, {row, old_column}, {row, column});
       if (!tokens) return;
       const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
-      SetFormulaId(cells[pr], physical_column, id);
+      SetFormulaId(*cell, physical_column, id);
     });
   }
   changes.push_back({StructuralChange::Kind::InsertColumns, {{1, at}, {kMaxRows, at + count - 1}}});
@@ -1008,28 +1064,46 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
   if (!identity) {
     std::vector<uint32_t> ids(n);
     for (size_t k = 0; k < n; ++k) ids[k] = EnsureRow(first + static_cast<int32_t>(k));
-    const uint32_t max_id = *std::max_element(ids.begin(), ids.end());
     const uint32_t value_epoch_before = book_impl.last_value_change;
     const uint32_t structure_epoch_before = book_impl.last_structure_change;
     book_impl.Touch(MemoryWorkbook::Impl::Change::Value);
     std::vector<Cell> moved(n);
     for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
       auto& cells = columns[pc].cells;
-      if (cells.size() <= max_id) cells.resize(static_cast<size_t>(max_id) + 1);
+      // Most cells of a column share one formula: remember the last answer.
+      uint32_t local_formula = 0;
+      bool local = false;
+      auto row_local = [&](uint32_t formula_id, int32_t column) {
+        if (formula_id != local_formula) {
+          local_formula = formula_id;
+          local = book_impl.formulas[formula_id]->RowLocal(column, block.first.column, block.last.column);
+        }
+        return local;
+      };
       for (size_t k = 0; k < n; ++k) {
         // The rows are gathered in random order: ask for the cells a little ahead.
-        if (k + 16 < n) __builtin_prefetch(&cells[ids[order[k + 16]]]);
-        Cell cell = cells[ids[order[k]]];
+        if (k + 16 < n) {
+          if (const Cell* ahead = cells.Get(ids[order[k + 16]])) __builtin_prefetch(ahead);
+        }
+        const Cell* source = cells.Get(ids[order[k]]);
+        Cell cell = source ? *source : Cell{};
         // A formula that reads only its own row inside the block keeps its result: the row
         // it reads moves with it.
         if (cell.kind == CellKind::Formula && cell.epoch != 0 && cell.epoch >= value_epoch_before &&
             (cell.epoch >= structure_epoch_before || book_impl.formulas[cell.formula]->insert_stable()) &&
-            book_impl.formulas[cell.formula]->RowLocal(c, block.first.column, block.last.column)) {
+            row_local(cell.formula, c)) {
           cell.epoch = book_impl.epoch;
         }
         moved[k] = cell;
       }
-      for (size_t k = 0; k < n; ++k) cells[ids[k]] = moved[k];
+      for (size_t k = 0; k < n; ++k) {
+        // Empty cells need no block of their own.
+        if (moved[k].kind == CellKind::Empty && moved[k].flags == 0) {
+          if (Cell* target = cells.GetMutable(ids[k])) *target = moved[k];
+        } else {
+          cells.At(ids[k]) = moved[k];
+        }
+      }
     }
   } else {
     book_impl.Touch(MemoryWorkbook::Impl::Change::Value);
@@ -1040,10 +1114,11 @@ void MemorySheet::Impl::ClearBlock(const Block& block) {
   for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
     auto& cells = columns[pc].cells;
     rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
-      if (pr == 0 || pr >= cells.size()) return;
-      cells[pr].kind = CellKind::Empty;
-      cells[pr].formula = 0;
-      cells[pr].payload.number = 0;
+      Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+      if (!cell) return;
+      cell->kind = CellKind::Empty;
+      cell->formula = 0;
+      cell->payload.number = 0;
     });
   }
   wb().Touch(MemoryWorkbook::Impl::Change::Value);
@@ -1073,8 +1148,9 @@ void MemorySheet::Impl::ApplyStyle(const Block& block, const std::function<void(
     for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
       auto& cells = columns[pc].cells;
       rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
-        if (pr == 0 || pr >= cells.size() || (cells[pr].flags & kOwnStyle) == 0) return;
-        cells[pr].style = restyle(cells[pr].style);
+        Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+        if (!cell || (cell->flags & kOwnStyle) == 0) return;
+        cell->style = restyle(cell->style);
       });
     }
   } else {
@@ -1095,8 +1171,9 @@ void MemorySheet::Impl::AutoFit(int32_t first_column, int32_t last_column) {
     if (pc != 0) {
       const auto& cells = columns[pc].cells;
       rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
-        if (pr == 0 || pr >= cells.size() || cells[pr].kind == CellKind::Empty) return;
-        const CellStyle& style = EffectiveCellStyle(&cells[pr], c);
+        const Cell* cell = pr == 0 ? nullptr : cells.Get(pr);
+        if (!cell || cell->kind == CellKind::Empty) return;
+        const CellStyle& style = EffectiveCellStyle(cell, c);
         // Character cells of the default 11-point font, scaled by the cell's own size.
         const double width = DisplayWidth(self.GetCellText({row, c})) * style.font_size / 11.0;
         widest = std::max(widest, width);
@@ -1224,7 +1301,9 @@ int32_t MemorySheet::LastColumn() const {
     const auto& cells = impl_->columns[pc].cells;
     bool used = false;
     impl_->rows.ForRange(1, impl_->rows.size(), [&](int32_t, uint32_t pr) {
-      used = used || (pr != 0 && pr < cells.size() && Used(cells[pr]));
+      if (used || pr == 0) return;
+      const Cell* cell = cells.Get(pr);
+      used = cell && Used(*cell);
     });
     if (used) return c;
   }
@@ -1236,8 +1315,8 @@ void MemorySheet::ForEachCellInRow(int32_t row,
   const uint32_t pr = impl_->rows.Get(row);
   if (pr == 0) return;
   for (const auto& [c, pc] : impl_->OrderedColumns()) {
-    const auto& cells = impl_->columns[pc].cells;
-    if (pr >= cells.size() || !Used(cells[pr])) continue;
+    const Cell* cell = impl_->columns[pc].cells.Get(pr);
+    if (!cell || !Used(*cell)) continue;
     visit(c, GetCell({row, c}));
   }
 }
@@ -1291,8 +1370,8 @@ void MemorySheet::RecalculateAll() {
   i.rows.ForRange(1, i.rows.size(), [&](int32_t row, uint32_t pr) {
     if (pr == 0) return;
     for (const auto& [c, pc] : cols) {
-      const auto& cells = i.columns[pc].cells;
-      if (pr < cells.size() && cells[pr].kind == CellKind::Formula) i.Evaluate({row, c});
+      const Cell* cell = i.columns[pc].cells.Get(pr);
+      if (cell && cell->kind == CellKind::Formula) i.Evaluate({row, c});
     }
   });
 }

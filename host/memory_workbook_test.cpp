@@ -41,6 +41,18 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
   }
 }
 
+TEST(WriteValue, KeepsTextsOfEveryLengthExactly) {
+  // Short texts are kept inside the cell, longer ones in the workbook's table.
+  const std::string kTexts[] = {"", "p", "p123456", "p1234567", "K12+340.5 left edge", "中文", "中文字", "a\0b"};
+  MemoryWorkbook book;
+  MemorySheet& sheet = book.AddSheet("Sheet1");
+  for (size_t i = 0; i < std::size(kTexts); ++i) sheet.SetCellValue({static_cast<int32_t>(i + 1), 1}, kTexts[i]);
+  for (size_t i = 0; i < std::size(kTexts); ++i) {
+    SCOPED_TRACE(kTexts[i]);
+    EXPECT_EQ(sheet.GetCellValue({static_cast<int32_t>(i + 1), 1}), Value(kTexts[i]));
+  }
+}
+
 TEST(ReadValue, AnEmptyCellIsEmptyWithNoTextAndNoFormula) {
   auto book = WorkbookFromRows({{1.0}});
   MemoryApplication app(*book);
