@@ -92,6 +92,10 @@ class StringWriter : public DL_WriterA {
   // An empty file name: the base class opens no file, and nothing reaches its stream.
   StringWriter() : DL_WriterA("", DL_Codes::AC1015) {}
 
+  /// Room for the whole file up front: a large drawing's text would otherwise be copied over
+  /// and over as it grows, with up to three times its size held at once.
+  void Reserve(size_t bytes) { text_.reserve(bytes); }
+
   std::string Take() && {
     char seed[32];
     std::snprintf(seed, sizeof seed, "%lX", getNextHandle());
@@ -192,6 +196,13 @@ class StringWriter : public DL_WriterA {
 std::string Dxf(const Drawing& drawing) {
   DL_Dxf dxf;
   StringWriter dw;
+  // About 32 bytes a vertex, 160 a polyline, 300 a text, 40,000 for the tables and objects.
+  size_t estimate = 40'000;
+  for (const Section& section : drawing.sections) {
+    estimate += section.outline.size() >= 2 ? 160 + 32 * section.outline.size() : 0;
+    estimate += section.label ? 300 + section.label->text.size() * 7 : 0;
+  }
+  dw.Reserve(estimate);
   dw.Header();
 
   dw.sectionTables();

@@ -179,9 +179,10 @@ double GridStep(double range) {
   return 10 * power;
 }
 
+// Grid numbers in plain digits ("2000000", not "2e+06"), as a surveyor reads coordinates.
 std::string NumberText(double value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (ec != std::errc()) return {};
   return std::string(buffer, end);
 }
@@ -395,27 +396,27 @@ std::string Svg(const Drawing& drawing) {
     points += section.outline.size();
     drawn += section.outline.empty() ? 0 : 1;
   }
-  std::string body;
-  body.reserve(4096 + points * 16 + drawing.sections.size() * 200);
-  AppendText(body, 8, 20, "font-size=\"13\" fill=\"#333333\"",
-             std::to_string(drawn) + (drawn == 1 ? " cross-section" : " cross-sections"));
-  double bottom = AppendOverview(body, drawing);
-  bottom = AppendPanels(body, drawing, bottom + 10);
-
+  // Room for everything up front: each point takes about 20 bytes, each section's frame,
+  // mark and label about 320. The heading goes in front at the end, within the same room.
   std::string out;
-  out.reserve(body.size() + 512);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-  AppendAttribute(out, "width", kSvgWidthPx);
-  AppendAttribute(out, "height", bottom + kMarginPx / 2);
-  out += " viewBox=\"0 0 ";
-  AppendPx(out, kSvgWidthPx);
-  out += ' ';
-  AppendPx(out, bottom + kMarginPx / 2);
-  out += "\" font-family=\"sans-serif\">\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  out += body;
+  out.reserve(8192 + points * 20 + drawing.sections.size() * 320 + kSvgMaxPanels * 700);
+  AppendText(out, 8, 20, "font-size=\"13\" fill=\"#333333\"",
+             std::to_string(drawn) + (drawn == 1 ? " cross-section" : " cross-sections"));
+  double bottom = AppendOverview(out, drawing);
+  bottom = AppendPanels(out, drawing, bottom + 10);
   out += "</svg>\n";
+
+  std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  head += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
+  AppendAttribute(head, "width", kSvgWidthPx);
+  AppendAttribute(head, "height", bottom + kMarginPx / 2);
+  head += " viewBox=\"0 0 ";
+  AppendPx(head, kSvgWidthPx);
+  head += ' ';
+  AppendPx(head, bottom + kMarginPx / 2);
+  head += "\" font-family=\"sans-serif\">\n";
+  head += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  out.insert(0, head);
   return out;
 }
 
