@@ -32,6 +32,15 @@ class ProgressLine {
     };
   }
 
+  /// A stage without a measure of its own ("initial sort ...").
+  void Show(const std::string& text) {
+    if (!enabled_) return;
+    std::fprintf(stderr, "\r%s ...\033[K", text.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+    stage_.clear();
+  }
+
   void Clear() {
     if (shown_) {
       std::fprintf(stderr, "\r\033[K");
@@ -102,6 +111,8 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   progress.Clear();
   file->workbook().SetFunctionProvider(&provider);
 
+  constexpr int32_t kProgressRows = 100'000;
+  if (file->sheet().LastRow() > kProgressRows) progress.Show(job.step + " of " + file->sheet().Name());
   std::string failure;
   try {
     host::MemoryApplication app(file->workbook());
@@ -113,6 +124,7 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   } catch (const std::exception& e) {
     failure = job.step + " failed: " + e.what();
   }
+  progress.Clear();
 
   // On failure -o still gets the sheet as the command left it, as the spreadsheet program
   // would show it; --in-place keeps the input as it was.
