@@ -202,6 +202,7 @@ class ColumnCells {
 
 struct Column {
   ColumnCells cells;
+  bool has_formulas = false;
   ColumnInfo info;
   bool has_info = false;
   bool row_sensitive = false;  // may hold formulas that a row insertion changes
@@ -294,7 +295,6 @@ struct MemoryWorkbook::Impl {
   FunctionProvider* provider = nullptr;
   MemoryApplication* app = nullptr;
   std::unique_ptr<MemoryApplication> own_app;
-  std::unique_ptr<TextCollator> collator;
 
   // Edit counters: a formula's stored result is valid when it was computed after the last
   // change of values and, unless the formula is insert_stable, after the last change of structure.
@@ -331,15 +331,23 @@ struct MemoryWorkbook::Impl {
   }
   uint32_t last_formula = 0;
 
-  bool CacheValid(const Cell& c) const {
-    if (c.epoch == 0 || c.epoch < last_value_change) return false;
-    return c.epoch >= last_structure_change || formulas[c.formula]->insert_stable();
+  bool CacheValid(const Cell& c) const { return CacheValidAt(c, last_value_change, last_structure_change); }
+  // A stored result survives an insertion only when no formula anywhere could change with it,
+  // since a formula may read another formula's cell.
+  bool CacheValidAt(const Cell& c, uint32_t value_change, uint32_t structure_change) const {
+    if (c.epoch == 0 || c.epoch < value_change) return false;
+    return c.epoch >= structure_change || (!has_unstable_formulas && formulas[c.formula]->insert_stable());
   }
+  bool has_unstable_formulas = false;
 
-  TextCollator& Collator() {
-    if (!collator) collator = std::make_unique<TextCollator>(SortMethod::PinYin, SortCase::Ignore);
-    return *collator;
+  TextCollator& Collator() { return SortCollator(SortMethod::PinYin, SortCase::Ignore); }
+  // Opening a collation costs more than a small sort; keep each one asked for.
+  TextCollator& SortCollator(SortMethod method, SortCase match_case) {
+    auto& slot = collators[{static_cast<int>(method), static_cast<int>(match_case)}];
+    if (!slot) slot = std::make_unique<TextCollator>(method, match_case);
+    return *slot;
   }
+  std::map<std::pair<int, int>, std::unique_ptr<TextCollator>> collators;
 
   Application& App();
 };
@@ -465,7 +473,10 @@ struct MemorySheet::Impl {
     c.kind = CellKind::Formula;
     c.formula = formula_id;
     c.epoch = 0;
-    if (wb().formulas[formula_id]->row_sensitive()) columns[column_pc].row_sensitive = true;
+    const Formula& formula = *wb().formulas[formula_id];
+    columns[column_pc].has_formulas = true;
+    if (formula.row_sensitive()) columns[column_pc].row_sensitive = true;
+    if (!formula.insert_stable()) wb().has_unstable_formulas = true;
   }
 
   // Thrown when a chain of formulas gets too deep for the stack: the outermost evaluation
@@ -996,7 +1007,7 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
   const size_t n = static_cast<size_t>(last - first + 1);
 
   // Each key is computed once, before anything moves.
-  TextCollator collator(options.method, options.match_case);
+  TextCollator& collator = book_impl.SortCollator(options.method, options.match_case);
   std::vector<SortKey> keys(n);
   std::vector<std::string> text_keys;
   for (size_t k = 0; k < n; ++k) {
@@ -1067,19 +1078,34 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
     const uint32_t value_epoch_before = book_impl.last_value_change;
     const uint32_t structure_epoch_before = book_impl.last_structure_change;
     book_impl.Touch(MemoryWorkbook::Impl::Change::Value);
+    const auto block_columns = OrderedColumns(block.first.column, block.last.column);
+    // Most cells of a column share one formula: remember the last answer.
+    uint32_t local_formula = 0;
+    int32_t local_column = 0;
+    bool local = false;
+    auto row_local = [&](uint32_t formula_id, int32_t column) {
+      if (formula_id != local_formula || column != local_column) {
+        local_formula = formula_id;
+        local_column = column;
+        local = book_impl.formulas[formula_id]->RowLocal(column, block.first.column, block.last.column);
+      }
+      return local;
+    };
+    // Results can stay only when every formula of the block reads its own row: one that reads
+    // elsewhere may change, and a row-local formula may read it.
+    bool keep_results = true;
+    for (const auto& [c, pc] : block_columns) {
+      if (!columns[pc].has_formulas || !keep_results) continue;
+      const auto& cells = columns[pc].cells;
+      const int32_t column = c;
+      for (size_t k = 0; k < n && keep_results; ++k) {
+        const Cell* cell = cells.Get(ids[k]);
+        if (cell && cell->kind == CellKind::Formula && !row_local(cell->formula, column)) keep_results = false;
+      }
+    }
     std::vector<Cell> moved(n);
-    for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
+    for (const auto& [c, pc] : block_columns) {
       auto& cells = columns[pc].cells;
-      // Most cells of a column share one formula: remember the last answer.
-      uint32_t local_formula = 0;
-      bool local = false;
-      auto row_local = [&](uint32_t formula_id, int32_t column) {
-        if (formula_id != local_formula) {
-          local_formula = formula_id;
-          local = book_impl.formulas[formula_id]->RowLocal(column, block.first.column, block.last.column);
-        }
-        return local;
-      };
       for (size_t k = 0; k < n; ++k) {
         // The rows are gathered in random order: ask for the cells a little ahead.
         if (k + 16 < n) {
@@ -1089,9 +1115,8 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
         Cell cell = source ? *source : Cell{};
         // A formula that reads only its own row inside the block keeps its result: the row
         // it reads moves with it.
-        if (cell.kind == CellKind::Formula && cell.epoch != 0 && cell.epoch >= value_epoch_before &&
-            (cell.epoch >= structure_epoch_before || book_impl.formulas[cell.formula]->insert_stable()) &&
-            row_local(cell.formula, c)) {
+        if (keep_results && cell.kind == CellKind::Formula &&
+            book_impl.CacheValidAt(cell, value_epoch_before, structure_epoch_before)) {
           cell.epoch = book_impl.epoch;
         }
         moved[k] = cell;

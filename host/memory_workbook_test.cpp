@@ -307,6 +307,35 @@ TEST(Sort, AfterwardsRowLocalFormulasStillShowTheirOwnRowsResult) {
   EXPECT_EQ(Column(sheet, "F", 1, 3), (std::vector<Value>{1230.0, 1240.0, CellError::Value}));
 }
 
+TEST(Sort, AFormulaReadingAnotherRowIsComputedAfreshAndSoAreTheFormulasReadingIt) {
+  // C reads B of the row above; D reads C of its own row.
+  auto book = WorkbookFromRows({{3.0, 30.0, "", ""}, {1.0, 10.0, "=B1", "=C2+1"}, {2.0, 20.0, "=B2", "=C3+1"}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  EXPECT_EQ(Column(sheet, "D", 2, 3), (std::vector<Value>{31.0, 11.0}));
+  sheet.GetRange("A1:D3")->Sort(*sheet.GetRange("A1"), Ascending());
+  EXPECT_EQ(Column(sheet, "B", 1, 3), (std::vector<Value>{10.0, 20.0, 30.0}));
+  // Row 1 now holds the old row 2, whose formula read the row above it: off the sheet.
+  EXPECT_EQ(Column(sheet, "D", 1, 3), (std::vector<Value>{CellError::Ref, 11.0, Value()}));
+}
+
+TEST(InsertRow, AFormulaThatDependsOnItsPositionIsComputedAfresh) {
+  class Where : public FunctionProvider {
+   public:
+    bool Has(std::string_view name) const override { return name == "WHERE"; }
+    Value Call(std::string_view, std::vector<FormulaArgument>&, Application& app) override {
+      return app.Caller()->Address();
+    }
+  } where;
+  auto book = WorkbookFromRows({{"=WHERE()", "=A1&\"!\""}});
+  book->SetFunctionProvider(&where);
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  EXPECT_EQ(At(sheet, "B1"), Value("$A$1!"));
+  sheet.GetRange("1:1")->Insert(InsertShift::Down);
+  EXPECT_EQ(At(sheet, "B2"), Value("$A$2!"));
+}
+
 TEST(ReadText, ShowsTheValueWithTheCellsNumberFormat) {
   auto book = WorkbookFromRows({{1240.0, 12.3456, 0.125, "abc", true}});
   MemoryApplication app(*book);
