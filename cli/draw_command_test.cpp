@@ -89,6 +89,33 @@ TEST_F(DrawCommand, WritesTheCommandLinesAndTheSameGeometryAsDxfAndSvg) {
   EXPECT_NE(sheet.find("197,302.25"), std::string::npos) << sheet;
 }
 
+TEST_F(DrawCommand, DrawsTheExampleSurveyInPlaceWithTheGeometryOfItsCommandLines) {
+  // The example workbook, sorted and drawn in place as a user would run it; the reader checks
+  // the DXF against the command lines on its own.
+  const auto workbook = path("road-survey.xlsx");
+  std::filesystem::copy_file(std::string(LUMBREL_EXAMPLES) + "/road-survey.xlsx", workbook);
+  const ToolRun sort = Lumbrel({"sort", workbook.string(), "--in-place"});
+  ASSERT_EQ(sort.status, 0) << sort.output;
+  const ToolRun draw = Lumbrel({"draw", workbook.string(), "--in-place", "--commands", path("road.txt").string(),
+                                "--dxf", path("road.dxf").string(), "--svg", path("road.svg").string()});
+  ASSERT_EQ(draw.status, 0) << draw.output;
+
+  const ToolRun dxf = RunTool(std::string(LUMBREL_PYTHON3) + " " + ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
+                                  ShellQuoted(path("road.dxf").string()) + " --counts-only --against-commands " +
+                                  ShellQuoted(path("road.txt").string()),
+                              scratch_);
+  ASSERT_EQ(dxf.status, 0) << dxf.output;
+  EXPECT_EQ(dxf.output,
+            "audit errors=0 fixes=0\n"
+            "handles below seed=yes\n"
+            "counts LWPOLYLINE=36 vertices=396 TEXT=36\n"
+            "geometry matches the command lines\n");
+  const ToolRun png = RunTool(std::string(LUMBREL_RSVG_CONVERT) + " " + ShellQuoted(path("road.svg").string()) +
+                                  " -o " + ShellQuoted(path("road.png").string()),
+                              scratch_);
+  EXPECT_EQ(png.status, 0) << png.output;
+}
+
 TEST_F(DrawCommand, ReadsTheSettingsAsTheDialogReadsTypedText) {
   // "1 0 0" reads 100, "0.4" rounds to 0, "5mm" stops at the unit, "2.5" is not rounded.
   const ToolRun run = DrawAll({"--col-spacing", "1 0 0", "--row-spacing", "0.4", "--label-y", "5mm",

@@ -7,7 +7,12 @@ entity in the file's order, for the export tests to compare:
     TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'
     counts LWPOLYLINE=1 vertices=2 TEXT=1
 
-Usage: dxf_summary.py FILE [--counts-only]
+Usage: dxf_summary.py FILE [--counts-only] [--against-commands COMMANDS]
+
+With --against-commands it also reads the command-line text (CRLF lines: vertex lines "x,y",
+"  pl" between sections, then "-text j MC x,y height 0 text" labels) on its own and prints
+whether the file holds exactly that geometry: a polyline per section of two or more vertices,
+a text per label with a text.
 """
 import sys
 
@@ -38,9 +43,46 @@ def handles_below_seed(path):
     return seed is not None and max(handles) < seed
 
 
+def geometry_from_commands(path):
+    """The polylines and texts the command lines draw, as (points) and (x, y, height, text)."""
+    with open(path, "rb") as f:
+        data = f.read().decode("utf-8")
+    assert data.endswith("\r\n"), "the last line has no CRLF"
+    lines = data[:-2].split("\r\n")
+    polylines, texts, current = [], [], []
+    for line in lines:
+        if line.startswith("-text j MC "):
+            coordinates, height, rotation, text = line[len("-text j MC "):].split(" ", 3)
+            assert rotation == "0", line
+            x, y = coordinates.split(",")
+            if text:
+                texts.append((float(x), float(y), float(height), text))
+            continue
+        if line == "  pl":
+            if len(current) >= 2:
+                polylines.append(current)
+            current = []
+            continue
+        x, y = line.split(",")
+        current.append((float(x), float(y)))
+    if len(current) >= 2:
+        polylines.append(current)
+    return polylines, texts
+
+
+def geometry_from_dxf(doc):
+    polylines = [list(e.get_points("xy")) for e in doc.modelspace().query("LWPOLYLINE")]
+    texts = [(e.dxf.align_point[0], e.dxf.align_point[1], e.dxf.height, ezdxf.decode_dxf_unicode(e.dxf.text))
+             for e in doc.modelspace().query("TEXT")]
+    return polylines, texts
+
+
 def main():
     path = sys.argv[1]
     counts_only = "--counts-only" in sys.argv[2:]
+    commands = None
+    if "--against-commands" in sys.argv[2:]:
+        commands = sys.argv[sys.argv.index("--against-commands") + 1]
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
     print(f"audit errors={len(auditor.errors)} fixes={len(auditor.fixes)}")
@@ -65,6 +107,19 @@ def main():
         else:
             print(f"unexpected {kind}")
     print(f"counts LWPOLYLINE={polylines} vertices={vertices} TEXT={texts}")
+    if commands is not None:
+        expected = geometry_from_commands(commands)
+        found = geometry_from_dxf(doc)
+        if expected == found:
+            print("geometry matches the command lines")
+        else:
+            for kind, want, got in zip(("polylines", "texts"), expected, found):
+                for i, (a, b) in enumerate(zip(want, got)):
+                    if a != b:
+                        print(f"{kind} {i}: command lines {a!r}, DXF {b!r}")
+                        break
+                if len(want) != len(got):
+                    print(f"{kind}: {len(want)} in the command lines, {len(got)} in the DXF")
 
 
 if __name__ == "__main__":
