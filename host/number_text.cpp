@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace lumbrel::host {
 namespace {
@@ -16,6 +17,34 @@ struct Decimal15 {
 };
 
 Decimal15 ToDecimal15(double magnitude) {
+  // The shortest text that reads back as the same double is, when it has at most 15 digits,
+  // also the nearest 15-digit decimal (15-digit steps are wider than a double's), and it is
+  // much quicker to find than printing. Subnormal numbers carry fewer digits and take the slow way.
+  if (magnitude >= std::numeric_limits<double>::min()) {
+    char shortest[40];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific);
+    Decimal15 d;
+    int n = 0;
+    const char* p = shortest;
+    bool fits = true;
+    for (; p < r.ptr && *p != 'e'; ++p) {
+      if (*p >= '0' && *p <= '9') {
+        if (n == 15) {
+          fits = false;
+          break;
+        }
+        d.digits[n++] = *p;
+      }
+    }
+    if (fits && p < r.ptr && *p == 'e') {
+      while (n < 15) d.digits[n++] = '0';
+      d.digits[15] = '\0';
+      int exponent = 0;
+      std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
+      d.exponent = exponent;
+      return d;
+    }
+  }
   // "%.14e" rounds the binary value to 15 significant digits, correctly rounded by the C library.
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
