@@ -17,7 +17,6 @@ constexpr double kFramePaddingPx = 4;
 constexpr double kMinLabelPx = 10;
 constexpr double kMaxLabelPx = 28;
 constexpr double kMarkHalfPx = 5;
-constexpr double kMarkTextPx = 10;
 constexpr int kPanelColumns = 5;
 constexpr double kPanelGapPx = 12;
 constexpr double kPanelHeightPx = 150;
