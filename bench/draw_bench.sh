@@ -5,8 +5,9 @@
 #
 #   bench/draw_bench.sh [BUILD_DIR]     (default build/, configured Release if it has no lumbrel yet)
 #
-# LUMBREL_BENCH_SECTIONS=N changes the size (95000 by default); LUMBREL_BENCH_KEEP=1 keeps the
-# generated and written files.
+# The raw list is generated once into $LUMBREL_BENCH_DIR (default /tmp/lumbrel-draw-bench),
+# where the sorted and drawn files stay for a look; LUMBREL_BENCH_SECTIONS=N changes the size
+# (95000 sections by default).
 #
 # Target: draw within 3 x the floor, peak memory under 1 GiB.
 set -euo pipefail
@@ -19,14 +20,13 @@ if [ ! -x "$build/cli/lumbrel" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMBREL_BENCH=OFF >/dev/null
   cmake --build "$build" --target lumbrel -j"$(nproc)" >/dev/null
 fi
-lumbrel=$root/$build/cli/lumbrel
+case $build in
+  /*) lumbrel=$build/cli/lumbrel ;;
+  *) lumbrel=$root/$build/cli/lumbrel ;;
+esac
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumbrel-draw-bench.XXXXXX")
-if [ -n "${LUMBREL_BENCH_KEEP:-}" ]; then
-  echo "files stay in $work"
-else
-  trap 'rm -rf "$work"' EXIT
-fi
+work=${LUMBREL_BENCH_DIR:-/tmp/lumbrel-draw-bench}/$sections
+mkdir -p "$work"
 
 # Runs a command under GNU time; prints "<label>: <wall> s, <peak> MiB".
 measure() {
@@ -41,8 +41,11 @@ measure() {
   echo "$wall" >"$work/last-wall"
 }
 
-echo "generating $sections cross-sections of 10 points ..."
-scripts/gen-survey --sections "$sections" --points 10 --spacing 10 "$work/raw.xlsx" >/dev/null
+if [ ! -f "$work/raw.xlsx" ]; then
+  echo "generating $sections cross-sections of 10 points into $work ..."
+  scripts/gen-survey --sections "$sections" --points 10 --spacing 10 "$work/raw-part.xlsx" >/dev/null
+  mv "$work/raw-part.xlsx" "$work/raw.xlsx"
+fi
 ls -l "$work/raw.xlsx" | awk '{printf "raw list: %.1f MB\n", $5 / 1e6}'
 
 measure "lumbrel sort" "$lumbrel" sort "$work/raw.xlsx" -o "$work/sorted.xlsx"
