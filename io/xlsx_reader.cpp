@@ -412,27 +412,30 @@ class SheetReader : public XmlStream {
     style_ = StyleOfXf(xf);
   }
 
+  // Only a fault needs the cell's name; a million cells should not build it.
+  std::string Where() const { return "cell " + host::ToA1(cell_) + ": "; }
+
   void CellEnd() {
     in_cell_ = false;
-    std::string where = "cell " + host::ToA1(cell_) + ": ";
+
     if (++cells_ > kMaxCells) {
       return Fail("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
     }
     if (formula_text_.size() > kMaxFormulaLength) {
-      return Fail(where + "a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
+      return Fail(Where() + "a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
     }
     host::Value value;
     bool has_value = !value_text_.empty() || has_inline_;
     if (cell_type_ == "n") {
       if (!value_text_.empty()) {
         double number = 0;
-        if (!ParseNumber(value_text_, number)) return Fail(where + "\"" + value_text_ + "\" is no number");
+        if (!ParseNumber(value_text_, number)) return Fail(Where() + "\"" + value_text_ + "\" is no number");
         value = number;
       }
     } else if (cell_type_ == "s") {
       int64_t index = 0;
       if (!ParseInt(value_text_, index) || index < 0 || index >= static_cast<int64_t>(strings_.size())) {
-        return Fail(where + "shared string " + value_text_ + " does not exist (the workbook has " +
+        return Fail(Where() + "shared string " + value_text_ + " does not exist (the workbook has " +
                     std::to_string(strings_.size()) + ")");
       }
       value = strings_[static_cast<size_t>(index)];
@@ -445,7 +448,7 @@ class SheetReader : public XmlStream {
     } else if (cell_type_ == "b") {
       if (value_text_ == "1" || value_text_ == "true") value = true;
       else if (value_text_ == "0" || value_text_ == "false") value = false;
-      else if (!value_text_.empty()) return Fail(where + "\"" + value_text_ + "\" is no logical value");
+      else if (!value_text_.empty()) return Fail(Where() + "\"" + value_text_ + "\" is no logical value");
     } else if (cell_type_ == "e") {
       host::CellError error = host::CellError::Value;
       // Error values the host does not have (#SPILL!, #CALC!) read as #VALUE!.
@@ -454,14 +457,14 @@ class SheetReader : public XmlStream {
     } else if (cell_type_ == "d") {
       value = value_text_;  // an ISO date kept as its text
     } else {
-      return Fail(where + "unknown cell type \"" + cell_type_ + "\"");
+      return Fail(Where() + "unknown cell type \"" + cell_type_ + "\"");
     }
 
     std::optional<std::string> formula;
     if (has_formula_) {
       if (formula_type_ == "shared") {
         int64_t si = 0;
-        if (!ParseInt(formula_si_, si)) return Fail(where + "shared formula without a valid si");
+        if (!ParseInt(formula_si_, si)) return Fail(Where() + "shared formula without a valid si");
         if (!formula_text_.empty()) {
           shared_[si] = {cell_, formula_text_};
           formula = formula_text_;

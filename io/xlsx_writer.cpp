@@ -439,7 +439,9 @@ class SheetXml {
     uint32_t tag = sheet_.GetRowTag(row);
     const RowRecord* record = tag > 0 && tag <= parts_.rows.size() ? &parts_.rows[tag - 1] : nullptr;
     size_t start = out.size();
-    out += "<" + p_ + "row r=\"" + std::to_string(row) + "\"";
+    out += tags_.row_open;
+    AppendInt(out, row);
+    out += '"';
     if (record) out += record->attributes;
     out += '>';
     size_t open_end = out.size();
@@ -453,17 +455,19 @@ class SheetXml {
       out += '>';
       return;
     }
-    out += "</" + p_ + "row>";
+    out += tags_.row_close;
   }
 
   void Cell(int32_t row, int32_t column, const host::CellContent& cell, const RowRecord* record, std::string& out) {
     host::CellRef ref{row, column};
-    out += "<" + p_ + "c r=\"";
+    out += tags_.c_open;
     out += host::ColumnLetters(column);
-    out += std::to_string(row);
+    AppendInt(out, row);
     out += '"';
     if (int32_t xf = xf_of_(cell.style); xf != 0) {
-      out += " s=\"" + std::to_string(xf) + "\"";
+      out += " s=\"";
+      AppendInt(out, xf);
+      out += '"';
     }
     if (cell.formula) {
       host::Value result = sheet_.GetCellValue(ref);
@@ -472,7 +476,8 @@ class SheetXml {
       else if (result.IsLogical()) type = "b";
       else if (result.IsError()) type = "e";
       if (!type.empty()) out += " t=\"" + std::string(type) + "\"";
-      out += "><" + p_ + "f";
+      out += '>';
+      out += tags_.f_open;
       if (record) {
         for (const auto& array : record->arrays) {
           int32_t moved = MovedColumn(sheet_.Changes(), array.column);
@@ -486,9 +491,9 @@ class SheetXml {
       std::string_view text = *cell.formula;
       if (!text.empty() && text.front() == '=') text.remove_prefix(1);
       AppendEscaped(out, text, false);
-      out += "</" + p_ + "f>";
+      out += tags_.f_close;
       AppendValue(result, out);
-      out += "</" + p_ + "c>";
+      out += tags_.c_close;
       return;
     }
     const host::Value& v = cell.value;
@@ -498,33 +503,52 @@ class SheetXml {
       const std::string& t = v.Text();
       bool keep_space = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.find('\n') != std::string::npos ||
                                         t.front() == '\t' || t.back() == '\t');
-      out += " t=\"inlineStr\"><" + p_ + "is><" + p_ + (keep_space ? "t xml:space=\"preserve\">" : "t>");
+      out += keep_space ? tags_.inline_open_preserve : tags_.inline_open;
       AppendEscaped(out, t, false);
-      out += "</" + p_ + "t></" + p_ + "is></" + p_ + "c>";
+      out += tags_.inline_close;
     } else {
       if (v.IsLogical()) out += " t=\"b\"";
       else if (v.IsError()) out += " t=\"e\"";
       out += '>';
       AppendValue(v, out);
-      out += "</" + p_ + "c>";
+      out += tags_.c_close;
     }
   }
 
   void AppendValue(const host::Value& v, std::string& out) {
     if (v.IsEmpty()) return;
-    out += "<" + p_ + "v>";
+    out += tags_.v_open;
     if (v.IsNumber()) AppendNumber(out, v.Number());
     else if (v.IsText()) AppendEscaped(out, v.Text(), false);
     else if (v.IsLogical()) out += v.Logical() ? '1' : '0';
     else if (v.IsError()) out += host::ErrorText(v.Error());
-    out += "</" + p_ + "v>";
+    out += tags_.v_close;
   }
+
+  static void AppendInt(std::string& out, int32_t n) {
+    char buffer[16];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+    out.append(buffer, end);
+  }
+
+  // The tags written for every cell, with the file's namespace prefix, made once.
+  struct Tags {
+    explicit Tags(const std::string& p)
+        : row_open("<" + p + "row r=\""), row_close("</" + p + "row>"), c_open("<" + p + "c r=\""),
+          c_close("</" + p + "c>"), f_open("<" + p + "f"), f_close("</" + p + "f>"), v_open("<" + p + "v>"),
+          v_close("</" + p + "v>"), inline_open(" t=\"inlineStr\"><" + p + "is><" + p + "t>"),
+          inline_open_preserve(" t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">"),
+          inline_close("</" + p + "t></" + p + "is></" + p + "c>") {}
+    std::string row_open, row_close, c_open, c_close, f_open, f_close, v_open, v_close;
+    std::string inline_open, inline_open_preserve, inline_close;
+  };
 
   const SheetParts& parts_;
   host::MemorySheet& sheet_;
   std::function<int32_t(host::StyleId)> xf_of_;
   const WriteOptions& options_;
   std::string p_;
+  Tags tags_{p_};
   std::string stage_;
   int step_ = 0;
   int32_t row_ = 1;
