@@ -266,10 +266,20 @@ class StringPool {
   std::vector<uint32_t> slots_;   // id + 1, or 0 for a free slot
 };
 
+// An address as a message can show it: on one line and not too long.
 std::string Shorten(std::string_view text) {
-  if (text.size() <= 40) return std::string(text);
-  return std::string(text.substr(0, 40)) + "...";
+  std::string shown(text.substr(0, 40));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  if (text.size() > 40) shown += "...";
+  return shown;
 }
+
+// Writing a value into more cells than this at once is refused rather than left to run for hours.
+constexpr int64_t kMaxCellsWritten = 32LL * kMaxRows;
+
+int64_t CellCount(const Block& block) { return static_cast<int64_t>(block.Rows()) * block.Columns(); }
 
 bool Inside(CellRef ref) { return ref.row >= 1 && ref.row <= kMaxRows && ref.column >= 1 && ref.column <= kMaxColumns; }
 
@@ -813,6 +823,13 @@ std::vector<std::string> MemoryRange::GetFormula() const {
 void MemoryRange::SetValue(const Value& value) {
   auto& i = impl();
   i.CheckWritable("Value", block_);
+  if (value.IsEmpty() || (value.IsText() && value.Text().empty())) {
+    i.ClearBlock(block_);
+    return;
+  }
+  if (CellCount(block_) > kMaxCellsWritten) {
+    throw HostError("Value", Address(), "the block has too many cells to fill at once");
+  }
   if (value.IsText()) {
     // A formula typed over a block is one formula, relative to the block's top-left cell.
     uint32_t formula_id = 0;
@@ -827,6 +844,13 @@ void MemoryRange::SetValue(const Value& value) {
 void MemoryRange::SetValueFrom(const Range& other) {
   impl().CheckWritable("Value", block_);
   const Value value = other.GetValue();
+  if (value.IsEmpty()) {
+    impl().ClearBlock(block_);
+    return;
+  }
+  if (CellCount(block_) > kMaxCellsWritten) {
+    throw HostError("Value", Address(), "the block has too many cells to fill at once");
+  }
   ForEachCellOf(block_, [&](CellRef ref) { impl().StoreValue(ref, value); });
   impl().TouchValues();
 }
@@ -1179,6 +1203,9 @@ void MemorySheet::Impl::ApplyStyle(const Block& block, const std::function<void(
       });
     }
   } else {
+    if (CellCount(block) > kMaxCellsWritten) {
+      throw HostError("Format", AbsoluteAddress(block), "the block has too many cells to format one by one");
+    }
     ForEachCellOf(block, [&](CellRef ref) {
       const StyleId current = EffectiveStyle(Find(ref), ref.column);
       Cell& cell = Ensure(ref);

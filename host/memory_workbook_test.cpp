@@ -442,9 +442,25 @@ TEST(Range, ABadAddressIsAnErrorThatNamesIt) {
       EXPECT_EQ(e.address(), address);
     }
   }
+  try {
+    app.ActiveSheet().GetRange("A1\nB2");
+    FAIL() << "accepted";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);  // one line for the command line
+  }
   EXPECT_EQ(app.ActiveSheet().GetRange("b3:c5")->Address(), "$B$3:$C$5");
   EXPECT_EQ(app.ActiveSheet().GetRange("A1:H900")->RowCount(), 900);
   EXPECT_EQ(app.ActiveSheet().GetRange("I:P")->ColumnCount(), 8);
+}
+
+TEST(Range, AValueForTheWholeSheetIsRefusedButEmptyingItIsQuick) {
+  auto book = WorkbookFromRows({{"p1"}});
+  MemoryApplication app(*book);
+  auto everything = app.ActiveSheet().GetRange("A:XFD");
+  EXPECT_THROW(everything->SetValue(Value(1.0)), HostError);
+  EXPECT_EQ(At(app.ActiveSheet(), "A1"), Value("p1"));
+  everything->SetValue(Value());
+  EXPECT_EQ(At(app.ActiveSheet(), "A1"), Value());
 }
 
 TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
