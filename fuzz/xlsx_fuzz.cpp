@@ -1,6 +1,7 @@
 // libFuzzer target for the .xlsx reader. The first byte picks what the rest is: 0, a whole
-// package; anything else, the XML of a sheet placed in an otherwise valid package (a mutated
-// zip rarely gets past its checksums, so this reaches the sheet reader far more often).
+// package; 1, the XML of the sheet; 2, styles.xml; 3, sharedStrings.xml; 4, workbook.xml; each
+// placed in an otherwise valid package (a mutated zip rarely gets past its checksums, so this
+// reaches the XML readers far more often).
 // Whatever reads must write, and what we write must read back.
 
 #include <cstdint>
@@ -15,7 +16,19 @@ using namespace lumbrel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string package = data[0] == 0 ? rest : io::testing::MakeZip(io::testing::PackageWith(rest));
+  std::string package;
+  if (data[0] == 0) {
+    package = rest;
+  } else {
+    const char* kParts[] = {"xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/sharedStrings.xml", "xl/workbook.xml"};
+    const char* part = kParts[(data[0] - 1) % 4];
+    io::testing::Parts parts = io::testing::PackageWith(io::testing::SheetXml(
+        R"(<row r="1"><c r="A1" t="s" s="1"><v>1</v></c><c r="B1" s="2"><v>2</v></c></row>)"));
+    for (auto& [name, text] : parts) {
+      if (name == part) text = rest;
+    }
+    package = io::testing::MakeZip(parts);
+  }
   std::unique_ptr<io::WorkbookFile> file;
   try {
     io::ReadOptions options;
