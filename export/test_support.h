@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -42,8 +43,10 @@ class ScratchDir {
  public:
   ScratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A random part keeps two builds that run the same test at once apart.
     path_ = std::filesystem::temp_directory_path() /
-            ("lumbrel-export-" + std::string(info->test_suite_name()) + "-" + info->name());
+            ("lumbrel-export-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+             std::to_string(std::random_device()()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
