@@ -171,6 +171,25 @@ TEST_F(SheetCommands, InPlaceReplacesTheInputOnlyWhenTheCommandSucceeds) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.csv", "good.csv"}));  // no temporary files left
 }
 
+TEST_F(SheetCommands, AChartSheetEndsTheSortAndTheFileStaysWhole) {
+  io::testing::Parts parts = io::testing::PackageWith(io::testing::SheetXml(""));
+  for (auto& [name, text] : parts) {
+    if (name == "xl/_rels/workbook.xml.rels") {
+      std::string worksheet = "relationships/worksheet\" Target=\"worksheets/sheet2.xml\"";
+      text.replace(text.find(worksheet), worksheet.size(), "relationships/chartsheet\" Target=\"chartsheets/sheet1.xml\"");
+    }
+  }
+  parts.push_back({"xl/chartsheets/sheet1.xml", "<chartsheet/>"});
+  Spit(P("chart.xlsx"), io::testing::MakeZip(parts));
+  Result r = Run({"sort", P("chart.xlsx"), "-o", P("out.xlsx")});  // "Notes", the active tab, is the chart
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("initial sort stopped: ActiveSheet: the active sheet \"Notes\" is no worksheet"), std::string::npos)
+      << r.err;
+  auto out = io::testing::ReadZip(Slurp(P("out.xlsx")));
+  EXPECT_EQ(out["xl/chartsheets/sheet1.xml"], "<chartsheet/>");
+  EXPECT_EQ(out["xl/worksheets/sheet1.xml"], io::testing::SheetXml(""));
+}
+
 TEST_F(SheetCommands, CalcWritesTheRecomputedResults) {
   io::testing::Parts parts = io::testing::PackageWith(io::testing::SheetXml(
       R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*3</f><v>999</v></c></row>)"));
