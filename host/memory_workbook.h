@@ -3,6 +3,18 @@
 // spreadsheet program wherever the commands can tell the difference (typed input, formulas that
 // move with their cells, sort order, inserts, used range, displayed text, column formats).
 // The file readers and writers (io/) fill and read it through the lower-level calls below.
+//
+// Where it had to choose:
+// - Insert takes whole rows or whole columns (the shift does not matter for them); a block that
+//   is neither fails with HostError, changing nothing.
+// - Sort never guesses a heading row: SortHeader::Guess sorts the first row with the others.
+//   Texts sort with ICU's Chinese collation (pinyin, or strokes), Latin texts before Chinese,
+//   case ignored unless SortCase::Match; error values come after logicals, empty cells last in
+//   either order. Left-to-right sorts and custom orders fail with HostError.
+// - A formula that reads itself, directly or through others, gives #REF!. Formulas are computed
+//   when read, each result kept until a change could affect it.
+// - Writing a value from another range (SetValueFrom) stores it exactly: a text stays a text.
+// - A formula cannot change the sheet while it is computed: such a host operation fails.
 
 #include <cstdint>
 #include <functional>

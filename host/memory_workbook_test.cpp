@@ -154,6 +154,9 @@ TEST(InsertRow, MovesRowsDownWithTheirTagsAndSelectsTheNewRow) {
   EXPECT_EQ(memory.GetRowTag(3), 77u);
   EXPECT_EQ(app.Selection()->Address(), "$2:$2");
   EXPECT_EQ(sheet.UsedRowCount(), 4);
+  ASSERT_EQ(memory.Changes().size(), 1u);
+  EXPECT_EQ(memory.Changes()[0].kind, StructuralChange::Kind::InsertRows);
+  EXPECT_EQ(AbsoluteAddress(memory.Changes()[0].block), "$2:$2");
 }
 
 TEST(Insert, FailsAndChangesNothingWhenDataWouldBePushedOffTheSheet) {

@@ -28,15 +28,12 @@ bool ParseDigitPattern(std::string_view format, DigitPattern& p) {
   if (i < format.size() && format[i] == '.') {
     p.has_point = true;
     ++i;
-    bool optional_seen = false;
     for (; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i) {
       ++placeholders;
       ++p.max_decimals;
-      if (format[i] == '#') optional_seen = true;
       // A "0" after a "#" still shows: the required digits run up to the last "0".
       if (format[i] == '0') p.min_decimals = p.max_decimals;
     }
-    (void)optional_seen;
   }
   if (i < format.size() && format[i] == '%') {
     p.percent = true;
