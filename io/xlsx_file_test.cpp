@@ -24,7 +24,8 @@ const std::string kPointsSheet = SheetXml(
     R"(<row r="1" spans="1:7" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="1"><v>1234.5</v></c><c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#N/A</v></c><c r="F1" t="str"><f>A1&amp;"x"</f><v>p1x</v></c><c r="G1" t="s"><v>2</v></c></row>)"
     R"(<row r="2" ht="20" customHeight="1"><c r="B2"><v>1</v></c><c r="C2"><f t="shared" ref="C2:C4" si="0">B2*2</f><v>2</v></c></row>)"
     R"(<row r="3"><c r="B3"><v>2</v></c><c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D3" t="inlineStr"><is><t>inline &lt;text&gt;</t></is></c></row>)"
-    R"(<row r="4"><c r="B4"><v>3</v></c><c r="C4"><f t="shared" si="0"/><v>6</v></c><c r="E4" s="2"/></row>)",
+    R"(<row r="4"><c r="B4"><v>3</v></c><c r="C4"><f t="shared" si="0"/><v>6</v></c><c r="E4" s="2"/></row>)"
+    R"(<row r="7" ht="30" customHeight="1"/>)",
     R"(<dimension ref="A1:G4"/><sheetViews><sheetView workbookViewId="0"><selection activeCell="D5" sqref="D5"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="3" width="20" customWidth="1" hidden="1" style="2"/></cols>)",
     R"(<mergeCells count="1"><mergeCell ref="A3:B4"/></mergeCells><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)");
 
@@ -110,6 +111,7 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
 
   const std::string& xml = parts["xl/worksheets/sheet1.xml"];
   EXPECT_NE(xml.find("<row r=\"3\" ht=\"20\" customHeight=\"1\">"), std::string::npos);
+  EXPECT_NE(xml.find("<row r=\"8\" ht=\"30\" customHeight=\"1\"/>"), std::string::npos);  // below the last cell
   EXPECT_NE(xml.find("<mergeCell ref=\"A3:B4\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<pageMargins"), std::string::npos);
   EXPECT_NE(xml.find("<selection activeCell=\"A9\" sqref=\"A9\"/>"), std::string::npos);
