@@ -269,6 +269,33 @@ TEST_F(FormulaSheet, AFormulaCannotChangeTheSheetWhileItIsComputed) {
   EXPECT_EQ(sheet_->GetCellValue({1, 26}), Value());
 }
 
+TEST_F(FormulaSheet, AnyTypedTextKeepsItsFormulaTextAndNeverCrashes) {
+  // Pieces of formulas put together at random: whatever comes out must compute or not, give
+  // its text back as written and read the same when typed again.
+  const std::string_view kPieces[] = {"A1", "$B$2", "C:C", "3:4", "A1:B2", "E12", "XFD1048576", "IF(", "ROUND(",
+                                      "SUM(", "FOO(", "(", ")", ",", "+", "-", "*", "/", "^", "&", "=", "<>",
+                                      "<=", "%", "\"\"", "\"a\"\"b\"", "1", "0.5", "1E3", "TRUE", "#N/A",
+                                      " ", "  ", "Sheet2!A1", "'x y'!B1", "{", "}", ";", ":", "$", "中"};
+  uint32_t random = 7;
+  auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) & 0x7FFF;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string formula = "=";
+    const int pieces = 1 + static_cast<int>(next() % 12);
+    for (int p = 0; p < pieces; ++p) formula += kPieces[next() % std::size(kPieces)];
+    SCOPED_TRACE(formula);
+    sheet_->TypeInto({20, 3}, formula);
+    const Value value = sheet_->GetCellValue({20, 3});
+    const std::string written = sheet_->GetRange("C20")->GetFormula()[0];
+    EXPECT_EQ(written, formula);
+    sheet_->TypeInto({20, 3}, written);
+    EXPECT_EQ(sheet_->GetRange("C20")->GetFormula()[0], written);
+    EXPECT_EQ(sheet_->GetCellValue({20, 3}), value);
+  }
+}
+
 TEST(FormulaKey, IsTheSameForEveryRowOfACopiedFormula) {
   EXPECT_EQ(Formula::KeyOf("=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)", {12, 6}),
             Formula::KeyOf("=IF(E7=\"\",\"\",ROUND(E7/10,0)*10)", {7, 6}));
