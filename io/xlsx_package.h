@@ -61,13 +61,6 @@ struct XlsxPackage {
 /// The CellStyle a cell format of styles.xml stands for, for every xf of cellXfs in order.
 std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml);
 
-/// The sheet's XML: the parts kept in `parts` and the cells taken from `sheet`. `xf_of` gives
-/// the cell format index for a workbook style.
-class SheetXmlWriter;
-
-}  // namespace lumbrel::io
-
-namespace lumbrel::io {
 
 struct WorkbookFile::Impl {
   std::unique_ptr<host::MemoryWorkbook> workbook;
