@@ -418,6 +418,10 @@ struct MemorySheet::Impl {
 
   // The physical columns in logical order, with their logical numbers; kept between changes
   // of the column map, since most operations walk them.
+  const std::vector<std::pair<int32_t, uint32_t>>& AllColumns() const {
+    OrderedColumns(1, 0);
+    return ordered;
+  }
   std::vector<std::pair<int32_t, uint32_t>> OrderedColumns(int32_t first = 1, int32_t last = kMaxColumns) const {
     if (ordered_dirty) {
       ordered.clear();
@@ -429,7 +433,8 @@ struct MemorySheet::Impl {
     }
     auto begin = std::lower_bound(ordered.begin(), ordered.end(), std::make_pair(first, uint32_t{0}));
     auto end = std::upper_bound(ordered.begin(), ordered.end(), std::make_pair(last, UINT32_MAX));
-    return {begin, end < begin ? begin : end};
+    if (end <= begin) return {};
+    return {begin, end};
   }
   mutable std::vector<std::pair<int32_t, uint32_t>> ordered;
   mutable bool ordered_dirty = true;
@@ -560,7 +565,7 @@ struct MemorySheet::Impl {
   void ComputeUsedRows() const {
     if (used_epoch == wb().epoch) return;
     used_first = used_last = 0;
-    const auto cols = OrderedColumns();
+    const auto& cols = AllColumns();
     auto row_used = [&](uint32_t pr) {
       if (pr == 0) return false;
       for (const auto& [c, pc] : cols) {
@@ -1365,7 +1370,10 @@ void MemorySheet::ForEachCellInRow(int32_t row,
                                    const std::function<void(int32_t column, const CellContent&)>& visit) const {
   const uint32_t pr = impl_->rows.Get(row);
   if (pr == 0) return;
-  for (const auto& [c, pc] : impl_->OrderedColumns()) {
+  // By index: a visitor that adds a column rebuilds the list, which must not pull it from
+  // under this loop.
+  for (size_t k = 0; k < impl_->AllColumns().size(); ++k) {
+    const auto [c, pc] = impl_->AllColumns()[k];
     const Cell* cell = impl_->columns[pc].cells.Get(pr);
     if (!cell || !Used(*cell)) continue;
     visit(c, GetCell({row, c}));
