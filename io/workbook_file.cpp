@@ -115,11 +115,18 @@ std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
   return file;
 }
 
-std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& output,
+std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& target,
                                        const WriteOptions& options) {
   FileKind kind;
-  std::string what = output.string();
-  if (!KindFromPath(output, kind)) throw WriteError(what + ": not a .xlsx or .csv file name");
+  std::string what = target.string();
+  if (!KindFromPath(target, kind)) throw WriteError(what + ": not a .xlsx or .csv file name");
+  // A link is written through: the file it names gets the result, and the link stays a link.
+  std::filesystem::path output = target;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target, ec)) {
+    output = std::filesystem::weakly_canonical(target, ec);
+    if (ec) throw WriteError(what + ": cannot follow the link (" + ec.message() + ")");
+  }
   std::filesystem::path folder = output.parent_path();
   if (folder.empty()) folder = ".";
   // The temporary file lies beside the target, so that the rename stays on one file system

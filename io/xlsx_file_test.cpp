@@ -269,6 +269,13 @@ TEST_F(OutputFolder, WritesAtomicallyAndLeavesNoTemporaryFiles) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
   EXPECT_EQ(ReadWorkbook(target)->sheet().GetCell({1, 1}).value, Value(5));
 
+  std::filesystem::create_symlink("out.xlsx", folder_ / "link.xlsx");
+  file->sheet().SetCellValue({1, 1}, 6);
+  WriteWorkbook(*file, folder_ / "link.xlsx");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.xlsx"));
+  EXPECT_EQ(ReadWorkbook(target)->sheet().GetCell({1, 1}).value, Value(6));
+  std::filesystem::remove(folder_ / "link.xlsx");
+
   EXPECT_THROW(WriteWorkbook(*file, folder_ / "missing" / "out.xlsx"), WriteError);
   EXPECT_THROW(WriteWorkbook(*file, folder_ / "out.txt"), WriteError);
   EXPECT_EQ(Files(), (std::vector<std::string>{"out.csv", "out.xlsx"}));
