@@ -70,6 +70,7 @@ TEST_F(DrawCommand, WritesTheCommandLinesAndTheSameGeometryAsDxfAndSvg) {
   EXPECT_EQ(dxf.output,
             "audit errors=0 fixes=0\n"
             "handles below seed=yes\n"
+            "view center=99.0,161.875 height=297.9375\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0 4.5,100.0\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no 197.0,302.25 203.0,303.75\n"
             "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'\n"

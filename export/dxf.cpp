@@ -2,9 +2,12 @@
 
 #include <dl_dxf.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -84,9 +87,10 @@ namespace {
 
 // The DXF library writes every group through four virtual calls; this writer takes them into
 // a string instead of a file, so that the caller decides where and how the text is stored.
-// On the way it adds two things the library leaves out: the owner (group 330) of every object
-// in the OBJECTS section, which readers otherwise have to repair, and a handle seed that lies
-// above the last handle used, which a CAD program needs to add entities without clashes.
+// On the way it puts in three things the library leaves out or fixes: the owner (group 330) of
+// every object in the OBJECTS section, which readers otherwise have to repair; a handle seed
+// above the last handle used, which a CAD program needs to add entities without clashes; and a
+// view of the active viewport on the drawing, so that it opens showing the sections.
 class StringWriter : public DL_WriterA {
  public:
   // An empty file name: the base class opens no file, and nothing reaches its stream.
@@ -119,7 +123,15 @@ class StringWriter : public DL_WriterA {
     dxfString(0, "ENDSEC");
   }
 
+  /// The window the active viewport shows: its centre and its height in drawing units.
+  void SetView(Point centre, double height) { view_ = View{centre, height}; }
+
   void dxfReal(int gc, double value) const override {
+    if (in_viewport_ && view_) {
+      if (gc == 12) value = view_->centre.x;
+      if (gc == 22) value = view_->centre.y;
+      if (gc == 40) value = view_->height;
+    }
     GroupCode(gc);
     // The shortest text that reads back as the same number, in the same form whatever the locale.
     char buffer[400];
@@ -157,6 +169,7 @@ class StringWriter : public DL_WriterA {
 
   void Group(int gc, std::string_view value) const {
     if (gc == 0) {
+      in_viewport_ = value == "VPORT";
       if (value == "ENDSEC") in_objects_ = false;
       awaiting_handle_ = in_objects_;
       after_section_ = value == "SECTION";
@@ -182,6 +195,12 @@ class StringWriter : public DL_WriterA {
     }
   }
 
+  struct View {
+    Point centre;
+    double height;
+  };
+  std::optional<View> view_;
+  mutable bool in_viewport_ = false;
   mutable std::string text_;
   mutable size_t handle_seed_at_ = 0;
   mutable bool in_objects_ = false;
@@ -190,6 +209,26 @@ class StringWriter : public DL_WriterA {
   mutable std::string current_;
   mutable std::unordered_map<std::string, std::string> owners_;
 };
+
+// The library's viewport is 1.928 times as wide as it is high; the window is made to hold the
+// outlines and labels with a twentieth to spare.
+void SetViewOnTheDrawing(const Drawing& drawing, StringWriter& dw) {
+  constexpr double kViewportAspect = 572.611111111111 / 297.0;
+  double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
+  auto add = [&](Point p) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  };
+  for (const Section& section : drawing.sections) {
+    for (const Point& p : section.outline) add(p);
+    if (section.label && !section.label->text.empty()) add(section.label->at);
+  }
+  if (min_x > max_x) return;
+  const double height = std::max({max_y - min_y, (max_x - min_x) / kViewportAspect, 1.0}) * 1.05;
+  dw.SetView(Point{(min_x + max_x) / 2, (min_y + max_y) / 2}, height);
+}
 
 }  // namespace
 
@@ -203,6 +242,7 @@ std::string Dxf(const Drawing& drawing) {
     estimate += section.label ? 300 + section.label->text.size() * 7 : 0;
   }
   dw.Reserve(estimate);
+  SetViewOnTheDrawing(drawing, dw);
   dw.Header();
 
   dw.sectionTables();

@@ -14,7 +14,8 @@ inline constexpr std::string_view kLabelLayer = "LUMBREL_LABELS";
 
 /// The DXF text of the drawing: one lightweight polyline per section of two or more points,
 /// through its vertices in order, on kSectionLayer, and one middle-centred text per label with
-/// a non-empty text, at the label point with the label height, on kLabelLayer.
+/// a non-empty text, at the label point with the label height, on kLabelLayer. The drawing
+/// opens with its outlines and labels in view.
 std::string Dxf(const Drawing& drawing);
 
 /// A text as a DXF 2000 group value: characters beyond ASCII as \U+XXXX (a pair of them beyond

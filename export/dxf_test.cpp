@@ -42,6 +42,7 @@ TEST(Dxf, HoldsThePolylinesAndLabelsOfTheCommandLinesForAnIndependentReader) {
   EXPECT_EQ(run.output,
             "audit errors=0 fixes=0\n"
             "handles below seed=yes\n"
+            "view center=300.5,361.0625 height=716.23125\n"  // outlines and labels, a twentieth to spare
             "LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0 4.5,100.0\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no 197.0,302.25 203.0,303.75\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no 595.5,700.0 600.0,702.125 606.0,699.0\n"

@@ -3,6 +3,7 @@ entity in the file's order, for the export tests to compare:
 
     audit errors=0 fixes=0
     handles below seed=yes
+    view center=99.0,161.875 height=297.9375
     LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0
     TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'
     counts LWPOLYLINE=1 vertices=2 TEXT=1
@@ -87,6 +88,9 @@ def main():
     auditor = doc.audit()
     print(f"audit errors={len(auditor.errors)} fixes={len(auditor.fixes)}")
     print("handles below seed=" + ("yes" if handles_below_seed(path) else "no"))
+    if not counts_only:
+        view = doc.viewports.get("*Active")[0]
+        print(f"view center={xy(view.dxf.center)} height={view.dxf.height!r}")
     polylines = vertices = texts = 0
     for entity in doc.modelspace():
         kind = entity.dxftype()
