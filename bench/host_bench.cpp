@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/memory_workbook.h"
 
@@ -22,6 +23,13 @@ namespace {
 
 constexpr int32_t kRows = 1'000'000;
 constexpr int32_t kGroups = kMaxRows - kRows + 1;  // 48,577 groups: 48,576 separators
+
+// "F" + 12 -> "F12", built without the temporaries of operator+.
+std::string Cell(std::string_view column, int32_t row) {
+  std::string address(column);
+  address += std::to_string(row);
+  return address;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -51,7 +59,7 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
       // Until every group has a row, take them in turn, so that all 48,577 groups occur.
       const int32_t g = r <= kGroups ? r - 1 : group;
       const double station = g * 10.0 + (static_cast<int32_t>(next() % 99) - 49) / 10.0;
-      sheet.SetCellValue({r, 1}, Value("p" + std::to_string(r)));
+      sheet.SetCellValue({r, 1}, Value(Cell("p", r)));
       sheet.SetCellValue({r, 2}, Value(static_cast<double>(next() % 1000)));
       sheet.SetCellValue({r, 3}, Value(static_cast<double>(r)));
       sheet.SetCellValue({r, 4}, Value(100.0 + (next() % 10000) / 1000.0));
@@ -68,24 +76,31 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
     app.Selection()->Insert(InsertShift::ToRight);
     const int32_t row_count = ws.UsedRowCount();
     for (int32_t i = 1; i <= row_count; ++i) {
-      const std::string n = std::to_string(i);
-      ws.GetRange("F" + n)->SetValue(Value("=IF(E" + n + "=\"\",\"\",ROUND(E" + n + "/10,0)*10)"));
+      const std::string e = Cell("E", i);
+      std::string formula = "=IF(";
+      formula += e;
+      formula += "=\"\",\"\",ROUND(";
+      formula += e;
+      formula += "/10,0)*10)";
+      ws.GetRange(Cell("F", i))->SetValue(Value(formula));
     }
     const double formulas_s = Seconds(phase);
 
     phase = std::chrono::steady_clock::now();
     SortOptions options;
-    ws.GetRange("A1:H" + std::to_string(row_count))->Sort(*ws.GetRange("F1"), options);
+    ws.GetRange(Cell("A1:H", row_count))->Sort(*ws.GetRange("F1"), options);
     const double sort_s = Seconds(phase);
 
     phase = std::chrono::steady_clock::now();
     int64_t inserted = 0;
     for (int32_t e = row_count; e >= 2; --e) {
-      const Value below = ws.GetRange("F" + std::to_string(e))->GetValue();
-      const Value above = ws.GetRange("F" + std::to_string(e - 1))->GetValue();
+      const Value below = ws.GetRange(Cell("F", e))->GetValue();
+      const Value above = ws.GetRange(Cell("F", e - 1))->GetValue();
       if (!(below == above)) {
-        const std::string n = std::to_string(e);
-        ws.GetRange(n + ":" + n)->Select();
+        std::string rows = std::to_string(e);
+        rows += ':';
+        rows += std::to_string(e);
+        ws.GetRange(rows)->Select();
         app.Selection()->Insert(InsertShift::Down);
         ++inserted;
       }

@@ -121,15 +121,33 @@ std::optional<Block> ParseBlock(std::string_view text) {
 std::string ToA1(CellRef ref) { return ColumnLetters(ref.column) + std::to_string(ref.row); }
 
 std::string AbsoluteAddress(const Block& block) {
-  auto cell = [](CellRef ref) { return "$" + ColumnLetters(ref.column) + "$" + std::to_string(ref.row); };
+  std::string text;
+  auto column = [&](int32_t c) {
+    text += '$';
+    text += ColumnLetters(c);
+  };
+  auto row = [&](int32_t r) {
+    text += '$';
+    text += std::to_string(r);
+  };
   if (block.IsWholeRows()) {
-    return "$" + std::to_string(block.first.row) + ":$" + std::to_string(block.last.row);
+    row(block.first.row);
+    text += ':';
+    row(block.last.row);
+  } else if (block.IsWholeColumns()) {
+    column(block.first.column);
+    text += ':';
+    column(block.last.column);
+  } else {
+    column(block.first.column);
+    row(block.first.row);
+    if (!block.IsSingleCell()) {
+      text += ':';
+      column(block.last.column);
+      row(block.last.row);
+    }
   }
-  if (block.IsWholeColumns()) {
-    return "$" + ColumnLetters(block.first.column) + ":$" + ColumnLetters(block.last.column);
-  }
-  if (block.IsSingleCell()) return cell(block.first);
-  return cell(block.first) + ":" + cell(block.last);
+  return text;
 }
 
 }  // namespace lumbrel::host

@@ -63,7 +63,8 @@ Decimal15 ToDecimal15(double magnitude) {
 double FromDigits(bool negative, const std::string& digits, int exponent) {
   std::string text = negative ? "-0." : "0.";
   text += digits;
-  text += "e" + std::to_string(exponent + 1);
+  text += 'e';
+  text += std::to_string(exponent + 1);
   return std::strtod(text.c_str(), nullptr);
 }
 
@@ -80,11 +81,14 @@ std::string NumberText(double number) {
   std::string text = negative ? "-" : "";
   if (d.exponent >= 15 || d.exponent < -9) {
     text += digits[0];
-    if (digits.size() > 1) text += "." + digits.substr(1);
+    if (digits.size() > 1) {
+      text += '.';
+      text.append(digits, 1);
+    }
     const int e = d.exponent;
     text += e < 0 ? "E-" : "E+";
     std::string e_digits = std::to_string(e < 0 ? -e : e);
-    if (e_digits.size() < 2) e_digits = "0" + e_digits;
+    if (e_digits.size() < 2) e_digits.insert(e_digits.begin(), '0');
     return text + e_digits;
   }
   if (d.exponent >= 0) {
@@ -92,11 +96,15 @@ std::string NumberText(double number) {
     if (digits.size() <= whole) {
       text += digits + std::string(whole - digits.size(), '0');
     } else {
-      text += digits.substr(0, whole) + "." + digits.substr(whole);
+      text.append(digits, 0, whole);
+      text += '.';
+      text.append(digits, whole);
     }
     return text;
   }
-  text += "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + digits;
+  text += "0.";
+  text.append(static_cast<size_t>(-d.exponent - 1), '0');
+  text += digits;
   return text;
 }
 
@@ -189,15 +197,17 @@ std::string FixedText(double number, int decimals, bool grouping) {
   if (rounded == 0) rounded = 0;  // no "-0.00"
   // The rounded value is the double nearest to a number with `decimals` decimals (or carries
   // at most 15 digits), so printing it with that many decimals shows exactly those digits.
-  const int size = std::snprintf(nullptr, 0, "%.*f", decimals, rounded);
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*f", decimals, rounded);
-  text.resize(static_cast<size_t>(size));
+  // At most 309 integer digits, a sign, a point and 30 decimals.
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+  std::string text = buffer;
   if (!grouping) return text;
   const size_t sign = (text[0] == '-') ? 1 : 0;
   size_t point = text.find('.');
   if (point == std::string::npos) point = text.size();
-  for (size_t pos = point; pos > sign + 3; pos -= 3) text.insert(pos - 3, ",");
+  for (size_t pos = point; pos > sign + 3; pos -= 3) {
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(pos - 3), ',');
+  }
   return text;
 }
 

@@ -57,7 +57,12 @@ std::string Describe(const Value& value) {
   struct Visitor {
     std::string operator()(Empty) const { return "(empty)"; }
     std::string operator()(double number) const { return NumberText(number); }
-    std::string operator()(const std::string& text) const { return "\"" + text + "\""; }
+    std::string operator()(const std::string& text) const {
+      std::string quoted = "\"";
+      quoted += text;
+      quoted += '"';
+      return quoted;
+    }
     std::string operator()(bool logical) const { return logical ? "TRUE" : "FALSE"; }
     std::string operator()(CellError error) const { return std::string(ErrorText(error)); }
   };
