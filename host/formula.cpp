@@ -426,7 +426,20 @@ class Evaluator {
       : tokens_(tokens), nodes_(nodes), at_(at), context_(context) {}
 
   Result Eval(int32_t index);
-  Value Scalar(int32_t index) { return Scalar(Eval(index)); }
+  Value Scalar(int32_t index) {
+    // The common case, a single cell, read straight away.
+    const Formula::Node& n = node(index);
+    if (n.kind == Formula::Node::Kind::Ref) {
+      const FormulaRef& ref = tokens_[static_cast<size_t>(n.token)].ref;
+      if (ref.shape == RefShape::Cell && !ref.lost) {
+        const CellRef cell{ref.first.row_absolute ? ref.first.row : at_.row + ref.first.row,
+                           ref.first.column_absolute ? ref.first.column : at_.column + ref.first.column};
+        if (cell.row < 1 || cell.row > kMaxRows || cell.column < 1 || cell.column > kMaxColumns) return CellError::Ref;
+        return context_.CellValue(cell);
+      }
+    }
+    return Scalar(Eval(index));
+  }
   Value Scalar(const Result& r) {
     if (!r.block) return r.value;
     if (r.block->IsSingleCell()) return context_.CellValue(r.block->first);
