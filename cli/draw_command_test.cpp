@@ -128,16 +128,31 @@ TEST_F(DrawCommand, ReadsTheSettingsAsTheDialogReadsTypedText) {
 }
 
 TEST_F(DrawCommand, WritesNothingWhenTheDialogRefusesASetting) {
+  struct Case {
+    std::vector<std::string> settings;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"--row-spacing", "3000000000"},
+       "--row-spacing: the row spacing (TextBoxRow) does not take \"3000000000\": number outside the whole-number "
+       "range -2147483648 to 2147483647"},
+      {{"--col-spacing", "100", "--label-x", "-2147483649"},
+       "--label-x: the label X offset (TextBoxZHX) does not take \"-2147483649\": number outside the "
+       "whole-number range -2147483648 to 2147483647"},
+      {{"--label-size", "1e999"},
+       "--label-size: the label size (TextBoxZHsize) does not take \"1e999\": number beyond the range of a double"},
+  };
   WriteFile(path("drawn.txt"), "the user's old lines");
-  const ToolRun run = DrawAll({"--row-spacing", "3000000000"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output,
-            "lumbrel: --row-spacing: the row spacing (TextBoxRow) does not take \"3000000000\": number outside "
-            "the whole-number range -2147483648 to 2147483647\n");
-  EXPECT_FALSE(Exists("drawn.csv"));
-  EXPECT_FALSE(Exists("drawn.dxf"));
-  EXPECT_FALSE(Exists("drawn.svg"));
-  EXPECT_EQ(ReadFile(path("drawn.txt")), "the user's old lines");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const ToolRun run = DrawAll(c.settings);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "lumbrel: " + c.message + "\n");
+    EXPECT_FALSE(Exists("drawn.csv"));
+    EXPECT_FALSE(Exists("drawn.dxf"));
+    EXPECT_FALSE(Exists("drawn.svg"));
+    EXPECT_EQ(ReadFile(path("drawn.txt")), "the user's old lines");
+  }
 }
 
 TEST_F(DrawCommand, WritesNoExportWhenTheDrawingCommandFails) {
