@@ -848,7 +848,9 @@ void MemoryRange::SetValue(const Value& value) {
 void MemoryRange::SetValueFrom(const Range& other) {
   impl().CheckWritable("Value", block_);
   const Value value = other.GetValue();
-  if (value.IsEmpty()) {
+  // The empty text empties the cell, as it does when typed; any other text is stored as it is,
+  // never read as a number or a formula.
+  if (value.IsEmpty() || (value.IsText() && value.Text().empty())) {
     impl().ClearBlock(block_);
     return;
   }

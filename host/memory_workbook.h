@@ -13,7 +13,8 @@
 //   either order. Left-to-right sorts and custom orders fail with HostError.
 // - A formula that reads itself, directly or through others, gives #REF!. Formulas are computed
 //   when read, each result kept until a change could affect it.
-// - Writing a value from another range (SetValueFrom) stores it exactly: a text stays a text.
+// - Writing a value from another range (SetValueFrom) stores it exactly: a text stays a text,
+//   so a cell's text never turns into a formula by being copied; only the empty text empties.
 // - A formula cannot change the sheet while it is computed: such a host operation fails.
 
 #include <cstdint>

@@ -85,6 +85,10 @@ TEST(WriteValue, StoresNumbersLogicalsAndTheValueOfAnotherCell) {
   static_cast<MemorySheet&>(sheet).SetCellValue({1, 2}, "=A1");
   sheet.GetRange("F1")->SetValueFrom(*sheet.GetRange("B1"));
   EXPECT_EQ(At(sheet, "F1"), Value("=A1"));
+  // The empty text of a formula empties the cell it is written into.
+  sheet.GetRange("C2")->SetValue(Value("=\"\""));
+  sheet.GetRange("F1")->SetValueFrom(*sheet.GetRange("C2"));
+  EXPECT_EQ(At(sheet, "F1"), Value());
 }
 
 TEST(WriteValue, AFormulaWrittenOverABlockIsRelativeToItsTopLeftCell) {
