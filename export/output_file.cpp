@@ -22,6 +22,12 @@ std::string CannotMessage(std::string_view what, const std::filesystem::path& pa
 
 StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
   if (target_.filename().empty()) throw OutputError("cannot write " + target_.string() + ": not a file name");
+  // Writing to a symbolic link writes the file it names and keeps the link, as an editor does.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target_, ec)) {
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, ec);
+    if (!ec) target_ = std::move(resolved);
+  }
   // The temporary file lies beside the target, so that the rename stays on one file system.
   // "x" creates it exclusively: an existing file of that name is never taken over.
   std::random_device random;

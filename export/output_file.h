@@ -17,6 +17,7 @@ class OutputError : public std::runtime_error {
 /// A file that replaces `target` only when committed. It is written under a temporary name in
 /// the target's folder and then renamed over the target, so that nobody sees half a file and a
 /// run that fails leaves the target as it was. Without Commit the temporary file is removed.
+/// A target that is a symbolic link stays one: the file it names is replaced.
 class StagedFile {
  public:
   /// Creates the temporary file; throws OutputError when the folder does not take it.

@@ -43,6 +43,20 @@ TEST(StagedFile, LeavesTheTargetAsItWasAndNoTemporaryFileWithoutACommit) {
   EXPECT_EQ(FilesIn(scratch.path()), 1u);
 }
 
+TEST(StagedFile, ReplacesTheFileASymbolicLinkNamesAndKeepsTheLink) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch / "drawings");
+  const auto file = scratch / "drawings" / "road.dxf";
+  const auto link = scratch / "latest.dxf";
+  testing::WriteFile(file, "old drawing");
+  std::filesystem::create_symlink(std::filesystem::path("drawings") / "road.dxf", link);
+  StagedFile staged(link);
+  staged.Write("new drawing");
+  staged.Commit();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(file), "new drawing");
+}
+
 TEST(StagedFile, NamesTheTargetWhenItsFolderIsMissing) {
   ScratchDir scratch;
   const auto target = scratch / "no-such-folder" / "drawing.dxf";
