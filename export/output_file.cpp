@@ -70,6 +70,12 @@ void StagedFile::Write(std::string_view content) {
 
 void StagedFile::Commit() {
   std::error_code error;
+  // A file that is replaced keeps its permissions.
+  const auto existing = std::filesystem::status(target_, error);
+  if (!error && std::filesystem::exists(existing)) {
+    std::filesystem::permissions(temp_, existing.permissions(), error);
+  }
+  error.clear();
   std::filesystem::rename(temp_, target_, error);
   if (error) throw OutputError("cannot write " + target_.string() + ": " + error.message());
   committed_ = true;

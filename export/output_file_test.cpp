@@ -16,10 +16,12 @@ size_t FilesIn(const std::filesystem::path& folder) {
   return count;
 }
 
-TEST(StagedFile, ReplacesTheTargetOnlyWhenCommitted) {
+TEST(StagedFile, ReplacesTheTargetOnlyWhenCommittedAndKeepsItsPermissions) {
   ScratchDir scratch;
   const auto target = scratch / "drawing.txt";
   testing::WriteFile(target, "the user's file");
+  const auto kOwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  std::filesystem::permissions(target, kOwnerOnly);
   {
     StagedFile staged(target);
     staged.Write("new lines");
@@ -27,6 +29,7 @@ TEST(StagedFile, ReplacesTheTargetOnlyWhenCommitted) {
     staged.Commit();
   }
   EXPECT_EQ(ReadFile(target), "new lines");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), kOwnerOnly);
   EXPECT_EQ(FilesIn(scratch.path()), 1u);
 }
 
