@@ -217,6 +217,31 @@ TEST(Sort, OrdersNumbersThenTextsThenLogicalsThenErrorsThenEmptyCells) {
   EXPECT_EQ(sheet.GetRange("B4")->GetFormula()[0], "=\"\"");
 }
 
+TEST(Sort, TextsFollowTheChosenMethodAndCase) {
+  struct Case {
+    SortMethod method;
+    SortCase match_case;
+    std::vector<Value> order;
+  };
+  const Case kCases[] = {
+      // ren, yi, zhong; "A" and "a" are equal and keep their order.
+      {SortMethod::PinYin, SortCase::Ignore, {"A", "a", "人", "一", "中"}},
+      {SortMethod::Stroke, SortCase::Ignore, {"A", "a", "一", "人", "中"}},  // 1, 2 and 4 strokes
+      {SortMethod::PinYin, SortCase::Match, {"a", "A", "人", "一", "中"}},   // lower case first
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.method) * 10 + static_cast<int>(c.match_case));
+    auto book = WorkbookFromRows({{"中"}, {"A"}, {"一"}, {"a"}, {"人"}});
+    MemoryApplication app(*book);
+    Worksheet& sheet = app.ActiveSheet();
+    SortOptions options = Ascending();
+    options.method = c.method;
+    options.match_case = c.match_case;
+    sheet.GetRange("A1:A5")->Sort(*sheet.GetRange("A1"), options);
+    EXPECT_EQ(Column(sheet, "A", 1, 5), c.order);
+  }
+}
+
 TEST(Sort, DescendingReversesEverythingButKeepsEmptyCellsLast) {
   auto book = WorkbookFromRows({{1.0, 5.0}, {2.0, ""}, {3.0, "x"}, {4.0, 7.0}});
   MemoryApplication app(*book);
