@@ -21,7 +21,7 @@ using testing::SheetXml;
 // A sheet with a value of every kind, a shared formula, column definitions, a selection and
 // row attributes.
 const std::string kPointsSheet = SheetXml(
-    R"(<row r="1" spans="1:7" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="1"><v>1234.5</v></c><c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#N/A</v></c><c r="F1" t="str"><f>A1&amp;"x"</f><v>p1x</v></c><c r="G1" t="s"><v>2</v></c></row>)"
+    R"(<row r="1" spans="1:7" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="1"><v>1234.5</v></c><c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#N/A</v></c><c r="F1" t="str"><f>A1&amp;"x"</f><v>p1x</v></c><c r="G1" t="s"><v>2</v></c><c r="H1" t="s" s="2"/></row>)"
     R"(<row r="2" ht="20" customHeight="1"><c r="B2"><v>1</v></c><c r="C2"><f t="shared" ref="C2:C4" si="0">B2*2</f><v>2</v></c></row>)"
     R"(<row r="3"><c r="B3"><v>2</v></c><c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D3" t="inlineStr"><is><t>inline &lt;text&gt;</t></is></c></row>)"
     R"(<row r="4"><c r="B4"><v>3</v></c><c r="C4"><f t="shared" si="0"/><v>6</v></c><c r="E4" s="2"/></row>)"
@@ -48,6 +48,7 @@ TEST(XlsxReading, ReadsEveryKindOfCellValue) {
   EXPECT_EQ(sheet.GetCell({1, 5}).value, Value(CellError::NA));
   EXPECT_EQ(sheet.GetCell({1, 7}).value, Value(" spaced "));
   EXPECT_EQ(sheet.GetCell({3, 4}).value, Value("inline <text>"));
+  EXPECT_EQ(sheet.GetCell({1, 8}).value, Value());  // a string cell without its index: a format only
 }
 
 TEST(XlsxReading, KeepsFormulaTextAndExpandsSharedFormulasPerCell) {

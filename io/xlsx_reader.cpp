@@ -432,6 +432,8 @@ class SheetReader : public XmlStream {
         if (!ParseNumber(value_text_, number)) return Fail(Where() + "\"" + value_text_ + "\" is no number");
         value = number;
       }
+    } else if (cell_type_ == "s" && value_text_.empty()) {
+      // A shared-string cell without an index holds nothing (a format only).
     } else if (cell_type_ == "s") {
       int64_t index = 0;
       if (!ParseInt(value_text_, index) || index < 0 || index >= static_cast<int64_t>(strings_.size())) {
@@ -449,6 +451,8 @@ class SheetReader : public XmlStream {
       if (value_text_ == "1" || value_text_ == "true") value = true;
       else if (value_text_ == "0" || value_text_ == "false") value = false;
       else if (!value_text_.empty()) return Fail(Where() + "\"" + value_text_ + "\" is no logical value");
+    } else if (cell_type_ == "e" && value_text_.empty()) {
+      // An error cell without its value holds nothing.
     } else if (cell_type_ == "e") {
       host::CellError error = host::CellError::Value;
       // Error values the host does not have (#SPILL!, #CALC!) read as #VALUE!.
