@@ -18,6 +18,7 @@
 #include "addin/resource_table.h"
 #include "addin/ribbon_host.h"
 #include "cli/commands.h"
+#include "cli/dialog_settings.h"
 #include "cli/sheet_job.h"
 #include "dialogs/form_set.h"
 #include "host/memory_workbook.h"
@@ -44,33 +45,6 @@ class ReportingShell : public addin::Shell {
  private:
   platform::XdgOpenShell inner_;
 };
-
-// The person at the settings dialog when the draw button is pressed: clicks OK, and closes the
-// window when the dialog refuses a text, noting which and why.
-class ConfirmingUser : public dialogs::DialogUser {
- public:
-  void Interact(dialogs::FormSet& form) override {
-    form.ClickOK();
-    if (form.state() == dialogs::FormSet::State::Shown) {
-      refusal = form.LastFailure();
-      if (!refusal) refusal = dialogs::BoxFailure{"CommandOK", "", "the dialog stayed open"};
-      form.Close();
-    }
-  }
-  std::optional<dialogs::BoxFailure> refusal;
-};
-
-struct SettingOption {
-  std::string_view flag;
-  std::string_view box;
-  std::string_view meaning;
-};
-constexpr SettingOption kSettingOptions[] = {
-    {"--col-spacing", "TextBoxCol", "column spacing"}, {"--row-spacing", "TextBoxRow", "row spacing"},
-    {"--label-x", "TextBoxZHX", "label X offset"},     {"--label-y", "TextBoxZHY", "label Y offset"},
-    {"--label-size", "TextBoxZHsize", "label size"},
-};
-constexpr size_t kSettingCount = std::size(kSettingOptions);
 
 // One loaded add-in with everything its host plugs in.
 struct AddinHost {
@@ -115,19 +89,8 @@ void RunRibbon() {
 struct PressOptions {
   std::string control;
   std::shared_ptr<SheetJobOptions> job;
-  std::string texts[kSettingCount];
-  CLI::Option* given[kSettingCount] = {};
+  SettingTexts settings;
 };
-
-std::string RefusalMessage(const dialogs::BoxFailure& refusal) {
-  for (const SettingOption& option : kSettingOptions) {
-    if (option.box == refusal.box) {
-      return std::string(option.flag) + ": the " + std::string(option.meaning) + " (" + refusal.box +
-             ") does not take \"" + refusal.text + "\": " + refusal.reason;
-    }
-  }
-  return "the settings dialog (" + refusal.box + ") does not take \"" + refusal.text + "\": " + refusal.reason;
-}
 
 // Presses the control on a connected add-in; a callback's failure becomes a std::runtime_error
 // so that the sheet job writes -o OUTPUT as the command left it and exits with status 1.
@@ -153,14 +116,7 @@ void RunPress(const PressOptions& options) {
   if (!known) throw Exit{kExitUsage, "the ribbon has no control \"" + options.control + "\" (lumbrel ribbon shows them)"};
   // Texts given for the settings dialog are typed into it, and confirmed once before any file
   // is read, so that a text it refuses is a usage error and nothing is written.
-  bool typed = false;
-  for (size_t i = 0; i < kSettingCount; ++i) {
-    if (options.given[i]->count() > 0) {
-      addin.module.form().TypeInto(kSettingOptions[i].box, options.texts[i]);
-      typed = true;
-    }
-  }
-  if (typed) {
+  if (options.settings.TypeInto(addin.module.form())) {
     addin.module.form().ShowModal(addin.user);
     if (addin.user.refusal) throw Exit{kExitUsage, RefusalMessage(*addin.user.refusal)};
   }
@@ -222,13 +178,7 @@ void AddAddinCommands(CLI::App& app) {
   press->add_option("CONTROL_ID", options->control, "the control's id, e.g. hdmButton1, viewHelpFile")->required();
   options->job = AddSheetJobOptions(*press);
   press->get_option("INPUT")->required(false);
-  for (size_t i = 0; i < kSettingCount; ++i) {
-    const SettingOption& setting = kSettingOptions[i];
-    options->given[i] =
-        press->add_option(std::string(setting.flag), options->texts[i],
-                          "For hdmButton2: the text typed into the " + std::string(setting.meaning) + " box (" +
-                              std::string(setting.box) + ")");
-  }
+  options->settings.AddOptions(*press, "For hdmButton2: ");
   press->callback([options] { RunPress(*options); });
 
   auto key = std::make_shared<std::string>();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/dialog_settings.h"
 #include "cli/sheet_job.h"
 #include "dialogs/form_set.h"
 #include "export/command_text.h"
@@ -25,57 +26,13 @@
 namespace lumbrel::cli {
 namespace {
 
-/// One settings option: the text box it types into, and what the box is for.
-struct SettingOption {
-  std::string_view flag;
-  std::string_view box;
-  std::string_view meaning;
-  std::string_view initial_text;
-};
-
-constexpr SettingOption kSettingOptions[] = {
-    {"--col-spacing", "TextBoxCol", "column spacing", "200"},
-    {"--row-spacing", "TextBoxRow", "row spacing", "200"},
-    {"--label-x", "TextBoxZHX", "label X offset", "0"},
-    {"--label-y", "TextBoxZHY", "label Y offset", "20"},
-    {"--label-size", "TextBoxZHsize", "label size", "1"},
-};
-constexpr size_t kSettingCount = std::size(kSettingOptions);
-
 struct DrawOptions {
   std::shared_ptr<SheetJobOptions> job;
-  std::string texts[kSettingCount];
-  CLI::Option* given[kSettingCount] = {};
+  SettingTexts settings;
   std::string commands;
   std::string dxf;
   std::string svg;
 };
-
-// The person at the settings dialog: the texts are in the boxes before it shows; this user
-// clicks OK, and closes the window when the dialog refuses a text, noting which and why.
-class ConfirmingUser : public dialogs::DialogUser {
- public:
-  void Interact(dialogs::FormSet& form) override {
-    form.ClickOK();
-    if (form.state() == dialogs::FormSet::State::Shown) {
-      refusal = form.LastFailure();
-      if (!refusal) refusal = dialogs::BoxFailure{"CommandOK", "", "the dialog stayed open"};
-      form.Close();
-    }
-  }
-
-  std::optional<dialogs::BoxFailure> refusal;
-};
-
-std::string RefusalMessage(const dialogs::BoxFailure& refusal) {
-  for (const SettingOption& option : kSettingOptions) {
-    if (option.box == refusal.box) {
-      return std::string(option.flag) + ": the " + std::string(option.meaning) + " (" + refusal.box +
-             ") does not take \"" + refusal.text + "\": " + refusal.reason;
-    }
-  }
-  return "the settings dialog (" + refusal.box + ") does not take \"" + refusal.text + "\": " + refusal.reason;
-}
 
 // What goes where: every output file has to be another file than the workbook files and the
 // other outputs, or one would silently replace another.
@@ -121,9 +78,7 @@ void RunDraw(const DrawOptions& options) {
   // refuses is a usage error and nothing is written.
   host::DrawingSettings settings;
   dialogs::FormSet form(settings);
-  for (size_t i = 0; i < kSettingCount; ++i) {
-    if (options.given[i]->count() > 0) form.TypeInto(kSettingOptions[i].box, options.texts[i]);
-  }
+  options.settings.TypeInto(form);
   ConfirmingUser user;
   form.ShowModal(user);
   if (user.refusal) throw Exit{kExitUsage, RefusalMessage(*user.refusal)};
@@ -172,13 +127,7 @@ void AddDrawCommand(CLI::App& app) {
       "command lines into columns I to P, and optionally the command lines, a DXF drawing and an SVG preview "
       "as files");
   options->job = AddSheetJobOptions(*command);
-  for (size_t i = 0; i < kSettingCount; ++i) {
-    const SettingOption& setting = kSettingOptions[i];
-    options->given[i] = command->add_option(
-        std::string(setting.flag), options->texts[i],
-        "the text typed into the " + std::string(setting.meaning) + " box (" + std::string(setting.box) +
-            "), read as the dialog reads it; default \"" + std::string(setting.initial_text) + "\"");
-  }
+  options->settings.AddOptions(*command, "");
   command->add_option("--commands", options->commands,
                       "write the command lines (column K, then the labels of column O) to this file, CRLF line ends")
       ->type_name("FILE");
