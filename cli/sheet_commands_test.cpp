@@ -207,6 +207,36 @@ TEST_F(SheetCommands, CalcWritesTheRecomputedResults) {
   EXPECT_EQ(Slurp(P("out.csv")), Lines({"2,6"}));
 }
 
+TEST_F(SheetCommands, CalcGivesAFormulaEnteredOverABlockTheWholeBlockAsItsCaller) {
+  // openpyxl makes the workbook with =RangeAddress() entered over B3:C5 at once (the form its
+  // 3.0 releases take for an array formula), then reads the values `calc` stored.
+  const std::string script =
+      "import sys, openpyxl\n"
+      "if sys.argv[1] == 'make':\n"
+      "    wb = openpyxl.Workbook()\n"
+      "    ws = wb.active\n"
+      "    ws.title = 'Points'\n"
+      "    ws['B3'] = '=RangeAddress()'\n"
+      "    ws.formula_attributes['B3'] = {'t': 'array', 'ref': 'B3:C5'}\n"
+      "    ws['E1'] = 'beside'\n"
+      "    wb.save(sys.argv[2])\n"
+      "else:\n"
+      "    ws = openpyxl.load_workbook(sys.argv[2], data_only=True)['Points']\n"
+      "    print(' '.join(str(ws.cell(r, c).value) for r in range(2, 7) for c in range(1, 5)))\n";
+  Spit(P("block.py"), script);
+  const std::string python = Quoted(LUMBREL_PYTHON) + " " + Quoted(P("block.py"));
+  ASSERT_EQ(std::system((python + " make " + Quoted(P("block.xlsx"))).c_str()), 0);
+  Result r = Run({"calc", P("block.xlsx"), "-o", P("out.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string xml = io::testing::ReadZip(Slurp(P("out.xlsx")))["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find(R"(<f t="array" ref="B3:C5">RangeAddress()</f>)"), std::string::npos) << xml;
+  ASSERT_EQ(std::system((python + " read " + Quoted(P("out.xlsx")) + " >" + Quoted(P("values.txt"))).c_str()), 0);
+  EXPECT_EQ(Slurp(P("values.txt")),
+            "None None None None "
+            "None B3:C5 B3:C5 None None B3:C5 B3:C5 None None B3:C5 B3:C5 None "
+            "None None None None\n");
+}
+
 TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
   Spit(P("in.csv"), "p1,,,1,1000,0\n");
   Spit(P("in.txt"), "p1\n");

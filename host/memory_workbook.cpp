@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <ranges>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +24,7 @@ namespace {
 enum class CellKind : uint8_t { Empty, Number, Text, Logical, Error, Formula };
 constexpr uint8_t kOwnStyle = 1;  // the cell has a style of its own, else its column's applies
 constexpr uint8_t kPending = 2;   // the cell's formula is being computed (to find cycles)
+constexpr uint8_t kArrayPart = 4;  // a cell of an array formula's block other than its top-left one
 
 // A text of up to 7 bytes is kept in the payload itself, its last byte 0x80 + length; a longer
 // one is an index into the workbook's strings, the last byte 0.
@@ -36,7 +38,9 @@ union Payload {
 constexpr size_t kInlineText = 7;
 
 // 24 bytes. A formula cell keeps its last result (or the value its file gave) in `result` and
-// `payload`, valid while `epoch` is recent enough (see Impl::CacheValid).
+// `payload`, valid while `epoch` is recent enough (see Impl::CacheValid). A cell of an array
+// formula's block other than its top-left one holds the value shown and, in `formula`, the
+// array's id.
 struct Cell {
   CellKind kind = CellKind::Empty;
   CellKind result = CellKind::Empty;
@@ -48,7 +52,7 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 24, "a cell stays compact");
 
-bool Used(const Cell& c) { return c.kind != CellKind::Empty || (c.flags & kOwnStyle) != 0; }
+bool Used(const Cell& c) { return c.kind != CellKind::Empty || (c.flags & (kOwnStyle | kArrayPart)) != 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Rows: logical row -> physical row id, in chunks, so that inserting a row costs one chunk's
@@ -282,6 +286,24 @@ int64_t CellCount(const Block& block) { return static_cast<int64_t>(block.Rows()
 
 bool Inside(CellRef ref) { return ref.row >= 1 && ref.row <= kMaxRows && ref.column >= 1 && ref.column <= kMaxColumns; }
 
+bool Overlap(const Block& a, const Block& b) {
+  return a.first.row <= b.last.row && b.first.row <= a.last.row && a.first.column <= b.last.column &&
+         b.first.column <= a.last.column;
+}
+bool Contains(const Block& outer, const Block& inner) {
+  return outer.first.row <= inner.first.row && inner.last.row <= outer.last.row &&
+         outer.first.column <= inner.first.column && inner.last.column <= outer.last.column;
+}
+bool Contains(const Block& block, CellRef ref) { return Contains(block, Block{ref, ref}); }
+
+// Visits every cell of `block` in row order, rows by rows.
+template <typename Visit>
+void ForEachCellOf(const Block& block, Visit&& visit) {
+  for (int32_t r = block.first.row; r <= block.last.row; ++r) {
+    for (int32_t c = block.first.column; c <= block.last.column; ++c) visit(CellRef{r, c});
+  }
+}
+
 // Levels of formula trees that may be in computation at once (see EvaluateOnce).
 constexpr int kEvaluationBudget = 2000;
 
@@ -313,7 +335,7 @@ struct MemoryWorkbook::Impl {
 
   struct CallerFrame {
     MemorySheet* sheet;
-    CellRef cell;
+    Block block;  // the formula's cell, or an array formula's whole block
   };
   std::vector<CallerFrame> callers;
   int evaluation_depth = 0;
@@ -375,6 +397,17 @@ struct MemorySheet::Impl {
 
   Block selection{{1, 1}, {1, 1}};
   std::vector<StructuralChange> changes;
+
+  // Array formulas by their top-left cell; inserts and sorts rebuild the map. The block's other
+  // cells carry kArrayPart and, in place of a formula id, the array's id, which finds the
+  // top-left cell through array_anchors wherever the block has moved.
+  struct ArrayBlock {
+    Block block;
+    uint32_t id;
+  };
+  std::map<CellRef, ArrayBlock> arrays;
+  std::vector<CellRef> array_anchors{CellRef{}};  // by id; [0] unused
+  std::vector<uint32_t> free_array_ids;
 
   // UsedRange is asked for once per command, but each answer scans; keep it per edit.
   mutable uint32_t used_epoch = 0;
@@ -505,7 +538,110 @@ struct MemorySheet::Impl {
     const Cell* c = Find(ref);
     if (!c) return Value();
     if (c->kind == CellKind::Formula) return Evaluate(ref);
+    if ((c->flags & kArrayPart) != 0) return ArrayPartValue(ref);
     return Decode(c->kind, c->payload);
+  }
+
+  // The array formula whose block holds `ref`, or arrays.end().
+  std::map<CellRef, ArrayBlock>::const_iterator ArrayHolding(CellRef ref) const {
+    if (arrays.empty()) return arrays.end();
+    if (auto it = arrays.find(ref); it != arrays.end()) return it;
+    const Cell* c = Find(ref);
+    if (!c || (c->flags & kArrayPart) == 0 || c->formula >= array_anchors.size()) return arrays.end();
+    auto it = arrays.find(array_anchors[c->formula]);
+    return it != arrays.end() && Contains(it->second.block, ref) ? it : arrays.end();
+  }
+
+  // Sets a moved array formula's block and files it under its new top-left cell.
+  void FileArray(std::map<CellRef, ArrayBlock>& into, const ArrayBlock& array) {
+    array_anchors[array.id] = array.block.first;
+    into.emplace(array.block.first, array);
+  }
+
+  // A cell of an array formula's block shows the formula's value: compute it first, which
+  // fills the block when the value is not current.
+  Value ArrayPartValue(CellRef ref) {
+    const auto it = ArrayHolding(ref);
+    if (it != arrays.end()) {
+      const Cell* anchor = Find(it->first);
+      // The formula reads its own block.
+      if (anchor && (anchor->flags & kPending) != 0) return CellError::Ref;
+      Evaluate(it->first);
+    }
+    const Cell* c = Find(ref);
+    return Decode(c->kind, c->payload);
+  }
+
+  void FillArray(const ArrayBlock& array, const Value& value) {
+    ForEachCellOf(array.block, [&](CellRef ref) {
+      if (ref == array.block.first) return;
+      Cell& c = Ensure(ref);
+      Encode(value, c.kind, c.payload);
+      c.formula = array.id;
+      c.flags |= kArrayPart;
+    });
+  }
+
+  // The block's other cells keep what they show, as constants.
+  void DropArray(std::map<CellRef, ArrayBlock>::const_iterator it) {
+    ForEachCellOf(it->second.block, [&](CellRef ref) {
+      Cell* c = Find(ref);
+      if (c && (c->flags & kArrayPart) != 0) {
+        c->flags &= static_cast<uint8_t>(~kArrayPart);
+        c->formula = 0;
+      }
+    });
+    if (it->second.id != 0) free_array_ids.push_back(it->second.id);
+    arrays.erase(it);
+  }
+
+  // A block of one cell needs no id: it has no other cells.
+  uint32_t NewArrayId(CellRef anchor) {
+    if (free_array_ids.empty()) {
+      array_anchors.push_back(anchor);
+      return static_cast<uint32_t>(array_anchors.size() - 1);
+    }
+    const uint32_t id = free_array_ids.back();
+    free_array_ids.pop_back();
+    array_anchors[id] = anchor;
+    return id;
+  }
+
+  // The array formulas whose blocks overlap `block`, found through the block's cells or by
+  // going through all of them, whichever is fewer.
+  std::vector<CellRef> ArraysOverlapping(const Block& block) const {
+    std::vector<CellRef> found;
+    if (arrays.empty()) return found;
+    if (CellCount(block) <= static_cast<int64_t>(arrays.size())) {
+      ForEachCellOf(block, [&](CellRef ref) {
+        auto it = ArrayHolding(ref);
+        if (it != arrays.end() && std::find(found.begin(), found.end(), it->first) == found.end()) {
+          found.push_back(it->first);
+        }
+      });
+    } else {
+      for (const auto& [anchor, array] : arrays) {
+        if (Overlap(array.block, block)) found.push_back(anchor);
+      }
+    }
+    return found;
+  }
+  void DropArraysOverlapping(const Block& block) {
+    for (CellRef anchor : ArraysOverlapping(block)) DropArray(arrays.find(anchor));
+  }
+
+  // A write over part of an array formula's block fails; the ones it covers whole become
+  // plain cells before it.
+  void ReleaseArrays(std::string_view operation, const Block& block) {
+    const std::vector<CellRef> overlapping = ArraysOverlapping(block);
+    for (CellRef anchor : overlapping) {
+      const Block& array = arrays.find(anchor)->second.block;
+      if (!Contains(block, array)) {
+        throw HostError(std::string(operation), AbsoluteAddress(block),
+                        "cannot change part of the array formula over " + AbsoluteAddress(array));
+      }
+    }
+    for (CellRef anchor : overlapping) DropArray(arrays.find(anchor));
   }
 
   void CheckWritable(std::string_view operation, const Block& block) const {
@@ -514,17 +650,18 @@ struct MemorySheet::Impl {
     }
   }
 
+  // A cell of an array formula's block keeps the array's id.
   void StoreValue(CellRef ref, const Value& value) {
     if (value.IsEmpty()) {
       if (Cell* c = Find(ref)) {
         c->kind = CellKind::Empty;
-        c->formula = 0;
+        if ((c->flags & kArrayPart) == 0) c->formula = 0;
       }
       return;
     }
     Cell& c = Ensure(ref);
     Encode(value, c.kind, c.payload);
-    c.formula = 0;
+    if ((c.flags & kArrayPart) == 0) c.formula = 0;
   }
 
   // Typed input into one cell, with the formula (if the text is one) already interned.
@@ -610,7 +747,7 @@ class MemorySheet::Impl::Context : public FormulaContext {
       if (pr == 0) return;
       for (const auto& [c, pc] : cols) {
         const Cell* cell = sheet_.columns[pc].cells.Get(pr);
-        if (!cell || cell->kind == CellKind::Empty) continue;
+        if (!cell || (cell->kind == CellKind::Empty && (cell->flags & kArrayPart) == 0)) continue;
         visit(sheet_.ValueAt({row, c}));
       }
     });
@@ -697,6 +834,14 @@ Value MemorySheet::Impl::EvaluateOnce(CellRef ref) {
   c = Find(ref);
   if (result) Encode(*result, c->result, c->payload);
   c->epoch = book_impl.epoch;
+  if (result && !arrays.empty()) {
+    // One value fills the whole block, as the host shows a single result entered over a block.
+    if (auto it = arrays.find(ref); it != arrays.end()) {
+      const Value value = Decode(c->result, c->payload);
+      FillArray(it->second, value);
+      return value;
+    }
+  }
   return Decode(c->result, c->payload);
 }
 
@@ -719,6 +864,7 @@ class MemoryRange : public Range {
   void SetValueFrom(const Range& other) override;
   void ClearContents() override {
     impl().CheckWritable("ClearContents", block_);
+    impl().ReleaseArrays("ClearContents", block_);
     impl().ClearBlock(block_);
   }
   void Select() override { impl().selection = block_; }
@@ -770,7 +916,9 @@ class MemoryRange : public Range {
 Value MemorySheet::Impl::Context::CallFunction(std::string_view name, std::vector<FormulaArgument>& args, CellRef at) {
   auto& book = sheet_.wb();
   if (book.provider == nullptr) return CellError::Name;
-  book.callers.push_back({&sheet_.self, at});
+  Block caller{at, at};
+  if (auto it = sheet_.arrays.find(at); it != sheet_.arrays.end()) caller = it->second.block;
+  book.callers.push_back({&sheet_.self, caller});
   struct Pop {
     MemoryWorkbook::Impl& book;
     ~Pop() { book.callers.pop_back(); }
@@ -789,18 +937,6 @@ std::unique_ptr<Range> MemorySheet::Impl::Context::MakeRange(const Block& block)
   return std::make_unique<MemoryRange>(sheet_.self, block);
 }
 
-namespace {
-
-// Visits every cell of `block` in row order, rows by rows.
-template <typename Visit>
-void ForEachCellOf(const Block& block, Visit&& visit) {
-  for (int32_t r = block.first.row; r <= block.last.row; ++r) {
-    for (int32_t c = block.first.column; c <= block.last.column; ++c) visit(CellRef{r, c});
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> MemoryRange::GetFormula() const {
   std::vector<std::string> formulas;
   const int64_t cells = static_cast<int64_t>(block_.Rows()) * block_.Columns();
@@ -811,6 +947,16 @@ std::vector<std::string> MemoryRange::GetFormula() const {
     if (!c) {
       formulas.emplace_back();
       return;
+    }
+    if ((c->flags & kArrayPart) != 0) {
+      // Every cell of an array formula's block gives the formula, as the host does.
+      if (auto it = impl().ArrayHolding(ref); it != impl().arrays.end()) {
+        const Cell* anchor = impl().Find(it->first);
+        if (anchor && anchor->kind == CellKind::Formula) {
+          formulas.push_back(impl().wb().formulas[anchor->formula]->ToA1(it->first));
+          return;
+        }
+      }
     }
     switch (c->kind) {
       case CellKind::Formula: formulas.push_back(impl().wb().formulas[c->formula]->ToA1(ref)); break;
@@ -827,6 +973,7 @@ std::vector<std::string> MemoryRange::GetFormula() const {
 void MemoryRange::SetValue(const Value& value) {
   auto& i = impl();
   i.CheckWritable("Value", block_);
+  i.ReleaseArrays("Value", block_);
   if (value.IsEmpty() || (value.IsText() && value.Text().empty())) {
     i.ClearBlock(block_);
     return;
@@ -847,6 +994,7 @@ void MemoryRange::SetValue(const Value& value) {
 
 void MemoryRange::SetValueFrom(const Range& other) {
   impl().CheckWritable("Value", block_);
+  impl().ReleaseArrays("Value", block_);
   const Value value = other.GetValue();
   // The empty text empties the cell, as it does when typed; any other text is stored as it is,
   // never read as a number or a formula.
@@ -917,6 +1065,17 @@ Application& MemoryWorkbook::Impl::App() {
 }
 
 void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string& address) {
+  for (const auto& [anchor, entry] : arrays) {
+    const Block& array = entry.block;
+    if (array.first.row < at && at <= array.last.row) {
+      throw HostError("Insert", address, "cannot insert rows inside the array formula over " + AbsoluteAddress(array));
+    }
+    if (array.first.row >= at && array.last.row > kMaxRows - count) {
+      throw HostError("Insert", address,
+                      "cannot insert " + std::to_string(count) + " row(s): the array formula over " +
+                          AbsoluteAddress(array) + " would be pushed off the sheet");
+    }
+  }
   const auto cols = OrderedColumns();
   // The host refuses an insertion that would push data off the sheet, and changes nothing.
   const int32_t first_lost = kMaxRows - count + 1;
@@ -962,11 +1121,33 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
       SetFormulaId(*cell, physical_column, id);
     });
   }
+  if (!arrays.empty()) {
+    std::map<CellRef, ArrayBlock> moved;
+    for (ArrayBlock array : std::views::values(arrays)) {
+      if (array.block.first.row >= at) {
+        array.block.first.row += count;
+        array.block.last.row += count;
+      }
+      FileArray(moved, array);
+    }
+    arrays = std::move(moved);
+  }
   changes.push_back({StructuralChange::Kind::InsertRows, {{at, 1}, {at + count - 1, kMaxColumns}}});
   book_impl.Touch(MemoryWorkbook::Impl::Change::Structure);
 }
 
 void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::string& address) {
+  for (const auto& [anchor, entry] : arrays) {
+    const Block& array = entry.block;
+    if (array.first.column < at && at <= array.last.column) {
+      throw HostError("Insert", address, "cannot insert columns inside the array formula over " + AbsoluteAddress(array));
+    }
+    if (array.first.column >= at && array.last.column > kMaxColumns - count) {
+      throw HostError("Insert", address,
+                      "cannot insert " + std::to_string(count) + " column(s): the array formula over " +
+                          AbsoluteAddress(array) + " would be pushed off the sheet");
+    }
+  }
   for (int32_t c = kMaxColumns - count + 1; c <= kMaxColumns; ++c) {
     const uint32_t pc = column_map[static_cast<size_t>(c)];
     if (pc == 0) continue;
@@ -1002,6 +1183,17 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
       SetFormulaId(*cell, physical_column, id);
     });
   }
+  if (!arrays.empty()) {
+    std::map<CellRef, ArrayBlock> moved;
+    for (ArrayBlock array : std::views::values(arrays)) {
+      if (array.block.first.column >= at) {
+        array.block.first.column += count;
+        array.block.last.column += count;
+      }
+      FileArray(moved, array);
+    }
+    arrays = std::move(moved);
+  }
   changes.push_back({StructuralChange::Kind::InsertColumns, {{1, at}, {kMaxRows, at + count - 1}}});
   book_impl.Touch(MemoryWorkbook::Impl::Change::Structure);
 }
@@ -1028,6 +1220,15 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
   if (options.header == SortHeader::Yes) ++first;
   // Rows beyond the last stored one are empty and would stay at the end anyway.
   const int32_t last = std::min(block.last.row, rows.size());
+  // Rows move one by one: an array formula can go along only when it lies within one row of
+  // the sorted columns.
+  const Block moving{{first, block.first.column}, {last, block.last.column}};
+  for (const auto& [anchor, array] : arrays) {
+    const Block& b = array.block;
+    if (first < last && Overlap(b, moving) && (b.Rows() > 1 || !Contains(moving, b))) {
+      throw HostError("Sort", address, "cannot change part of the array formula over " + AbsoluteAddress(b));
+    }
+  }
   auto& book_impl = wb();
   changes.push_back({StructuralChange::Kind::SortRows, block});
   if (first >= last) {
@@ -1102,6 +1303,19 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
 
   bool identity = true;
   for (size_t k = 0; k < n && identity; ++k) identity = order[k] == k;
+  if (!identity && !arrays.empty()) {
+    std::vector<uint32_t> new_index(n);
+    for (size_t k = 0; k < n; ++k) new_index[order[k]] = static_cast<uint32_t>(k);
+    std::map<CellRef, ArrayBlock> moved;
+    for (ArrayBlock array : std::views::values(arrays)) {
+      Block& b = array.block;
+      if (Overlap(b, moving)) {
+        b.first.row = b.last.row = first + static_cast<int32_t>(new_index[static_cast<size_t>(b.first.row - first)]);
+      }
+      FileArray(moved, array);
+    }
+    arrays = std::move(moved);
+  }
   if (!identity) {
     std::vector<uint32_t> ids(n);
     for (size_t k = 0; k < n; ++k) ids[k] = EnsureRow(first + static_cast<int32_t>(k));
@@ -1284,12 +1498,14 @@ void CheckRef(std::string_view operation, CellRef ref) {
 
 void MemorySheet::SetCellValue(CellRef ref, const Value& value) {
   CheckRef("SetCellValue", ref);
+  if (auto it = impl_->arrays.find(ref); it != impl_->arrays.end()) impl_->DropArray(it);
   impl_->StoreValue(ref, value);
   impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
 }
 
 void MemorySheet::SetCellFormula(CellRef ref, std::string_view a1_text, const Value& cached) {
   CheckRef("SetCellFormula", ref);
+  impl_->DropArraysOverlapping({ref, ref});
   std::string text(a1_text);
   if (text.empty() || text[0] != '=') text.insert(text.begin(), '=');
   const uint32_t id = impl_->wb().InternFormulaText(text, ref);
@@ -1297,6 +1513,40 @@ void MemorySheet::SetCellFormula(CellRef ref, std::string_view a1_text, const Va
   impl_->SetFormulaId(c, impl_->column_map[static_cast<size_t>(ref.column)], id);
   impl_->Encode(cached, c.result, c.payload);
   impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+void MemorySheet::SetArrayFormula(const Block& block, std::string_view a1_text, const Value& cached) {
+  if (!Inside(block.first) || !Inside(block.last) || block.first.row > block.last.row ||
+      block.first.column > block.last.column) {
+    throw HostError("SetArrayFormula", "R" + std::to_string(block.first.row) + "C" + std::to_string(block.first.column),
+                    "the block lies outside the sheet");
+  }
+  if (CellCount(block) > kMaxCellsWritten) {
+    throw HostError("SetArrayFormula", AbsoluteAddress(block), "the block has too many cells to fill");
+  }
+  impl_->DropArraysOverlapping(block);
+  SetCellFormula(block.first, a1_text, cached);
+  // The other cells keep the values they may already show until the formula is computed;
+  // a formula of their own gives way to the block's.
+  const uint32_t id = block.IsSingleCell() ? 0 : impl_->NewArrayId(block.first);
+  ForEachCellOf(block, [&](CellRef ref) {
+    if (ref == block.first) return;
+    Cell& c = impl_->Ensure(ref);
+    if (c.kind == CellKind::Formula) {
+      c.kind = CellKind::Empty;
+      c.payload.number = 0;
+    }
+    c.formula = id;
+    c.flags |= kArrayPart;
+  });
+  impl_->arrays[block.first] = {block, id};
+  impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+std::optional<Block> MemorySheet::ArrayBlockAt(CellRef anchor) const {
+  auto it = impl_->arrays.find(anchor);
+  if (it == impl_->arrays.end()) return std::nullopt;
+  return it->second.block;
 }
 
 void MemorySheet::SetCellStyle(CellRef ref, StyleId style) {
@@ -1312,6 +1562,7 @@ void MemorySheet::SetCellStyle(CellRef ref, StyleId style) {
 
 void MemorySheet::TypeInto(CellRef ref, std::string_view typed) {
   CheckRef("TypeInto", ref);
+  impl_->DropArraysOverlapping({ref, ref});
   uint32_t formula_id = 0;
   if (Impl::IsFormulaText(typed)) formula_id = impl_->wb().InternFormulaText(typed, ref);
   impl_->StoreTyped(ref, typed, formula_id);
@@ -1537,7 +1788,7 @@ std::unique_ptr<Range> MemoryApplication::Caller() {
   const auto& callers = impl_->book.impl_->callers;
   if (callers.empty()) throw HostError("Caller", "", "no cell formula is being computed");
   const auto& frame = callers.back();
-  return std::make_unique<MemoryRange>(*frame.sheet, Block{frame.cell, frame.cell});
+  return std::make_unique<MemoryRange>(*frame.sheet, frame.block);
 }
 
 MemoryWorkbook& MemoryApplication::workbook() const { return impl_->book; }

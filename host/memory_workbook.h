@@ -16,6 +16,12 @@
 // - Writing a value from another range (SetValueFrom) stores it exactly: a text stays a text,
 //   so a cell's text never turns into a formula by being copied; only the empty text empties.
 // - A formula cannot change the sheet while it is computed: such a host operation fails.
+// - A formula entered over a block at once (an array formula) lives in the block's top-left
+//   cell; while it is computed the caller is the whole block, and its one value fills every
+//   cell of the block. The block moves with its top-left cell on inserts and sorts. An insert
+//   through the block, a sort that would tear it apart, and a write or ClearContents over part
+//   of it fail with HostError, changing nothing, as in the spreadsheet program; a write or
+//   ClearContents over the whole block turns it back into plain cells first.
 
 #include <cstdint>
 #include <functional>
@@ -93,13 +99,24 @@ class MemorySheet : public Worksheet {
 
   // Lower-level access for readers, writers and test fixtures. None of these converts typed
   // input: SetCellValue stores the value exactly.
+  /// Into the top-left cell of an array formula's block it drops the array formula; into one
+  /// of the block's other cells it sets what that cell shows until the formula is computed
+  /// again (how a reader gives the file's stored values).
   void SetCellValue(CellRef ref, const Value& value);
   /// Stores a formula given in A1 text ("=IF(E12=...)"). `cached` is its value as the file
   /// stored it; it is kept as the result when the evaluator cannot compute the formula
   /// (it does not parse, or names a function nobody provides).
+  /// Drops the array formula of the cell's block when the cell is part of one.
   void SetCellFormula(CellRef ref, std::string_view a1_text, const Value& cached = Value());
+  /// Stores a formula entered over the whole block at once: the formula (relative to the
+  /// top-left cell) in the top-left cell, with `cached` as there; the other cells show its value.
+  /// An array formula that overlaps the block is dropped. Fails with HostError for a block
+  /// beyond the sheet or one with too many cells.
+  void SetArrayFormula(const Block& block, std::string_view a1_text, const Value& cached = Value());
+  /// The block of the array formula whose top-left cell is `anchor`; nullopt when none starts there.
+  std::optional<Block> ArrayBlockAt(CellRef anchor) const;
   void SetCellStyle(CellRef ref, StyleId style);
-  /// Typed input, as Range.Value = text does.
+  /// Typed input, as Range.Value = text does; drops the array formula of the cell's block.
   void TypeInto(CellRef ref, std::string_view typed);
 
   CellContent GetCell(CellRef ref) const;

@@ -170,6 +170,38 @@ TEST(XlsxWriting, AnArrayFormulaKeepsItsBlockWhereItsCellsWent) {
   EXPECT_NE(xml.find("<f t=\"array\" ref=\"F3:F4\">C3:C4*2</f>"), std::string::npos) << xml;
 }
 
+TEST(XlsxReading, AnArrayFormulaIsComputedIntoEveryCellOfItsBlockAndWrittenBack) {
+  // The file's values are stale, and C4 was left out.
+  auto file = ReadPoints(SheetXml(
+      R"(<row r="1"><c r="A1"><v>5</v></c></row>)"
+      R"(<row r="3"><c r="B3"><f t="array" ref="B3:C4">A1*2</f><v>0</v></c><c r="C3"><v>0</v></c></row>)"
+      R"(<row r="4"><c r="B4"><v>0</v></c></row>)"));
+  host::MemorySheet& sheet = file->sheet();
+  EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), (host::Block{{3, 2}, {4, 3}}));
+  for (CellRef ref : {CellRef{3, 2}, CellRef{3, 3}, CellRef{4, 2}, CellRef{4, 3}}) {
+    SCOPED_TRACE(host::ToA1(ref));
+    EXPECT_EQ(sheet.GetCellValue(ref), Value(10.0));
+  }
+  std::string xml = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx))["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find(R"(<row r="3"><c r="B3"><f t="array" ref="B3:C4">A1*2</f><v>10</v></c><c r="C3"><v>10</v></c></row>)"
+                     R"(<row r="4"><c r="B4"><v>10</v></c><c r="C4"><v>10</v></c></row>)"),
+            std::string::npos)
+      << xml;
+}
+
+TEST(XlsxWriting, AnArrayFormulaOfOneRowKeepsItsBlockWhereASortTookIt) {
+  auto file = ReadPoints(SheetXml(R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f t="array" ref="B1:C1">A1*3</f><v>6</v></c><c r="C1"><v>6</v></c></row>)"
+                                  R"(<row r="2"><c r="A2"><v>1</v></c></row>)"));
+  host::MemoryApplication app(file->workbook());
+  host::Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1:C2")->Sort(*sheet.GetRange("A1"), host::SortOptions{});
+  std::string xml = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx))["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(xml.find(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<c r="B2"><f t="array" ref="B2:C2">A2*3</f><v>6</v></c><c r="C2"><v>6</v></c>)"),
+            std::string::npos)
+      << xml;
+}
+
 TEST(XlsxWriting, WritesCachedResultsOfEveryKind) {
   auto file = NewWorkbookFile("S");
   host::MemorySheet& sheet = file->sheet();
@@ -205,6 +237,15 @@ std::vector<BadPackage> BadPackages() {
       {"cell beyond XFD", sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "\"XFE1\" is malformed or beyond"},
       {"row beyond the sheet", sheet("<row r=\"1048577\"/>"), "row number \"1048577\" is not a number from 1 to 1048576"},
       {"dimension beyond", sheet("", "<dimension ref=\"A1:A2000000\"/>"), "dimension \"A1:A2000000\" is beyond"},
+      {"array formula away from its block",
+       sheet("<row r=\"3\"><c r=\"B3\"><f t=\"array\" ref=\"C3:D4\">1</f></c></row>"),
+       "cell B3: array formula block \"C3:D4\" does not start at the cell"},
+      {"array formula block beyond the sheet",
+       sheet("<row r=\"3\"><c r=\"B3\"><f t=\"array\" ref=\"B3:B2000000\">1</f></c></row>"),
+       "cell B3: array formula block \"B3:B2000000\" is malformed or beyond the sheet's limits"},
+      {"array formula of too many cells",
+       sheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFD1048576\">1</f></c></row>"),
+       "cell A1: an array formula over A1:XFD1048576 takes the sheet beyond 40 million cells"},
       {"shared string missing", sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"), "shared string 7 does not exist"},
       // Entity expansion needs a document type; a package part never has one.
       {"doctype",

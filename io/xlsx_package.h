@@ -23,17 +23,10 @@ struct KeptElement {
   std::vector<host::Block> refs;  // from ref / sqref attributes anywhere inside
 };
 
-/// An array formula's block, kept with the row of its top-left cell.
-struct ArrayFormula {
-  int32_t column = 0;  // the top-left cell's column as read
-  host::Block block;   // as read
-};
-
 /// The attributes of a <row> other than r and spans, and where the row was.
 struct RowRecord {
   int32_t source_row = 0;
   std::string attributes;  // raw, each with a leading space: ` ht="20" customHeight="1"`
-  std::vector<ArrayFormula> arrays;
 };
 
 struct SheetParts {

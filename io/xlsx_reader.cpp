@@ -378,7 +378,7 @@ class SheetReader : public XmlStream {
     column_ = 0;
     row_record_ = 0;
     if (!kept.empty()) {
-      parts_.rows.push_back({row_, std::move(kept), {}});
+      parts_.rows.push_back({row_, std::move(kept)});
       row_record_ = static_cast<uint32_t>(parts_.rows.size());
       sheet_.SetRowTag(row_, row_record_);
     }
@@ -465,6 +465,7 @@ class SheetReader : public XmlStream {
     }
 
     std::optional<std::string> formula;
+    std::optional<host::Block> array;
     if (has_formula_) {
       if (formula_type_ == "shared") {
         int64_t si = 0;
@@ -477,20 +478,28 @@ class SheetReader : public XmlStream {
         }
       } else if (formula_type_ == "array") {
         formula = formula_text_;
-        if (auto block = host::ParseBlock(formula_ref_)) {
-          if (row_record_ == 0) {
-            parts_.rows.push_back({cell_.row, "", {}});
-            row_record_ = static_cast<uint32_t>(parts_.rows.size());
-            sheet_.SetRowTag(cell_.row, row_record_);
-          }
-          parts_.rows[row_record_ - 1].arrays.push_back({cell_.column, *block});
+        // A block of one cell may leave out its ref.
+        array = formula_ref_.empty() ? std::optional<host::Block>(host::Block{cell_, cell_}) : host::ParseBlock(formula_ref_);
+        if (!array) {
+          return Fail(Where() + "array formula block \"" + formula_ref_ + "\" is malformed or beyond the sheet's limits");
+        }
+        if (array->first != cell_) {
+          return Fail(Where() + "array formula block \"" + formula_ref_ + "\" does not start at the cell");
+        }
+        // Every cell of the block is stored, so the block counts against the reader's limit.
+        cells_ += static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
+        if (cells_ > kMaxCells) {
+          return Fail(Where() + "an array formula over " + formula_ref_ + " takes the sheet beyond " +
+                      std::to_string(kMaxCells / 1'000'000) + " million cells");
         }
       } else if (formula_type_.empty() || formula_type_ == "normal") {
         formula = formula_text_;
       }
       // A data table's cells keep their values only.
     }
-    if (formula && !formula->empty()) {
+    if (array && formula && !formula->empty()) {
+      sheet_.SetArrayFormula(*array, "=" + *formula, value);
+    } else if (formula && !formula->empty()) {
       sheet_.SetCellFormula(cell_, "=" + *formula, value);
     } else if (has_value) {
       sheet_.SetCellValue(cell_, value);

@@ -189,16 +189,6 @@ class StyleTable {
   bool changed_ = false;
 };
 
-// Where a column of the file went: the columns inserted at or before it push it right.
-int32_t MovedColumn(const std::vector<host::StructuralChange>& changes, int32_t column) {
-  for (const auto& change : changes) {
-    if (change.kind == host::StructuralChange::Kind::InsertColumns && change.block.first.column <= column) {
-      column += change.block.Columns();
-    }
-  }
-  return column;
-}
-
 std::string ChangeText(const host::StructuralChange& change) {
   switch (change.kind) {
     case host::StructuralChange::Kind::InsertRows:
@@ -445,7 +435,7 @@ class SheetXml {
     if (record) out += record->attributes;
     out += '>';
     size_t open_end = out.size();
-    sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) { Cell(row, column, cell, record, out); });
+    sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) { Cell(row, column, cell, out); });
     if (out.size() == open_end) {
       if (!record || record->attributes.empty()) {
         out.resize(start);  // nothing to say about this row
@@ -458,7 +448,7 @@ class SheetXml {
     out += tags_.row_close;
   }
 
-  void Cell(int32_t row, int32_t column, const host::CellContent& cell, const RowRecord* record, std::string& out) {
+  void Cell(int32_t row, int32_t column, const host::CellContent& cell, std::string& out) {
     host::CellRef ref{row, column};
     out += tags_.c_open;
     out += host::ColumnLetters(column);
@@ -478,15 +468,7 @@ class SheetXml {
       if (!type.empty()) out += " t=\"" + std::string(type) + "\"";
       out += '>';
       out += tags_.f_open;
-      if (record) {
-        for (const auto& array : record->arrays) {
-          int32_t moved = MovedColumn(sheet_.Changes(), array.column);
-          if (moved != column) continue;
-          if (auto block = ShiftBlock(array.block, row - record->source_row, moved - array.column)) {
-            out += " t=\"array\" ref=\"" + BlockText(*block) + "\"";
-          }
-        }
-      }
+      if (auto block = sheet_.ArrayBlockAt(ref)) out += " t=\"array\" ref=\"" + BlockText(*block) + "\"";
       out += '>';
       std::string_view text = *cell.formula;
       if (!text.empty() && text.front() == '=') text.remove_prefix(1);
