@@ -114,7 +114,8 @@ Int ToInteger(const Value& value, ArgType type) {
 std::string ToText(const Value& value) {
   if (value.IsEmpty()) return {};
   if (value.IsText()) return value.Text();
-  if (value.IsNumber()) return host::NumberText(value.Number());
+  // Automation's own number-to-text form: 0.00001 arrives as "1E-05".
+  if (value.IsNumber()) return host::AutomationNumberText(value.Number());
   if (value.IsLogical()) return value.Logical() ? "True" : "False";
   throw ConversionError{FailureKind::TypeMismatch, Shown(value) + " cannot become a text"};
 }

@@ -68,9 +68,8 @@ double FromDigits(bool negative, const std::string& digits, int exponent) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-}  // namespace
-
-std::string NumberText(double number) {
+// Both forms differ only in where the small numbers turn to the exponent form.
+std::string GeneralText(double number, int smallest_plain_exponent) {
   if (!std::isfinite(number)) return "#NUM!";
   if (number == 0) return "0";
   const bool negative = number < 0;
@@ -79,7 +78,7 @@ std::string NumberText(double number) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string text = negative ? "-" : "";
-  if (d.exponent >= 15 || d.exponent < -9) {
+  if (d.exponent >= 15 || d.exponent < smallest_plain_exponent) {
     text += digits[0];
     if (digits.size() > 1) {
       text += '.';
@@ -107,6 +106,12 @@ std::string NumberText(double number) {
   text += digits;
   return text;
 }
+
+}  // namespace
+
+std::string NumberText(double number) { return GeneralText(number, -9); }
+
+std::string AutomationNumberText(double number) { return GeneralText(number, -4); }
 
 bool ParseTypedNumber(std::string_view text, double& number) {
   size_t begin = 0, end = text.size();

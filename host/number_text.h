@@ -16,6 +16,11 @@ namespace lumbrel::host {
 /// digits: 1E+15, 1.5E-10. A value that is not finite gives "#NUM!".
 std::string NumberText(double number);
 
+/// The same form as automation's number-to-text conversion gives it to a text parameter of a
+/// worksheet function: the exponent form already below 1E-4 ("1E-05", "1.5E-07"), otherwise as
+/// NumberText.
+std::string AutomationNumberText(double number);
+
 /// Whether `text` reads as a plain number, as typed input does: optional spaces around, an
 /// optional sign, digits with at most one ".", an optional exponent ("1e3", "-5", ".5", "12.").
 /// "12abc", "", "." and numbers beyond the double range do not.

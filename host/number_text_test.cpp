@@ -43,6 +43,21 @@ TEST(NumberText, WritesTheGeneralDecimalForm) {
   EXPECT_EQ(NumberText(std::nan("")), "#NUM!");
 }
 
+TEST(AutomationNumberText, TakesTheExponentFormBelowOneTenThousandth) {
+  struct Case {
+    double number;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {0.0001, "0.0001"}, {0.00012, "0.00012"}, {0.00001, "1E-05"}, {-1.5e-7, "-1.5E-07"},
+      {12.5, "12.5"},     {1e15, "1E+15"},      {0, "0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(AutomationNumberText(c.number), c.text);
+  }
+}
+
 TEST(ParseTypedNumber, ReadsWhatTypedInputTakesAsAPlainNumber) {
   struct Case {
     std::string_view typed;
