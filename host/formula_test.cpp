@@ -183,6 +183,13 @@ TEST_F(FormulaSheet, KeepsTheStoredValueOfAFormulaItCannotCompute) {
   }
 }
 
+TEST_F(FormulaSheet, ATypedFormulaNamingAnUnknownFunctionShowsNameError) {
+  EXPECT_EQ(Compute("=FOO(A1)"), Value(CellError::Name));
+  // and a formula reading it sees the error, not an empty cell
+  sheet_->TypeInto({2, 3}, "=C1+1");
+  EXPECT_EQ(sheet_->GetCellValue({2, 3}), Value(CellError::Name));
+}
+
 TEST_F(FormulaSheet, CircularReferencesGiveAnErrorValue) {
   sheet_->TypeInto({1, 5}, "=F1+1");
   sheet_->TypeInto({1, 6}, "=E1+1");
@@ -208,7 +215,7 @@ TEST_F(FormulaSheet, LongChainsAndLongCyclesComputeWithoutExhaustingTheStack) {
 TEST_F(FormulaSheet, DeepNestingDoesNotComputeButKeepsItsText) {
   const std::string nested = "=" + std::string(300, '(') + "1" + std::string(300, ')');
   sheet_->TypeInto({1, 4}, nested);
-  EXPECT_EQ(sheet_->GetCellValue({1, 4}), Value());
+  EXPECT_EQ(sheet_->GetCellValue({1, 4}), Value(CellError::Name));
   EXPECT_EQ(sheet_->GetRange("D1")->GetFormula()[0], nested);
 
   std::string flat = "=1";

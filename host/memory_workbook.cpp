@@ -679,8 +679,9 @@ struct MemorySheet::Impl {
     if (formula_id != 0) {
       Cell& c = Ensure(ref);
       SetFormulaId(c, column_map[static_cast<size_t>(ref.column)], formula_id);
-      c.result = CellKind::Empty;
-      c.payload.number = 0;
+      // Until it is computed, and for good when it names a function nobody provides (or does
+      // not parse), a typed formula shows #NAME?, as the spreadsheet shows it.
+      Encode(Value(CellError::Name), c.result, c.payload);
       return;
     }
     StoreValue(ref, TypedValue(typed));
