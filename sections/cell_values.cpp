@@ -63,4 +63,16 @@ std::string NoNumberReason(std::string_view address, const host::Value& value) {
   return reason;
 }
 
+host::SortOptions CommandSortOptions() {
+  host::SortOptions options;
+  options.order = host::SortOrder::Ascending;
+  options.header = host::SortHeader::Guess;
+  options.order_custom = 1;
+  options.match_case = host::SortCase::Ignore;
+  options.orientation = host::SortOrientation::TopToBottom;
+  options.method = host::SortMethod::PinYin;
+  options.data_option = 0;
+  return options;
+}
+
 }  // namespace lumbrel::sections

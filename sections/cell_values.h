@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
 #include "host/value.h"
 
 namespace lumbrel::sections {
@@ -30,5 +31,9 @@ std::optional<bool> ValuesDiffer(const host::Value& a, const host::Value& b);
 
 /// The reason for a value that is no number: "G12 holds the text \"abc\", which is no number".
 std::string NoNumberReason(std::string_view address, const host::Value& value);
+
+/// The sort settings both commands pass: ascending, the heading left to the host's guess, the
+/// normal order, case ignored, top to bottom, pinyin, normal data.
+host::SortOptions CommandSortOptions();
 
 }  // namespace lumbrel::sections

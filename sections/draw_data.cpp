@@ -49,14 +49,7 @@ double CentreElevationOrThrow(host::Worksheet& sheet, int32_t first_row, int32_t
   // name would reorder the rows around it, which belong to no section.
   if (first_row > last_row) return 0;
 
-  host::SortOptions options;
-  options.order = host::SortOrder::Ascending;
-  options.header = host::SortHeader::Guess;
-  options.order_custom = 1;
-  options.match_case = host::SortCase::Ignore;
-  options.orientation = host::SortOrientation::TopToBottom;
-  options.method = host::SortMethod::PinYin;
-  options.data_option = 0;
+  const host::SortOptions options = CommandSortOptions();
   // The key is G of the row below the first; only its column decides, also when it lies
   // outside a one-row section.
   sheet.GetRange(CellAddress(host::layout::kPointId, first_row) + ":" +

@@ -47,14 +47,7 @@ void InitialSort(host::Application& app) {
     sheet.GetRange(CellAddress(host::layout::kGroupedStation, i))->SetValue(GroupingFormula(i));
   }
 
-  host::SortOptions options;
-  options.order = host::SortOrder::Ascending;
-  options.header = host::SortHeader::Guess;
-  options.order_custom = 1;
-  options.match_case = host::SortCase::Ignore;
-  options.orientation = host::SortOrientation::TopToBottom;
-  options.method = host::SortMethod::PinYin;
-  options.data_option = 0;
+  const host::SortOptions options = CommandSortOptions();
   sheet.GetRange("A1:" + CellAddress(host::layout::kSortBlockLast, row_count))
       ->Sort(*sheet.GetRange(CellAddress(host::layout::kGroupedStation, 1)), options);
 
