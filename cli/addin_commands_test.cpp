@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/program_test_support.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,22 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Outcome = lumbrel::cli::testing::ProgramRun;
+using lumbrel::cli::testing::ReadFile;
+using lumbrel::cli::testing::ShellQuoted;
 
 // A raw point list (id, -, -, elevation, station, offset) and one whose second station is a word.
 constexpr std::string_view kRawList =
@@ -57,7 +46,7 @@ class AddinCommands : public testing::Test {
     fs::create_directories(folder_ / "bin");
     // The desktop's opener, standing in for the real one: notes each target on its own line.
     std::ofstream opener(folder_ / "bin" / "xdg-open");
-    opener << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << Quote((folder_ / "opened.log").string()) << "\n";
+    opener << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << ShellQuoted((folder_ / "opened.log").string()) << "\n";
     opener.close();
     fs::permissions(folder_ / "bin" / "xdg-open", fs::perms::owner_all);
     Write("raw.csv", kRawList);
@@ -74,29 +63,22 @@ class AddinCommands : public testing::Test {
 
   // Runs lumbrel in the test's folder with the stand-in opener first on PATH.
   Outcome Lumbrel(const std::vector<std::string>& args, const std::string& environment = "") {
-    std::string command = "cd " + Quote(folder_.string()) + " && env PATH=" + Quote((folder_ / "bin").string()) +
-                          ":\"$PATH\" " + environment + " " + Quote(program_.string());
-    for (const auto& a : args) command += " " + Quote(a);
-    command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt"));
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.output = ReadAll(Path("stdout.txt"));
-    run.errors = ReadAll(Path("stderr.txt"));
-    return run;
+    return lumbrel::cli::testing::RunProgram(program_.string(), args, folder_,
+                                    "cd " + ShellQuoted(folder_.string()) + " && env PATH=" +
+                                        ShellQuoted((folder_ / "bin").string()) + ":\"$PATH\" " + environment);
   }
 
   // What the opener was asked to open; it runs detached, so give it a moment.
   std::string Opened(size_t lines_expected) {
     for (int i = 0; i < 100; ++i) {
-      std::string log = ReadAll(Path("opened.log"));
+      std::string log = ReadFile(Path("opened.log"));
       if (static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= lines_expected) {
         if (lines_expected == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return ReadAll(Path("opened.log"));
+        return ReadFile(Path("opened.log"));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    return ReadAll(Path("opened.log"));
+    return ReadFile(Path("opened.log"));
   }
 
   std::string Manual() const { return (program_.parent_path() / "使用说明书.pdf").string(); }
@@ -109,8 +91,8 @@ TEST_F(AddinCommands, RibbonPrintsTheDefinitionAsTheSpreadsheetProgramGetsIt) {
   const char* source = std::getenv("LUMBREL_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   Outcome run = Lumbrel({"ribbon"});
-  EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.output, ReadAll(fs::path(source) / "resources" / "ribbon.xml"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFile(fs::path(source) / "resources" / "ribbon.xml"));
 }
 
 struct SameAs {
@@ -136,11 +118,11 @@ TEST_F(AddinCommands, PressingTheCommandButtonsWritesWhatSortAndDrawWrite) {
     command.insert(command.end(), {"-o", "commanded.csv"});
     Outcome pressed = Lumbrel(press);
     Outcome commanded = Lumbrel(command);
-    EXPECT_EQ(pressed.status, c.status) << pressed.errors;
-    EXPECT_EQ(commanded.status, c.status) << commanded.errors;
-    std::string result = ReadAll(Path("pressed.csv"));
+    EXPECT_EQ(pressed.status, c.status) << pressed.err;
+    EXPECT_EQ(commanded.status, c.status) << commanded.err;
+    std::string result = ReadFile(Path("pressed.csv"));
     EXPECT_FALSE(result.empty());
-    EXPECT_EQ(result, ReadAll(Path("commanded.csv")));
+    EXPECT_EQ(result, ReadFile(Path("commanded.csv")));
     fs::remove(Path("pressed.csv"));
     fs::remove(Path("commanded.csv"));
   }
@@ -149,12 +131,12 @@ TEST_F(AddinCommands, PressingTheCommandButtonsWritesWhatSortAndDrawWrite) {
 
 TEST_F(AddinCommands, PressingTheDrawButtonInPlaceReplacesTheInputOnlyOnSuccess) {
   Outcome run = Lumbrel({"press", "hdmButton2", "sorted.csv", "--in-place"});
-  EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_NE(ReadAll(Path("sorted.csv")).find("-text j MC 0,20 1. 0 1000"), std::string::npos);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(Path("sorted.csv")).find("-text j MC 0,20 1. 0 1000"), std::string::npos);
 
   run = Lumbrel({"press", "hdmButton1", "bad.csv", "--in-place"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(ReadAll(Path("bad.csv")), kBadStation);
+  EXPECT_EQ(ReadFile(Path("bad.csv")), kBadStation);
 }
 
 struct LinkCase {
@@ -190,12 +172,12 @@ TEST_F(AddinCommands, HelpMenuEntriesAndLinksOpenTheirTargetsThroughTheDesktopsO
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.environment);
     fs::remove(Path("opened.log"));
     Outcome run = Lumbrel(c.args, c.environment);
-    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_EQ(run.status, c.status) << run.err;
     const std::string target = c.opens ? (c.target.empty() ? Manual() : c.target) : "";
     EXPECT_EQ(Opened(c.opens ? 1 : 0), c.opens ? target + "\n" : "");
-    EXPECT_EQ(run.output, c.opens ? target + "\n" : "");
+    EXPECT_EQ(run.out, c.opens ? target + "\n" : "");
     if (c.status != 0) {
-      EXPECT_NE(run.errors, "");
+      EXPECT_NE(run.err, "");
     }
   }
 }
@@ -218,10 +200,10 @@ TEST_F(AddinCommands, RefusesWhatItCannotDoWithStatusTwoAndWritesNothing) {
     SCOPED_TRACE(c.args[1]);
     Outcome run = Lumbrel(c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Path("out.csv")));
   }
-  EXPECT_EQ(ReadAll(Path("raw.csv")), kRawList);
+  EXPECT_EQ(ReadFile(Path("raw.csv")), kRawList);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/program_test_support.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -15,21 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string errors;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Outcome = lumbrel::cli::testing::ProgramRun;
+using lumbrel::cli::testing::ReadFile;
+using lumbrel::cli::testing::ShellQuoted;
 
 class DialogCommand : public testing::Test {
  protected:
@@ -47,17 +37,7 @@ class DialogCommand : public testing::Test {
 
   // Runs lumbrel with these arguments (each quoted) and an optional environment setting.
   Outcome Lumbrel(const std::vector<std::string>& args, const std::string& environment = "") {
-    std::string command = environment.empty() ? "" : environment + " ";
-    command += Quote(program_.string());
-    for (const auto& a : args) command += " " + Quote(a);
-    const fs::path errors = folder_ / "stderr.txt";
-    command += " 2>" + Quote(errors.string());
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.errors = ReadAll(errors);
-    fs::remove(errors);
-    return run;
+    return lumbrel::cli::testing::RunProgram(program_.string(), args, folder_, environment);
   }
 
   // The files in the test's folder other than `except`: none should be left behind.
@@ -89,13 +69,13 @@ TEST_F(DialogCommand, WritesThePictureAndReplacesAnOldFileWholly) {
   const fs::path png = folder_ / "dialog.png";
   std::ofstream(png) << "an older file";
   Outcome run = Lumbrel({"dialog", "--png", png.string()});
-  EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(PngSize(ReadAll(png)), (std::pair<uint32_t, uint32_t>{396, 282}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PngSize(ReadFile(png)), (std::pair<uint32_t, uint32_t>{396, 282}));
   EXPECT_TRUE(Leftovers(png).empty());
 
   run = Lumbrel({"dialog", "--png", png.string(), "--inner", "--text", "TextBoxCol=150", "--text", "Text5=TL"});
-  EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(PngSize(ReadAll(png)), (std::pair<uint32_t, uint32_t>{394, 250}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PngSize(ReadFile(png)), (std::pair<uint32_t, uint32_t>{394, 250}));
 }
 
 TEST_F(DialogCommand, RefusesBadRequestsAndLeavesTheOldFileAlone) {
@@ -119,8 +99,8 @@ TEST_F(DialogCommand, RefusesBadRequestsAndLeavesTheOldFileAlone) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome run = Lumbrel(args, c.environment);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
-    EXPECT_EQ(ReadAll(png), "an older file");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(png), "an older file");
     EXPECT_TRUE(Leftovers(png).empty());
   }
 }
@@ -139,7 +119,7 @@ TEST_F(DialogCommand, SaysWhyItCannotWrite) {
     SCOPED_TRACE(c.target.string());
     const Outcome run = Lumbrel({"dialog", "--png", c.target.string()});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(Lumbrel({"dialog"}).status, 2);  // --png is required
   EXPECT_TRUE(Leftovers("").empty());

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/program_test_support.h"
 #include "io/test_package.h"
 #include "io/workbook_file.h"
 
@@ -19,23 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using Result = testing::ProgramRun;
+using testing::ReadFile;
+using testing::ShellQuoted;
 
 void Spit(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-std::string Quoted(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // One line per row, joined with the CRLF the .csv writer uses.
 std::string Lines(std::initializer_list<std::string_view> lines) {
@@ -55,19 +44,7 @@ class SheetCommands : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = Quoted(LUMBREL_CLI);
-    for (const auto& a : args) command += " " + Quoted(a);
-    command += " >" + Quoted((dir_ / ".stdout").string()) + " 2>" + Quoted((dir_ / ".stderr").string());
-    Result r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(dir_ / ".stdout");
-    r.err = Slurp(dir_ / ".stderr");
-    fs::remove(dir_ / ".stdout");
-    fs::remove(dir_ / ".stderr");
-    return r;
-  }
+  Result Run(const std::vector<std::string>& args) { return testing::RunProgram(LUMBREL_CLI, args, dir_); }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> Files() const {
     std::vector<std::string> out;
@@ -116,8 +93,8 @@ TEST_F(SheetCommands, SortGivesWhatTheInitialSortSaysOnCsvFiles) {
     Result r = Run({"sort", P("in.csv"), "-o", P("out.csv")});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + " (" + P("out.csv") + " holds the sheet as the command left it)\n");
-    EXPECT_EQ(Slurp(P("out.csv")), c.expected);
-    EXPECT_EQ(Slurp(P("in.csv")), c.input);
+    EXPECT_EQ(ReadFile(P("out.csv")), c.expected);
+    EXPECT_EQ(ReadFile(P("in.csv")), c.input);
   }
 }
 
@@ -127,7 +104,7 @@ TEST_F(SheetCommands, ASecondSortInsertsAnotherColumnAtF) {
   ASSERT_EQ(Run({"sort", P("once.csv"), "-o", P("twice.csv")}).status, 0);
   // The first run's grouped stations are in G now and the offsets in H; the old separator
   // row has no station and sorts last.
-  EXPECT_EQ(Slurp(P("twice.csv")),
+  EXPECT_EQ(ReadFile(P("twice.csv")),
             Lines({"a,,,1,1000,1000,1000,5", ",,,,,,,", "b,,,1,1010,1010,1010,6", ",,,,,,,", ",,,,,,,"}));
 }
 
@@ -151,13 +128,13 @@ TEST_F(SheetCommands, AStationTypedAsTextGroupsLikeTheNumber) {
 TEST_F(SheetCommands, AnIndependentReaderSeesTheSortedSheetAndTheUntouchedOnes) {
   std::string script = std::string(LUMBREL_SOURCE) + "/cli/testdata/sort_openpyxl.py";
   std::string python = LUMBREL_PYTHON;
-  ASSERT_EQ(std::system((Quoted(python) + " " + Quoted(script) + " make " + Quoted(P("raw.xlsx"))).c_str()), 0);
+  ASSERT_EQ(std::system((ShellQuoted(python) + " " + ShellQuoted(script) + " make " + ShellQuoted(P("raw.xlsx"))).c_str()), 0);
   Result r = Run({"sort", P("raw.xlsx"), "-o", P("sorted.xlsx")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  std::string check = Quoted(python) + " " + Quoted(script) + " check " + Quoted(P("sorted.xlsx")) + " >" +
-                      Quoted(P("faults.txt"));
-  EXPECT_EQ(std::system(check.c_str()), 0) << Slurp(P("faults.txt"));
+  std::string check = ShellQuoted(python) + " " + ShellQuoted(script) + " check " + ShellQuoted(P("sorted.xlsx")) + " >" +
+                      ShellQuoted(P("faults.txt"));
+  EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(P("faults.txt"));
 }
 
 TEST_F(SheetCommands, InPlaceReplacesTheInputOnlyWhenTheCommandSucceeds) {
@@ -166,11 +143,11 @@ TEST_F(SheetCommands, InPlaceReplacesTheInputOnlyWhenTheCommandSucceeds) {
   Result r = Run({"sort", P("bad.csv"), "--in-place"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("(" + P("bad.csv") + " is unchanged)"), std::string::npos) << r.err;
-  EXPECT_EQ(Slurp(P("bad.csv")), bad);
+  EXPECT_EQ(ReadFile(P("bad.csv")), bad);
 
   Spit(P("good.csv"), "p1,,,1,1000,0\n");
   EXPECT_EQ(Run({"sort", P("good.csv"), "--in-place"}).status, 0);
-  EXPECT_EQ(Slurp(P("good.csv")), Lines({"p1,,,1,1000,1000,0"}));
+  EXPECT_EQ(ReadFile(P("good.csv")), Lines({"p1,,,1,1000,1000,0"}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"bad.csv", "good.csv"}));  // no temporary files left
 }
 
@@ -188,7 +165,7 @@ TEST_F(SheetCommands, AChartSheetEndsTheSortAndTheFileStaysWhole) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("initial sort stopped: ActiveSheet: the active sheet \"Notes\" is no worksheet"), std::string::npos)
       << r.err;
-  auto out = io::testing::ReadZip(Slurp(P("out.xlsx")));
+  auto out = io::testing::ReadZip(ReadFile(P("out.xlsx")));
   EXPECT_EQ(out["xl/chartsheets/sheet1.xml"], "<chartsheet/>");
   EXPECT_EQ(out["xl/worksheets/sheet1.xml"], io::testing::SheetXml(""));
 }
@@ -199,12 +176,12 @@ TEST_F(SheetCommands, CalcWritesTheRecomputedResults) {
   Spit(P("stale.xlsx"), io::testing::MakeZip(parts));
   Result r = Run({"calc", P("stale.xlsx"), "--sheet", "Points", "-o", P("fresh.xlsx")});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string xml = io::testing::ReadZip(Slurp(P("fresh.xlsx")))["xl/worksheets/sheet1.xml"];
+  std::string xml = io::testing::ReadZip(ReadFile(P("fresh.xlsx")))["xl/worksheets/sheet1.xml"];
   EXPECT_NE(xml.find("<c r=\"B1\"><f>A1*3</f><v>6</v></c>"), std::string::npos) << xml;
 
   Spit(P("in.csv"), "2,=A1*3\n");
   ASSERT_EQ(Run({"calc", P("in.csv"), "-o", P("out.csv")}).status, 0);
-  EXPECT_EQ(Slurp(P("out.csv")), Lines({"2,6"}));
+  EXPECT_EQ(ReadFile(P("out.csv")), Lines({"2,6"}));
 }
 
 TEST_F(SheetCommands, CalcGivesAFormulaEnteredOverABlockTheWholeBlockAsItsCaller) {
@@ -224,14 +201,14 @@ TEST_F(SheetCommands, CalcGivesAFormulaEnteredOverABlockTheWholeBlockAsItsCaller
       "    ws = openpyxl.load_workbook(sys.argv[2], data_only=True)['Points']\n"
       "    print(' '.join(str(ws.cell(r, c).value) for r in range(2, 7) for c in range(1, 5)))\n";
   Spit(P("block.py"), script);
-  const std::string python = Quoted(LUMBREL_PYTHON) + " " + Quoted(P("block.py"));
-  ASSERT_EQ(std::system((python + " make " + Quoted(P("block.xlsx"))).c_str()), 0);
+  const std::string python = ShellQuoted(LUMBREL_PYTHON) + " " + ShellQuoted(P("block.py"));
+  ASSERT_EQ(std::system((python + " make " + ShellQuoted(P("block.xlsx"))).c_str()), 0);
   Result r = Run({"calc", P("block.xlsx"), "-o", P("out.xlsx")});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string xml = io::testing::ReadZip(Slurp(P("out.xlsx")))["xl/worksheets/sheet1.xml"];
+  std::string xml = io::testing::ReadZip(ReadFile(P("out.xlsx")))["xl/worksheets/sheet1.xml"];
   EXPECT_NE(xml.find(R"(<f t="array" ref="B3:C5">RangeAddress()</f>)"), std::string::npos) << xml;
-  ASSERT_EQ(std::system((python + " read " + Quoted(P("out.xlsx")) + " >" + Quoted(P("values.txt"))).c_str()), 0);
-  EXPECT_EQ(Slurp(P("values.txt")),
+  ASSERT_EQ(std::system((python + " read " + ShellQuoted(P("out.xlsx")) + " >" + ShellQuoted(P("values.txt"))).c_str()), 0);
+  EXPECT_EQ(ReadFile(P("values.txt")),
             "None None None None "
             "None B3:C5 B3:C5 None None B3:C5 B3:C5 None None B3:C5 B3:C5 None "
             "None None None None\n");
@@ -266,7 +243,7 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"book.xlsx", "fake.xlsx", "in.csv", "in.txt"}));
-  EXPECT_EQ(Slurp(P("in.csv")), "p1,,,1,1000,0\n");
+  EXPECT_EQ(ReadFile(P("in.csv")), "p1,,,1,1000,0\n");
 }
 
 TEST_F(SheetCommands, HelpAndVersion) {

@@ -2,6 +2,8 @@
 // (its output line, stderr and exit status) and formulas that `lumbrel calc` computes.
 
 #include <gtest/gtest.h>
+
+#include "cli/program_test_support.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -16,24 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Outcome = lumbrel::cli::testing::ProgramRun;
+using lumbrel::cli::testing::ReadFile;
+using lumbrel::cli::testing::ShellQuoted;
 
 class CommandLine : public testing::Test {
  protected:
@@ -49,15 +36,7 @@ class CommandLine : public testing::Test {
   }
 
   Outcome Lumbrel(const std::vector<std::string>& args) {
-    std::string command = Quoted(program_.string());
-    for (const std::string& a : args) command += " " + Quoted(a);
-    command += " >" + Quoted((temp_ / "out").string()) + " 2>" + Quoted((temp_ / "err").string());
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadAll(temp_ / "out");
-    run.err = ReadAll(temp_ / "err");
-    return run;
+    return lumbrel::cli::testing::RunProgram(program_.string(), args, temp_);
   }
 
   fs::path program_;
@@ -141,7 +120,7 @@ TEST_F(CommandLine, CalcComputesFormulasThatNameTheWorksheetFunctions) {
   }
   const Outcome run = Lumbrel({"calc", input.string(), "-o", output.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadAll(output),
+  EXPECT_EQ(ReadFile(output),
             "X=3521456.123 Y=512345.678 Z=45.6,3521456.123,\"512345.678,3521456.123\",#VALUE!\r\n"
             "100,200,2.21375426475171,\"100,200\"\r\n"
             "103,204,5,#VALUE!\r\n"
