@@ -73,7 +73,7 @@ void RunDialog(const DialogOptions& options) {
   // The texts go into the boxes before the showing, so the picture has the focus where the
   // dialog puts it when it opens.
   host::DrawingSettings settings;
-  dialogs::FormSet form(settings);
+  dialogs::FormSet form(settings, dialogs::CaptionPainter());
   for (const auto& [box, text] : texts) {
     try {
       form.TypeInto(box, text);

@@ -1,6 +1,11 @@
 # lumbrel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ...)
 # Every test target is built the same way and registered with ctest through gtest_discover_tests.
+# Nothing when the tests are not built, or when only the core is configured (its tests run on the
+# in-memory workbook, which the core alone does not have).
 function(lumbrel_add_test)
+  if(NOT BUILD_TESTING OR LUMBREL_CORE_ONLY)
+    return()
+  endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})

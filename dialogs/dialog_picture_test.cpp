@@ -48,7 +48,7 @@ int32_t CountColour(const PixelSurface& s, Rect r, uint32_t colour) {
 class DialogPicture : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    form_ = new FormSet(settings_);
+    form_ = new FormSet(settings_, CaptionPainter());
     snapshot_ = new Snapshot;
     form_->ShowModal(*snapshot_);
   }
@@ -117,7 +117,7 @@ TEST_F(DialogPicture, EveryLabelBoxAndButtonShowsItsTextInsideItsPlace) {
 
 TEST(DialogPictureOfTypedTexts, ShowsTheTextsAsTyped) {
   host::DrawingSettings settings;
-  FormSet form(settings);
+  FormSet form(settings, CaptionPainter());
   Snapshot initial;
   form.ShowModal(initial);
   form.TypeInto("TextBoxCol", "12345");  // while hidden: the focus stays on CommandOK
@@ -136,7 +136,7 @@ TEST(DialogPictureOfTypedTexts, ShowsTheTextsAsTyped) {
 
 TEST(DialogPictureOfTypedTexts, NeedsALoadedDialog) {
   host::DrawingSettings settings;
-  FormSet form(settings);
+  FormSet form(settings, CaptionPainter());
   EXPECT_THROW(RenderFormSet(form), std::logic_error);
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "host/utf.h"
+
 namespace lumbrel::dialogs {
 
 namespace {
@@ -24,8 +26,6 @@ const FontFile kKnownFonts[] = {
     {"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 2},
     {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
 };
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 FontFile ParseFontSetting(std::string_view setting) {
   FontFile file{std::string(setting), 0};
@@ -60,54 +60,6 @@ FontFile FindFontFile() {
   }
   throw FontError("no CJK font found (looked for " + tried +
                   "); install fonts-arphic-uming or set LUMBREL_FONT to a font file");
-}
-
-std::vector<char32_t> DecodeUtf8(std::string_view utf8) {
-  std::vector<char32_t> out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, cp = lead & 0x07, min = 0x10000;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    bool valid = true;
-    size_t j = 1;
-    for (; valid && j <= static_cast<size_t>(extra); ++j) {
-      if (i + j >= utf8.size()) {
-        valid = false;
-        break;
-      }
-      const auto next = static_cast<unsigned char>(utf8[i + j]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      cp = cp << 6 | (next & 0x3F);
-    }
-    if (!valid || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      // Skip the lead byte and whatever continuation bytes were good, then go on.
-      out.push_back(kReplacement);
-      i += j;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
 }
 
 struct Font::Impl {
@@ -192,7 +144,7 @@ const Font::Glyph& Font::GlyphFor(char32_t code_point) const {
 
 int32_t Font::Width(std::string_view utf8) const {
   int32_t width = 0;
-  for (char32_t cp : DecodeUtf8(utf8)) width += GlyphFor(cp).advance;
+  for (size_t pos = 0; pos < utf8.size();) width += GlyphFor(host::NextCodePoint(utf8, pos)).advance;
   return width;
 }
 
@@ -201,8 +153,8 @@ int32_t Font::Draw(PixelSurface& surface, std::string_view utf8, int32_t x, int3
   const int32_t baseline = top + ascent_px_;
   const int strikes = weight_ == Weight::Bold ? 2 : 1;
   int32_t pen = x;
-  for (char32_t cp : DecodeUtf8(utf8)) {
-    const Glyph& glyph = GlyphFor(cp);
+  for (size_t pos = 0; pos < utf8.size();) {
+    const Glyph& glyph = GlyphFor(host::NextCodePoint(utf8, pos));
     if (pen >= clip.right) break;
     for (int strike = 0; strike < strikes; ++strike) {
       for (int32_t gy = 0; gy < glyph.rows; ++gy) {
@@ -236,6 +188,23 @@ std::shared_ptr<const Font> SharedFont(Weight weight) {
 }  // namespace
 
 std::shared_ptr<const Font> CaptionFont() { return SharedFont(Weight::Bold); }
+
+namespace {
+
+// The caption face, found when the first caption is drawn: a banner shown without a font
+// installed loses its caption (the band's drawing ends there), not the whole dialog.
+class LazyCaptionFont : public TextPainter {
+ public:
+  int32_t Height() const override { return CaptionFont()->Height(); }
+  int32_t Draw(PixelSurface& surface, std::string_view utf8, int32_t x, int32_t top, uint32_t colour,
+               Rect clip) const override {
+    return CaptionFont()->Draw(surface, utf8, x, top, colour, clip);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const TextPainter> CaptionPainter() { return std::make_shared<const LazyCaptionFont>(); }
 std::shared_ptr<const Font> LabelFont() { return SharedFont(Weight::Regular); }
 
 }  // namespace lumbrel::dialogs

@@ -31,7 +31,7 @@ struct FontFile {
 /// The first of those that exists; throws FontError naming every place it looked.
 FontFile FindFontFile();
 
-class Font {
+class Font : public TextPainter {
  public:
   /// Opens the face at `pixel_size` pixels per em; bold is synthesised by striking each glyph
   /// twice, one pixel apart, and widening its advance by one pixel. Throws FontError.
@@ -41,14 +41,14 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   /// The line height (the em) and the part of it above the baseline, in pixels.
-  int32_t Height() const { return height_px_; }
+  int32_t Height() const override { return height_px_; }
   int32_t Ascent() const { return ascent_px_; }
   /// The advance of the UTF-8 text; invalid bytes count as U+FFFD.
   int32_t Width(std::string_view utf8) const;
   /// Draws the text with its line top at (x, top) in `colour`, touching only pixels inside
   /// `clip`; returns the x where the text ends.
   int32_t Draw(PixelSurface& surface, std::string_view utf8, int32_t x, int32_t top,
-               uint32_t colour, Rect clip) const;
+               uint32_t colour, Rect clip) const override;
 
  private:
   struct Glyph {
@@ -68,12 +68,12 @@ class Font {
   int32_t ascent_px_ = 0;
 };
 
-/// The code points of a UTF-8 text; a byte that does not start a valid sequence gives U+FFFD.
-std::vector<char32_t> DecodeUtf8(std::string_view utf8);
-
 /// The shared faces of the dialog: 9 points at 96 dpi (12 pixels), bold for the banners'
 /// captions and regular for labels, boxes and buttons. Opened on first use; throw FontError.
 std::shared_ptr<const Font> CaptionFont();
 std::shared_ptr<const Font> LabelFont();
+/// The banners' caption face for FormSet and UserControl1, opened when the first caption is
+/// drawn; a caption that finds no font is not drawn.
+std::shared_ptr<const TextPainter> CaptionPainter();
 
 }  // namespace lumbrel::dialogs

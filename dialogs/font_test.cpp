@@ -10,29 +10,6 @@
 namespace lumbrel::dialogs {
 namespace {
 
-TEST(DecodeUtf8, ReplacesEachBrokenSequenceAndGoesOn) {
-  struct Case {
-    std::string_view bytes;
-    std::vector<char32_t> code_points;
-  };
-  const Case kCases[] = {
-      {"A", {U'A'}},
-      {"中文", {0x4E2D, 0x6587}},
-      {"\xF0\x9F\x98\x80", {0x1F600}},
-      {"\xFF" "A", {0xFFFD, U'A'}},
-      {"\x80", {0xFFFD}},
-      {"\xE4\xB8", {0xFFFD}},            // cut short at the end
-      {"\xE4X", {0xFFFD, U'X'}},          // cut short by a plain character
-      {"\xC0\xAF", {0xFFFD}},             // an overlong "/"
-      {"\xED\xA0\x80", {0xFFFD}},         // a surrogate
-      {"\xF4\x90\x80\x80", {0xFFFD}},     // beyond U+10FFFF
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    EXPECT_EQ(DecodeUtf8(c.bytes), c.code_points);
-  }
-}
-
 struct Ink {
   int32_t top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1;
 };

@@ -75,15 +75,16 @@ int32_t TwipsToPixels(int32_t twips) { return static_cast<int32_t>(std::lround(t
 
 }  // namespace
 
-FormSet::FormSet(host::DrawingSettings& settings) : settings_(settings) {}
+FormSet::FormSet(host::DrawingSettings& settings, std::shared_ptr<const TextPainter> caption_painter)
+    : settings_(settings), caption_painter_(std::move(caption_painter)) {}
 FormSet::~FormSet() = default;
 
 void FormSet::Load() {
   controls_ = InitialControls();
   // The banners take their captions from the dialog's stored design, then are widened to the
   // dialog's inner width, uc1 first; their heights stay.
-  uc1_ = std::make_unique<UserControl1>();
-  uc2_ = std::make_unique<UserControl1>();
+  uc1_ = std::make_unique<UserControl1>(caption_painter_);
+  uc2_ = std::make_unique<UserControl1>(caption_painter_);
   for (auto [name, banner] : {std::pair{"uc1", uc1_.get()}, std::pair{"uc2", uc2_.get()}}) {
     Control& c = controls_[static_cast<size_t>(Find(name) - controls_.data())];
     PropertyBag design;

@@ -88,8 +88,10 @@ class FormSet {
   static constexpr int32_t kHeightTwips = 3750;
   static constexpr std::string_view kTitle = "";
 
-  /// `settings` is the record the dialog fills; it must outlive the form.
-  explicit FormSet(host::DrawingSettings& settings);
+  /// `settings` is the record the dialog fills; it must outlive the form. The banners draw
+  /// their captions with `caption_painter`; nullptr leaves the captions to the platform.
+  explicit FormSet(host::DrawingSettings& settings,
+                   std::shared_ptr<const TextPainter> caption_painter = nullptr);
   ~FormSet();
   FormSet(const FormSet&) = delete;
   FormSet& operator=(const FormSet&) = delete;
@@ -155,6 +157,7 @@ class FormSet {
   const Control& TextBox(std::string_view name) const;
 
   host::DrawingSettings& settings_;
+  std::shared_ptr<const TextPainter> caption_painter_;
   State state_ = State::NotLoaded;
   std::vector<Control> controls_;
   std::unique_ptr<UserControl1> uc1_;

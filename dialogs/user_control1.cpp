@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "dialogs/font.h"
 
 namespace lumbrel::dialogs {
 
@@ -130,7 +129,8 @@ void Subtract(Running& running, const Running& step) {
 
 }  // namespace
 
-UserControl1::UserControl1(std::shared_ptr<const Font> font) : font_(std::move(font)) {}
+UserControl1::UserControl1(std::shared_ptr<const TextPainter> caption_painter)
+    : caption_painter_(std::move(caption_painter)) {}
 UserControl1::~UserControl1() = default;
 
 void UserControl1::ReadProperties(const PropertyBag& bag) { caption_text_ = bag.Read("Caption", ""); }
@@ -174,12 +174,11 @@ void UserControl1::DrawTitleBand() {
 }
 
 void UserControl1::DrawCaption() {
-  if (caption_text_.empty()) return;
-  std::shared_ptr<const Font> font = font_ ? font_ : CaptionFont();
+  if (caption_text_.empty() || !caption_painter_) return;
   // Single line, left-aligned, vertically centred in the rectangle and clipped to it.
   const Rect r = text_rect_;
-  const int32_t top = r.top + (r.bottom - r.top - font->Height()) / 2;
-  font->Draw(surface_, caption_text_, r.left, top, text_colour_, r);
+  const int32_t top = r.top + (r.bottom - r.top - caption_painter_->Height()) / 2;
+  caption_painter_->Draw(surface_, caption_text_, r.left, top, text_colour_, r);
 }
 
 void UserControl1::DrawBody() {

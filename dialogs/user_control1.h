@@ -13,8 +13,6 @@
 
 namespace lumbrel::dialogs {
 
-class Font;
-
 /// Colours are the host's 24-bit values in blue-green-red byte order: red + 256 * green +
 /// 65536 * blue.
 constexpr uint32_t Rgb(int red, int green, int blue) {
@@ -73,6 +71,20 @@ class PropertyBag {
   std::map<std::string, std::string, std::less<>> entries_;
 };
 
+/// Draws one line of text into a pixel surface: the face of the banners' captions. FreeType
+/// draws it for the pictures made on Linux (dialogs/font.h); a platform that draws its captions
+/// with the system's own text calls passes none.
+class TextPainter {
+ public:
+  virtual ~TextPainter() = default;
+  /// The line height in pixels.
+  virtual int32_t Height() const = 0;
+  /// Draws the UTF-8 text with its line top at (x, top) in `colour`, touching only pixels
+  /// inside `clip`; returns the x where the text ends. Throws when the face cannot be used.
+  virtual int32_t Draw(PixelSurface& surface, std::string_view utf8, int32_t x, int32_t top,
+                       uint32_t colour, Rect clip) const = 0;
+};
+
 class UserControl1 {
  public:
   static constexpr uint32_t kBandFirst = 0xF7E0D3;
@@ -84,9 +96,9 @@ class UserControl1 {
   /// What the surface holds before the first drawing: the window's background.
   static constexpr uint32_t kBackground = 0xF0F0F0;
 
-  /// The caption is drawn with `font` (bold 9-point Song style); nullptr: the shared caption
-  /// font found at run time (CaptionFont()), and no caption when none can be loaded.
-  explicit UserControl1(std::shared_ptr<const Font> font = nullptr);
+  /// The caption is drawn into the surface with `caption_painter` (a bold 9-point Song face);
+  /// nullptr: the surface gets no caption, the platform draws it over the image.
+  explicit UserControl1(std::shared_ptr<const TextPainter> caption_painter = nullptr);
   ~UserControl1();
 
   const std::string& Caption() const { return caption_text_; }
@@ -123,7 +135,7 @@ class UserControl1 {
  private:
   void DrawCaption();
 
-  std::shared_ptr<const Font> font_;
+  std::shared_ptr<const TextPainter> caption_painter_;
   std::string caption_text_;
   int32_t control_width_ = 0;
   int32_t control_height_ = 0;

@@ -66,7 +66,7 @@ TEST(UserControl1, GradientLinesMatchTheDialogsBanners) {
   };
   for (const Banner& b : kBanners) {
     SCOPED_TRACE(b.name);
-    UserControl1 banner;
+    UserControl1 banner(CaptionPainter());
     banner.BeginShow(394, b.height_px);
     banner.DrawTitleBand();
     banner.DrawBody();
@@ -82,7 +82,7 @@ TEST(UserControl1, GradientLinesMatchTheDialogsBanners) {
 }
 
 TEST(UserControl1, ShowDrawsBandAccentBodyAndAFrameOnAllFourSides) {
-  UserControl1 banner;
+  UserControl1 banner(CaptionPainter());
   banner.Show(394, 89);
   const PixelSurface& s = banner.Surface();
   ASSERT_EQ(s.width(), 394);
@@ -109,7 +109,7 @@ TEST(UserControl1, ShowDrawsBandAccentBodyAndAFrameOnAllFourSides) {
 TEST(UserControl1, BodyIsSkippedAtHeight21AndAbsentBelow) {
   for (int32_t height : {21, 20, 12, 0}) {
     SCOPED_TRACE(height);
-    UserControl1 banner;
+    UserControl1 banner(CaptionPainter());
     banner.BeginShow(50, height);
     const PixelSurface before = banner.Surface();
     banner.DrawBody();
@@ -160,7 +160,7 @@ CaptionPixels CheckCaptionPixels(const UserControl1& banner) {
 }
 
 TEST(UserControl1, CaptionSitsInItsRectangleWithTheBandAroundTheGlyphs) {
-  UserControl1 banner;
+  UserControl1 banner(CaptionPainter());
   banner.SetCaption("横断面设置");
   banner.Show(394, 89);
   const CaptionPixels p = CheckCaptionPixels(banner);
@@ -176,14 +176,14 @@ TEST(UserControl1, CaptionSitsInItsRectangleWithTheBandAroundTheGlyphs) {
 }
 
 TEST(UserControl1, EmptyCaptionDrawsNoText) {
-  UserControl1 banner;
+  UserControl1 banner(CaptionPainter());
   banner.Show(394, 113);
   EXPECT_EQ(CheckCaptionPixels(banner).inked, 0);
   EXPECT_EQ(banner.Surface().At(4, 10), kFrame);
 }
 
 TEST(UserControl1, CaptionIsCutAtTheRightEdgeOfItsRectangle) {
-  UserControl1 banner;
+  UserControl1 banner(CaptionPainter());
   banner.SetCaption("桩号标注（相对于断面零坐标）");
   banner.Show(60, 40);  // TextRect right edge at 57: room for about four glyphs
   const CaptionPixels p = CheckCaptionPixels(banner);
@@ -194,7 +194,7 @@ TEST(UserControl1, CaptionIsCutAtTheRightEdgeOfItsRectangle) {
 }
 
 TEST(UserControl1, KeepsItsImageUntilShownAgain) {
-  UserControl1 banner;
+  UserControl1 banner(CaptionPainter());
   banner.SetCaption("横断面设置");
   banner.Show(394, 89);
   const std::vector<uint32_t> shown = banner.Surface().pixels();
@@ -206,7 +206,7 @@ TEST(UserControl1, KeepsItsImageUntilShownAgain) {
 }
 
 TEST(UserControl1, StoresItsCaptionInTheDesign) {
-  UserControl1 banner;
+  UserControl1 banner(CaptionPainter());
   banner.SetCaption("old");
   banner.ReadProperties(PropertyBag{});
   EXPECT_EQ(banner.Caption(), "");  // no entry: the empty text

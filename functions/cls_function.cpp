@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "functions/utf16.h"
+#include "host/utf.h"
 
 namespace lumbrel::functions {
 
@@ -110,7 +110,7 @@ RandomSource& ComponentRandom() {
 std::string ClsFunction::GetPoint(std::string_view SrcText, std::string_view cs, int16_t /*Round*/) const {
   try {
     if (SrcText.empty()) return {};
-    const std::u16string text = ToUtf16(SrcText);
+    const std::u16string text = host::Utf8ToUtf16(SrcText);
     const int64_t px = Find(text, u"X=");
     const int64_t py = Find(text, u"Y=");
     const int64_t pz = Find(text, u"Z=");
@@ -128,16 +128,16 @@ std::string ClsFunction::GetPoint(std::string_view SrcText, std::string_view cs,
     };
 
     const std::string k = AsciiLower(cs);
-    if (k == "x") return ToUtf8(x_value());
-    if (k == "y") return ToUtf8(y_value());
-    if (k == "z") return ToUtf8(z_value());
+    if (k == "x") return host::Utf16ToUtf8(x_value());
+    if (k == "y") return host::Utf16ToUtf8(y_value());
+    if (k == "z") return host::Utf16ToUtf8(z_value());
     if (k == "x,y") {
       const std::u16string_view x = x_value();
-      return ToUtf8(pair(x, y_value()));
+      return host::Utf16ToUtf8(pair(x, y_value()));
     }
     if (k == "y,x") {
       const std::u16string_view y = y_value();
-      return ToUtf8(pair(y, x_value()));
+      return host::Utf16ToUtf8(pair(y, x_value()));
     }
     return {};
   } catch (...) {

@@ -1,0 +1,40 @@
+#pragma once
+// The one codec of Unicode texts. Every text in a Value is UTF-8; the host's own strings, the
+// worksheet functions' positions and the Windows calls count UTF-16 code units. A byte sequence
+// that is not valid UTF-8 decodes as U+FFFD, one for each maximal part of a sequence that could
+// have been valid (as the Unicode standard recommends and ICU does); a lone surrogate in UTF-16
+// decodes as U+FFFD as well.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumbrel::host {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+/// The length in bytes of the valid UTF-8 sequence that `text` starts with; 0 when it starts
+/// with none (an empty text, a stray continuation byte, an overlong or truncated form, a
+/// surrogate or a code point beyond U+10FFFF).
+size_t ValidSequenceLength(std::string_view text);
+
+/// The code point that starts at byte `pos`, moving `pos` past it. An invalid sequence gives
+/// U+FFFD and moves past its maximal valid-looking part (at least one byte). `pos` must lie
+/// before the end.
+char32_t NextCodePoint(std::string_view text, size_t& pos);
+
+/// Whether every byte of the text belongs to a valid UTF-8 sequence.
+bool IsValidUtf8(std::string_view text);
+
+/// The number of code points, invalid sequences counting as U+FFFD.
+size_t CodePointCount(std::string_view text);
+
+/// Appends the UTF-8 form of `code_point`; a surrogate or a value beyond U+10FFFF as U+FFFD.
+void AppendUtf8(std::string& out, char32_t code_point);
+
+/// The UTF-16 form of a UTF-8 text.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+/// The UTF-8 form of a UTF-16 text.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace lumbrel::host
