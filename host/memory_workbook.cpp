@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host/ascii.h"
 #include "host/formula.h"
 #include "host/host_error.h"
 #include "host/number_format.h"
@@ -496,10 +497,10 @@ struct MemorySheet::Impl {
     return Value();
   }
   void Encode(const Value& v, CellKind& kind, Payload& p) {
-    switch (v.variant().index()) {
-      case 0: kind = CellKind::Empty; p.number = 0; break;
-      case 1: kind = CellKind::Number; p.number = v.Number(); break;
-      case 2: {
+    switch (v.kind()) {
+      case ValueKind::Empty: kind = CellKind::Empty; p.number = 0; break;
+      case ValueKind::Number: kind = CellKind::Number; p.number = v.Number(); break;
+      case ValueKind::Text: {
         kind = CellKind::Text;
         const std::string& text = v.Text();
         std::memset(p.bytes, 0, sizeof p.bytes);
@@ -511,8 +512,8 @@ struct MemorySheet::Impl {
         }
         break;
       }
-      case 3: kind = CellKind::Logical; p.logical = v.Logical(); break;
-      default: kind = CellKind::Error; p.error = v.Error(); break;
+      case ValueKind::Logical: kind = CellKind::Logical; p.logical = v.Logical(); break;
+      case ValueKind::Error: kind = CellKind::Error; p.error = v.Error(); break;
     }
   }
 
@@ -522,7 +523,7 @@ struct MemorySheet::Impl {
     c.epoch = 0;
     const Formula& formula = *wb().formulas[formula_id];
     columns[column_pc].has_formulas = true;
-    if (formula.row_sensitive()) columns[column_pc].row_sensitive = true;
+    if (formula.DependsOnPosition(Axis::Rows)) columns[column_pc].row_sensitive = true;
     if (!formula.insert_stable()) wb().has_unstable_formulas = true;
   }
 
@@ -688,14 +689,10 @@ struct MemorySheet::Impl {
   }
 
   static Value TypedValue(std::string_view typed) {
-    double number = 0;
-    if (ParseTypedNumber(typed, number)) return number;
-    std::string upper(typed);
-    for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-    if (upper == "TRUE") return true;
-    if (upper == "FALSE") return false;
-    CellError error{};
-    if (ParseErrorText(typed, error)) return error;
+    if (const auto number = ParseTypedNumber(typed)) return *number;
+    if (EqualsIgnoringAsciiCase(typed, "TRUE")) return true;
+    if (EqualsIgnoringAsciiCase(typed, "FALSE")) return false;
+    if (const auto error = ParseErrorText(typed)) return *error;
     return Value(typed);
   }
   static bool IsFormulaText(std::string_view typed) { return typed.size() > 1 && typed[0] == '='; }
@@ -740,6 +737,7 @@ class MemorySheet::Impl::Context : public FormulaContext {
  public:
   explicit Context(MemorySheet::Impl& sheet) : sheet_(sheet) {}
 
+  std::string_view SheetName() override { return sheet_.name; }
   Value CellValue(CellRef ref) override { return sheet_.ValueAt(ref); }
 
   void VisitValues(const Block& block, const std::function<void(const Value&)>& visit) override {
@@ -1114,9 +1112,9 @@ void MemorySheet::Impl::InsertRows(int32_t at, int32_t count, const std::string&
       Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
       if (!cell || cell->kind != CellKind::Formula) return;
       const Formula& f = *book_impl.formulas[cell->formula];
-      if (!f.row_sensitive()) return;
+      if (!f.DependsOnPosition(Axis::Rows)) return;
       const int32_t old_row = row >= at + count ? row - count : row;
-      auto tokens = f.AfterInsert(false, at, count, {old_row, column}, {row, column});
+      auto tokens = f.AfterInsert(Axis::Rows, at, count, {old_row, column}, {row, column}, name);
       if (!tokens) return;
       const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
       SetFormulaId(*cell, physical_column, id);
@@ -1177,8 +1175,8 @@ void MemorySheet::Impl::InsertColumns(int32_t at, int32_t count, const std::stri
       Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
       if (!cell || cell->kind != CellKind::Formula) return;
       const Formula& f = *book_impl.formulas[cell->formula];
-      if (!f.column_sensitive()) return;
-      auto tokens = f.AfterInsert(true, at, count, {row, old_column}, {row, column});
+      if (!f.DependsOnPosition(Axis::Columns)) return;
+      auto tokens = f.AfterInsert(Axis::Columns, at, count, {row, old_column}, {row, column}, name);
       if (!tokens) return;
       const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
       SetFormulaId(*cell, physical_column, id);
@@ -1245,16 +1243,16 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
   for (size_t k = 0; k < n; ++k) {
     const Value v = ValueAt({first + static_cast<int32_t>(k), key_column});
     SortKey& key = keys[k];
-    switch (v.variant().index()) {
-      case 0: key.rank = 4; break;
-      case 1: key.rank = 0; key.number = v.Number(); break;
-      case 2:
+    switch (v.kind()) {
+      case ValueKind::Empty: key.rank = 4; break;
+      case ValueKind::Number: key.rank = 0; key.number = v.Number(); break;
+      case ValueKind::Text:
         key.rank = 1;
         key.text = static_cast<uint32_t>(text_keys.size());
         text_keys.push_back(collator.SortKey(v.Text()));
         break;
-      case 3: key.rank = 2; key.number = v.Logical() ? 1 : 0; break;
-      default: key.rank = 3; break;
+      case ValueKind::Logical: key.rank = 2; key.number = v.Logical() ? 1 : 0; break;
+      case ValueKind::Error: key.rank = 3; break;
     }
   }
   const bool descending = options.order == SortOrder::Descending;

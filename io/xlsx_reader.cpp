@@ -454,10 +454,8 @@ class SheetReader : public XmlStream {
     } else if (cell_type_ == "e" && value_text_.empty()) {
       // An error cell without its value holds nothing.
     } else if (cell_type_ == "e") {
-      host::CellError error = host::CellError::Value;
       // Error values the host does not have (#SPILL!, #CALC!) read as #VALUE!.
-      if (!host::ParseErrorText(value_text_, error)) error = host::CellError::Value;
-      value = error;
+      value = host::ParseErrorText(value_text_).value_or(host::CellError::Value);
     } else if (cell_type_ == "d") {
       value = value_text_;  // an ISO date kept as its text
     } else {

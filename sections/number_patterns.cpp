@@ -8,10 +8,10 @@ namespace lumbrel::sections {
 
 // The host's fixed-point text already rounds on the 15-digit decimal value and drops the sign
 // of a value that rounds to zero; the patterns only choose how many decimals stay.
-std::string FormatThreeDecimals(double value) { return host::FixedText(value, 3, false); }
+std::string FormatThreeDecimals(double value) { return host::FixedText(value, 3, host::DigitGrouping::None); }
 
 std::string FormatUpToThreeDecimals(double value) {
-  std::string text = host::FixedText(value, 3, false);
+  std::string text = host::FixedText(value, 3, host::DigitGrouping::None);
   const size_t point = text.find('.');
   if (point == std::string::npos) return text;  // "#NUM!" for a value that is not finite
   const size_t last = text.find_last_not_of('0');
