@@ -8,7 +8,8 @@
 #include <unordered_map>
 
 #include "host/a1_address.h"
-#include "io/formula_refs.h"
+#include "host/ascii.h"
+#include "host/formula_references.h"
 #include "io/number_formats.h"
 #include "io/xlsx_package.h"
 #include "io/xml_util.h"
@@ -472,7 +473,7 @@ class SheetReader : public XmlStream {
           shared_[si] = {cell_, formula_text_};
           formula = formula_text_;
         } else if (auto it = shared_.find(si); it != shared_.end()) {
-          formula = ShiftFormula(it->second.text, cell_.row - it->second.master.row, cell_.column - it->second.master.column);
+          formula = host::CopiedFormulaBody(it->second.text, it->second.master, cell_);
         }
       } else if (formula_type_ == "array") {
         formula = formula_text_;
@@ -548,11 +549,6 @@ std::string SheetList(const std::vector<std::string>& names) {
   return out;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -662,7 +658,7 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
       }
     }
     for (const auto& other : names) {
-      if (SameNameIgnoringCase(other, entry.name)) throw ReadError(name + ": two sheets are named \"" + entry.name + "\"");
+      if (host::EqualsIgnoringAsciiCase(other, entry.name)) throw ReadError(name + ": two sheets are named \"" + entry.name + "\"");
     }
     names.push_back(entry.name);
     sheets.push_back(std::move(entry));
@@ -677,7 +673,7 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
       if (sheets[i].name == options.sheet) chosen = static_cast<int32_t>(i);
     }
     for (size_t i = 0; i < sheets.size() && chosen < 0; ++i) {
-      if (SameNameIgnoringCase(sheets[i].name, options.sheet)) chosen = static_cast<int32_t>(i);
+      if (host::EqualsIgnoringAsciiCase(sheets[i].name, options.sheet)) chosen = static_cast<int32_t>(i);
     }
     if (chosen < 0) {
       throw MissingSheetError(name + ": no sheet named \"" + options.sheet + "\"; the sheets are " + SheetList(names));

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "host/a1_address.h"
-#include "io/formula_refs.h"
+#include "host/ascii.h"
 #include "io/number_formats.h"
 #include "io/xlsx_package.h"
 #include "io/xml_util.h"
@@ -260,7 +260,7 @@ std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const S
       for (const auto& change : changes) {
         if (Moves(change, ref)) {
           if (!first_change) first_change = &change;
-          hit.push_back(BlockText(ref));
+          hit.push_back(host::BlockA1(ref));
           break;
         }
       }
@@ -304,7 +304,7 @@ std::vector<std::string> DefinedNameWarnings(const std::string& sheet_name, cons
 // The <sheetViews> of the file with the selection the sheet has now.
 std::string SheetViewsWithSelection(const SheetParts& parts, const host::Block& selection) {
   std::string p = parts.prefix;
-  std::string sqref = BlockText(selection);
+  std::string sqref = host::BlockA1(selection);
   std::string active = host::ToA1(selection.first);
   if (parts.sheet_views.empty()) {
     return "<" + p + "sheetViews><" + p + "sheetView workbookViewId=\"0\"><" + p + "selection activeCell=\"" + active +
@@ -468,7 +468,7 @@ class SheetXml {
       if (!type.empty()) out += " t=\"" + std::string(type) + "\"";
       out += '>';
       out += tags_.f_open;
-      if (auto block = sheet_.ArrayBlockAt(ref)) out += " t=\"array\" ref=\"" + BlockText(*block) + "\"";
+      if (auto block = sheet_.ArrayBlockAt(ref)) out += " t=\"array\" ref=\"" + host::BlockA1(*block) + "\"";
       out += '>';
       std::string_view text = *cell.formula;
       if (!text.empty() && text.front() == '=') text.remove_prefix(1);
@@ -687,11 +687,7 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, const std::string& 
   }
   bool edit_rels = !rels_edit.remove_type.empty() || !rels_edit.add_styles_target.empty();
 
-  auto same = [](const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-  };
+  auto same = [](const std::string& a, const std::string& b) { return host::EqualsIgnoringAsciiCase(a, b); };
   for (const std::string& name : pkg->zip->Names()) {
     if (same(name, pkg->content_types_part)) {
       zip.Add(name, content_types);
