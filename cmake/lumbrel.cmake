@@ -1,15 +1,23 @@
-# lumbrel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ...)
-# Every test target is built the same way and registered with ctest through gtest_discover_tests.
-# Nothing when the tests are not built, or when only the core is configured (its tests run on the
-# in-memory workbook, which the core alone does not have).
+# lumbrel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ...
+#                  [DEPENDS target ...] [DEFINITIONS NAME="value" ...])
+# Every test target is built the same way and registered with ctest through gtest_discover_tests;
+# DEPENDS names what must be built before it runs (the program it runs), DEFINITIONS what it is
+# told at compile time. Nothing when the tests are not built, or when only the core is configured
+# (its tests run on the in-memory workbook, which the core alone does not have).
 function(lumbrel_add_test)
   if(NOT BUILD_TESTING OR LUMBREL_CORE_ONLY)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  if(T_DEFINITIONS)
+    target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # Two properties, one variable each: a list in one ENVIRONMENT value would be split apart.
