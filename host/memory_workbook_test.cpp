@@ -1,5 +1,6 @@
 // The host operations over the in-memory workbook, as the commands use them: by A1 addresses.
 #include "host/memory_workbook.h"
+#include "host/workbook_fixtures.h"
 
 #include <gtest/gtest.h>
 
