@@ -19,4 +19,12 @@ std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<V
   return book;
 }
 
+Value CellValue(Worksheet& sheet, std::string_view address) { return sheet.GetRange(address)->GetValue(); }
+
+std::vector<Value> ColumnValues(Worksheet& sheet, std::string_view column, int32_t first, int32_t last) {
+  std::vector<Value> values;
+  for (int32_t r = first; r <= last; ++r) values.push_back(CellValue(sheet, std::string(column) + std::to_string(r)));
+  return values;
+}
+
 }  // namespace lumbrel::host
