@@ -12,8 +12,14 @@
 
 namespace lumbrel::io {
 
-/// Appends `text` escaped for element content (attribute = false) or a "..." attribute value.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute);
+/// Where an escaped text goes: element content, or a "..." attribute value (quotes escaped too).
+enum class XmlPlace : uint8_t { Content, Attribute };
+/// Appends `text` escaped for its place.
+void AppendEscaped(std::string& out, std::string_view text, XmlPlace place);
+
+/// Appends the shortest text that reads back as the same double: a value survives any number
+/// of round trips ("0" for a value that has none).
+void AppendXmlNumber(std::string& out, double number);
 
 /// The name without its namespace prefix: "x:row" -> "row".
 std::string_view LocalName(std::string_view name);
