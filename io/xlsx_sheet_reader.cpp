@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "host/a1_address.h"
@@ -21,21 +22,24 @@ constexpr size_t kMaxFormulaLength = 8192;
 constexpr int64_t kProgressRows = 100'000;
 constexpr uint64_t kProgressBytesWithoutDimension = 8'000'000;
 
-bool ParseInt(std::string_view text, int64_t& out) {
-  if (text.empty()) return false;
+std::optional<int64_t> ParseInt(std::string_view text) {
+  int64_t out = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && p == text.data() + text.size();
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return out;
 }
 
-bool ParseNumber(std::string_view text, double& out) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  if (text.empty()) return false;
-  if (text.front() == '+') text.remove_prefix(1);
+// An XML number: blanks around it and a "+" allowed, as the schema's xsd:double has them.
+std::optional<double> ParseNumber(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double out = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && p == text.data() + text.size() && std::isfinite(out);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || !std::isfinite(out)) return std::nullopt;
+  return out;
 }
-
 
 // --- the sheet ---
 
@@ -258,13 +262,15 @@ class SheetReader : public XmlStream {
     }
   }
 
-  bool IntAttribute(std::string_view what, std::string_view text, int64_t low, int64_t high, int64_t& out) {
-    if (!ParseInt(text, out) || out < low || out > high) {
+  // The attribute's number; nullopt, with the parse stopped, when it is none or out of range.
+  std::optional<int64_t> IntAttribute(std::string_view what, std::string_view text, int64_t low, int64_t high) {
+    const auto number = ParseInt(text);
+    if (!number || *number < low || *number > high) {
       Fail(std::string(what) + " \"" + std::string(text) + "\" is not a number from " + std::to_string(low) + " to " +
            std::to_string(high));
-      return false;
+      return std::nullopt;
     }
-    return true;
+    return number;
   }
 
   host::StyleId StyleOfXf(int64_t xf) {
@@ -281,19 +287,25 @@ class SheetReader : public XmlStream {
     host::ColumnInfo info;
     for (const auto& a : attributes) {
       if (a.name == "min") {
-        if (!IntAttribute("column min", a.value, 1, host::kMaxColumns, min)) return;
+        const auto n = IntAttribute("column min", a.value, 1, host::kMaxColumns);
+        if (!n) return;
+        min = *n;
       } else if (a.name == "max") {
-        if (!IntAttribute("column max", a.value, 1, host::kMaxColumns, max)) return;
+        const auto n = IntAttribute("column max", a.value, 1, host::kMaxColumns);
+        if (!n) return;
+        max = *n;
       } else if (a.name == "width") {
-        double width = 0;
-        if (!ParseNumber(a.value, width) || width < 0 || width > 255) return Fail("column width \"" + std::string(a.value) + "\" out of range");
-        info.width = width;
+        const auto width = ParseNumber(a.value);
+        if (!width || *width < 0 || *width > 255) return Fail("column width \"" + std::string(a.value) + "\" out of range");
+        info.width = *width;
       } else if (a.name == "customWidth") {
         info.custom_width = a.value == "1" || a.value == "true";
       } else if (a.name == "hidden") {
         info.hidden = a.value == "1" || a.value == "true";
       } else if (a.name == "style") {
-        if (!IntAttribute("column style", a.value, 0, INT32_MAX, style)) return;
+        const auto n = IntAttribute("column style", a.value, 0, INT32_MAX);
+        if (!n) return;
+        style = *n;
       }
     }
     if (min == 0 || max == 0 || min > max) return Fail("a column definition without a valid min and max");
@@ -308,7 +320,9 @@ class SheetReader : public XmlStream {
     std::string kept;
     for (const auto& a : attributes) {
       if (a.name == "r") {
-        if (!IntAttribute("row number", a.value, 1, host::kMaxRows, r)) return;
+        const auto n = IntAttribute("row number", a.value, 1, host::kMaxRows);
+        if (!n) return;
+        r = *n;
       } else if (a.name != "spans") {
         kept += ' ';
         kept += a.name;
@@ -346,7 +360,9 @@ class SheetReader : public XmlStream {
         if (!ref) return Fail("cell reference \"" + std::string(a.value) + "\" is malformed or beyond the sheet's limits");
         cell_ = *ref;
       } else if (a.name == "s") {
-        if (!IntAttribute("style index", a.value, 0, INT32_MAX, xf)) return;
+        const auto n = IntAttribute("style index", a.value, 0, INT32_MAX);
+        if (!n) return;
+        xf = *n;
       } else if (a.name == "t") {
         cell_type_ = a.value;
       }
@@ -372,15 +388,15 @@ class SheetReader : public XmlStream {
     bool has_value = !value_text_.empty() || has_inline_;
     if (cell_type_ == "n") {
       if (!value_text_.empty()) {
-        double number = 0;
-        if (!ParseNumber(value_text_, number)) return Fail(Where() + "\"" + value_text_ + "\" is no number");
-        value = number;
+        const auto number = ParseNumber(value_text_);
+        if (!number) return Fail(Where() + "\"" + value_text_ + "\" is no number");
+        value = *number;
       }
     } else if (cell_type_ == "s" && value_text_.empty()) {
       // A shared-string cell without an index holds nothing (a format only).
     } else if (cell_type_ == "s") {
-      int64_t index = 0;
-      if (!ParseInt(value_text_, index) || index < 0 || index >= static_cast<int64_t>(strings_.size())) {
+      const int64_t index = ParseInt(value_text_).value_or(-1);
+      if (index < 0 || index >= static_cast<int64_t>(strings_.size())) {
         return Fail(Where() + "shared string " + value_text_ + " does not exist (the workbook has " +
                     std::to_string(strings_.size()) + ")");
       }
@@ -410,8 +426,9 @@ class SheetReader : public XmlStream {
     std::optional<host::Block> array;
     if (has_formula_) {
       if (formula_type_ == "shared") {
-        int64_t si = 0;
-        if (!ParseInt(formula_si_, si)) return Fail(Where() + "shared formula without a valid si");
+        const auto parsed_si = ParseInt(formula_si_);
+        if (!parsed_si) return Fail(Where() + "shared formula without a valid si");
+        const int64_t si = *parsed_si;
         if (!formula_text_.empty()) {
           shared_[si] = {cell_, formula_text_};
           formula = formula_text_;
