@@ -25,3 +25,22 @@ function(lumbrel_add_test)
                ENVIRONMENT_MODIFICATION "LUMBREL_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# lumbrel_expose(target folder)
+# The target's own headers, and only those, by the paths the code writes them ("host/host.h"):
+# a folder of links in the build tree holds the one folder, so that those who link the target
+# see that folder and nothing beside it, and an include of a folder a target does not link (an
+# upward or sideways one) fails to build. An executable sees its folder the same way, privately.
+function(lumbrel_expose target folder)
+  set(root ${PROJECT_BINARY_DIR}/layers/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

@@ -28,25 +28,25 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-// A cell that should hold a number: a number, a text that reads as one in full, or empty.
-// Returns false for anything else.
-bool ReadNumberCell(const host::Value& value, std::optional<double>& number) {
-  if (value.IsEmpty()) {
-    number.reset();
-    return true;
+// A cell that should hold a number: a number, a text that reads as one in full, or empty
+// (an empty `number`); nullopt for anything else.
+struct NumberCell {
+  std::optional<double> number;
+};
+std::optional<NumberCell> ReadNumberCell(const host::Value& value) {
+  switch (value.kind()) {
+    case host::ValueKind::Empty: return NumberCell{};
+    case host::ValueKind::Number:
+      if (!std::isfinite(value.Number())) return std::nullopt;
+      return NumberCell{value.Number()};
+    case host::ValueKind::Text:
+      if (const auto parsed = host::ParseLineNumber(value.Text())) return NumberCell{*parsed};
+      return std::nullopt;
+    case host::ValueKind::Logical:
+    case host::ValueKind::Error:
+      return std::nullopt;
   }
-  if (value.IsNumber()) {
-    if (!std::isfinite(value.Number())) return false;
-    number = value.Number();
-    return true;
-  }
-  if (value.IsText()) {
-    const auto parsed = host::ParseLineNumber(value.Text());
-    if (!parsed) return false;
-    number = *parsed;
-    return true;
-  }
-  return false;
+  return std::nullopt;
 }
 
 class Reader {
@@ -107,12 +107,12 @@ class Reader {
       for (auto [column, coordinate] : {std::pair{host::layout::kOriginX, &origin.x},
                                         std::pair{host::layout::kOriginY, &origin.y}}) {
         const host::Value value = ReadValue(sheet_, column, row);
-        std::optional<double> number;
-        if (!ReadNumberCell(value, number)) {
+        const auto cell = ReadNumberCell(value);
+        if (!cell) {
           result.error = Address(column, row) + ": " + host::Describe(value) + " is not a section origin";
           return false;
         }
-        *coordinate = number.value_or(0);  // an empty cell counts as 0, as in the vertex lines
+        *coordinate = cell->number.value_or(0);  // an empty cell counts as 0, as in the vertex lines
       }
       result.drawing.sections[i].origin = origin;
     }
@@ -125,11 +125,13 @@ class Reader {
     for (size_t i = 0; i < sections.size(); ++i) {
       const auto row = static_cast<int32_t>(i + 1);
       const host::Value value = ReadValue(sheet_, host::layout::kCentreElevation, row);
-      if (!ReadNumberCell(value, sections[i].centre_elevation)) {
+      const auto cell = ReadNumberCell(value);
+      if (!cell) {
         result.error = Address(host::layout::kCentreElevation, row) + ": " + host::Describe(value) +
                        " is not a centre-line elevation";
         return false;
       }
+      sections[i].centre_elevation = cell->number;
     }
     return true;
   }

@@ -12,13 +12,14 @@ namespace {
 
 // Reads a number from the front of `text` and moves past it. Infinities and NaN are refused:
 // the generator never writes them, and a drawing cannot hold them.
-bool TakeNumber(std::string_view& text, double& number) {
+std::optional<double> TakeNumber(std::string_view& text) {
   const char* first = text.data();
   const char* last = first + text.size();
+  double number = 0;
   auto [end, ec] = std::from_chars(first, last, number, std::chars_format::general);
-  if (ec != std::errc() || !std::isfinite(number)) return false;
+  if (ec != std::errc() || !std::isfinite(number)) return std::nullopt;
   text.remove_prefix(static_cast<size_t>(end - first));
-  return true;
+  return number;
 }
 
 bool TakeLiteral(std::string_view& text, std::string_view literal) {
@@ -28,23 +29,27 @@ bool TakeLiteral(std::string_view& text, std::string_view literal) {
 }
 
 // "x,y" at the front of `text`.
-bool TakePoint(std::string_view& text, LinePoint& point) {
-  return TakeNumber(text, point.x) && TakeLiteral(text, ",") && TakeNumber(text, point.y);
+std::optional<LinePoint> TakePoint(std::string_view& text) {
+  const auto x = TakeNumber(text);
+  if (!x || !TakeLiteral(text, ",")) return std::nullopt;
+  const auto y = TakeNumber(text);
+  if (!y) return std::nullopt;
+  return LinePoint{*x, *y};
 }
 
 }  // namespace
 
 std::optional<double> ParseLineNumber(std::string_view text) {
-  double number = 0;
-  if (!TakeNumber(text, number) || !text.empty()) return std::nullopt;
+  const auto number = TakeNumber(text);
+  if (!text.empty()) return std::nullopt;
   return number;
 }
 
 std::string VertexLine(LinePoint point) { return NumberText(point.x) + "," + NumberText(point.y); }
 
 std::optional<LinePoint> ParseVertexLine(std::string_view line) {
-  LinePoint point;
-  if (!TakePoint(line, point) || !line.empty()) return std::nullopt;
+  const auto point = TakePoint(line);
+  if (!line.empty()) return std::nullopt;
   return point;
 }
 
@@ -59,13 +64,12 @@ std::string LabelLine(const LabelLineParts& label) {
 }
 
 std::optional<LabelLineParts> ParseLabelLine(std::string_view line) {
-  LabelLineParts label;
-  if (!TakeLiteral(line, kLabelPrefix) || !TakePoint(line, label.at) || !TakeLiteral(line, " ") ||
-      !TakeNumber(line, label.height) || !TakeLiteral(line, " 0 ")) {
-    return std::nullopt;
-  }
-  label.text = std::string(line);
-  return label;
+  if (!TakeLiteral(line, kLabelPrefix)) return std::nullopt;
+  const auto at = TakePoint(line);
+  if (!at || !TakeLiteral(line, " ")) return std::nullopt;
+  const auto height = TakeNumber(line);
+  if (!height || !TakeLiteral(line, " 0 ")) return std::nullopt;
+  return LabelLineParts{*at, *height, std::string(line)};
 }
 
 }  // namespace lumbrel::host
