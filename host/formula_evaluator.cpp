@@ -29,13 +29,36 @@ Value Evaluator::Scalar(const EvalResult& r) {
   return CellError::Value;
 }
 
+namespace {
+
+// Both sides as numbers, or the first error value.
+template <typename Apply>
+Value Arithmetic(const Value& a, const Value& b, Apply&& apply) {
+  const auto x = ToNumber(a);
+  if (!x) return x.error();
+  const auto y = ToNumber(b);
+  if (!y) return y.error();
+  return apply(*x, *y);
+}
+
+}  // namespace
+
 Value Evaluator::Binary(const FormulaNode& n) {
   const Value a = Scalar(n.args[0]);
   const Value b = Scalar(n.args[1]);
-  auto compare = [&] {
-    return CompareValues(a, b, [&](std::string_view x, std::string_view y) { return context_.CompareTexts(x, y); });
+  // Comparisons pass an error value on; otherwise the sheet's order decides.
+  auto compare = [&](auto holds) -> Value {
+    if (a.IsError()) return a;
+    if (b.IsError()) return b;
+    return holds(CompareValues(a, b, [&](std::string_view x, std::string_view y) { return context_.CompareTexts(x, y); }));
   };
   switch (n.op) {
+    case BinaryOp::Equal: return compare([](int c) { return c == 0; });
+    case BinaryOp::NotEqual: return compare([](int c) { return c != 0; });
+    case BinaryOp::Less: return compare([](int c) { return c < 0; });
+    case BinaryOp::Greater: return compare([](int c) { return c > 0; });
+    case BinaryOp::LessEqual: return compare([](int c) { return c <= 0; });
+    case BinaryOp::GreaterEqual: return compare([](int c) { return c >= 0; });
     case BinaryOp::Concat: {
       const auto left = ToText(a);
       if (!left) return left.error();
@@ -43,62 +66,17 @@ Value Evaluator::Binary(const FormulaNode& n) {
       if (!right) return right.error();
       return *left + *right;
     }
-    case BinaryOp::Equal:
-    case BinaryOp::NotEqual:
-    case BinaryOp::Less:
-    case BinaryOp::Greater:
-    case BinaryOp::LessEqual:
-    case BinaryOp::GreaterEqual: {
-      if (a.IsError()) return a;
-      if (b.IsError()) return b;
-      const int c = compare();
-      switch (n.op) {
-        case BinaryOp::Equal: return c == 0;
-        case BinaryOp::NotEqual: return c != 0;
-        case BinaryOp::Less: return c < 0;
-        case BinaryOp::Greater: return c > 0;
-        case BinaryOp::LessEqual: return c <= 0;
-        case BinaryOp::GreaterEqual: return c >= 0;
-        case BinaryOp::Concat:
-        case BinaryOp::Add:
-        case BinaryOp::Subtract:
-        case BinaryOp::Multiply:
-        case BinaryOp::Divide:
-        case BinaryOp::Power:
-          break;
-      }
-      return CellError::Value;
-    }
-    case BinaryOp::Add:
-    case BinaryOp::Subtract:
-    case BinaryOp::Multiply:
+    case BinaryOp::Add: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x + y); });
+    case BinaryOp::Subtract: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x - y); });
+    case BinaryOp::Multiply: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x * y); });
     case BinaryOp::Divide:
+      return Arithmetic(a, b, [](double x, double y) { return y == 0 ? Value(CellError::Div0) : NumberResult(x / y); });
     case BinaryOp::Power:
-      break;
-  }
-  const auto x = ToNumber(a);
-  if (!x) return x.error();
-  const auto y = ToNumber(b);
-  if (!y) return y.error();
-  switch (n.op) {
-    case BinaryOp::Add: return NumberResult(*x + *y);
-    case BinaryOp::Subtract: return NumberResult(*x - *y);
-    case BinaryOp::Multiply: return NumberResult(*x * *y);
-    case BinaryOp::Divide:
-      if (*y == 0) return CellError::Div0;
-      return NumberResult(*x / *y);
-    case BinaryOp::Power:
-      if (*x == 0 && *y == 0) return CellError::Num;
-      if (*x == 0 && *y < 0) return CellError::Div0;
-      return NumberResult(std::pow(*x, *y));
-    case BinaryOp::Equal:
-    case BinaryOp::NotEqual:
-    case BinaryOp::Less:
-    case BinaryOp::Greater:
-    case BinaryOp::LessEqual:
-    case BinaryOp::GreaterEqual:
-    case BinaryOp::Concat:
-      break;
+      return Arithmetic(a, b, [](double x, double y) {
+        if (x == 0 && y == 0) return Value(CellError::Num);
+        if (x == 0 && y < 0) return Value(CellError::Div0);
+        return NumberResult(std::pow(x, y));
+      });
   }
   return CellError::Value;
 }

@@ -31,19 +31,32 @@ void AppendEndR1C1(std::string& out, RefShape shape, const RefEnd& end) {
   }
 }
 
+// The parts of a reference and of a cell that lie along one axis, so that one rule serves
+// rows and columns.
+struct AxisParts {
+  int32_t RefEnd::*offset;  // the relative offset, or the absolute line
+  bool RefEnd::*absolute;
+  int32_t CellRef::*line;
+  int32_t lines;  // of the sheet
+  bool (*has)(RefShape);
+};
+constexpr AxisParts PartsOf(Axis axis) {
+  switch (axis) {
+    case Axis::Rows: return {&RefEnd::row, &RefEnd::row_absolute, &CellRef::row, kMaxRows, &HasRows};
+    case Axis::Columns: return {&RefEnd::column, &RefEnd::column_absolute, &CellRef::column, kMaxColumns, &HasColumns};
+  }
+  return {&RefEnd::row, &RefEnd::row_absolute, &CellRef::row, kMaxRows, &HasRows};
+}
+
 template <typename Token>
 bool DependsOnPosition(const Token& token, Axis axis) {
   if (token.kind != TokenKind::Ref || token.ref.lost) return false;
+  const AxisParts a = PartsOf(axis);
   const FormulaRef& r = token.ref;
-  if (axis == Axis::Rows) {
-    if (!HasRows(r.shape)) return false;
-    // Another sheet's cells stay where they are while the formula moves.
-    if (!token.sheet.empty()) return true;
-    return r.first.row_absolute || r.first.row != 0 || r.last.row_absolute || r.last.row != 0;
-  }
-  if (!HasColumns(r.shape)) return false;
+  if (!a.has(r.shape)) return false;
+  // Another sheet's cells stay where they are while the formula moves.
   if (!token.sheet.empty()) return true;
-  return r.first.column_absolute || r.first.column != 0 || r.last.column_absolute || r.last.column != 0;
+  return r.first.*a.absolute || r.first.*a.offset != 0 || r.last.*a.absolute || r.last.*a.offset != 0;
 }
 
 }  // namespace
@@ -125,25 +138,13 @@ FormulaRef RefAfterInsert(const FormulaRef& ref, bool points_at_moved_sheet, Axi
                           int32_t count, CellRef old_at, CellRef new_at) {
   if (!ResolveRef(ref, old_at)) return ref;  // already off the sheet: stays "#REF!"
   FormulaRef moved = ref;
+  const AxisParts a = PartsOf(axis);
+  if (!a.has(ref.shape)) return moved;
   for (RefEnd* end : {&moved.first, &moved.last}) {
-    switch (axis) {
-      case Axis::Rows: {
-        if (!HasRows(ref.shape)) break;
-        int32_t row = AbsoluteRow(*end, old_at);
-        if (points_at_moved_sheet && row >= position) row += count;
-        if (row > kMaxRows) moved.lost = true;
-        end->row = end->row_absolute ? row : row - new_at.row;
-        break;
-      }
-      case Axis::Columns: {
-        if (!HasColumns(ref.shape)) break;
-        int32_t column = AbsoluteColumn(*end, old_at);
-        if (points_at_moved_sheet && column >= position) column += count;
-        if (column > kMaxColumns) moved.lost = true;
-        end->column = end->column_absolute ? column : column - new_at.column;
-        break;
-      }
-    }
+    int32_t line = end->*a.absolute ? end->*a.offset : old_at.*a.line + end->*a.offset;
+    if (points_at_moved_sheet && line >= position) line += count;
+    if (line > a.lines) moved.lost = true;
+    end->*a.offset = end->*a.absolute ? line : line - new_at.*a.line;
   }
   if (moved.shape == RefShape::Cell) moved.last = moved.first;
   return moved;

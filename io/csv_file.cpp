@@ -56,11 +56,8 @@ void AppendField(std::string& out, const host::Value& value) {
 }  // namespace
 
 std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options) {
-  auto file = std::make_unique<WorkbookFile>();
+  auto file = EmptyWorkbookFile(FileKind::Csv, name);
   WorkbookFile::Impl& impl = file->impl();
-  impl.kind = FileKind::Csv;
-  impl.name = name;
-  impl.workbook = std::make_unique<host::MemoryWorkbook>();
   std::string stem = std::filesystem::path(name).stem().string();
   std::string sheet_name = SheetNameFor(stem);
   if (!options.sheet.empty() && options.sheet != sheet_name) {

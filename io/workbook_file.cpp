@@ -67,12 +67,18 @@ std::unique_ptr<WorkbookFile> ReadWorkbook(const std::filesystem::path& input, c
   return file;
 }
 
-std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
+std::unique_ptr<WorkbookFile> EmptyWorkbookFile(FileKind kind, std::string name) {
   auto file = std::make_unique<WorkbookFile>();
   WorkbookFile::Impl& impl = file->impl();
-  impl.kind = FileKind::Xlsx;
-  impl.name = sheet_name;
+  impl.kind = kind;
+  impl.name = std::move(name);
   impl.workbook = std::make_unique<host::MemoryWorkbook>();
+  return file;
+}
+
+std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
+  auto file = EmptyWorkbookFile(FileKind::Xlsx, sheet_name);
+  WorkbookFile::Impl& impl = file->impl();
   impl.workbook->AddSheet(std::move(sheet_name));
   impl.workbook->SetActiveSheetIndex(0);
   return file;

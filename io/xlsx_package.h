@@ -67,6 +67,8 @@ struct WorkbookFile::Impl {
   std::optional<XlsxPackage> package;  // .xlsx only
 };
 
+/// A file of this kind with a workbook of no sheets yet; `name` stands for it in messages.
+std::unique_ptr<WorkbookFile> EmptyWorkbookFile(FileKind kind, std::string name);
 std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options);
 std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options);
 /// Writes the package into `path` (a fresh file the caller renames into place).

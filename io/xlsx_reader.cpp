@@ -24,11 +24,8 @@ std::string SheetList(const std::vector<std::string>& names) {
 }  // namespace
 
 std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options) {
-  auto file = std::make_unique<WorkbookFile>();
+  auto file = EmptyWorkbookFile(FileKind::Xlsx, name);
   WorkbookFile::Impl& impl = file->impl();
-  impl.kind = FileKind::Xlsx;
-  impl.name = name;
-  impl.workbook = std::make_unique<host::MemoryWorkbook>();
   XlsxPackage& pkg = impl.package.emplace();
   pkg.zip = std::make_unique<ZipReader>(std::move(bytes), name);
   ZipReader& zip = *pkg.zip;

@@ -15,11 +15,10 @@ class SharedStringsReader : public XmlStream {
     std::string_view local = LocalName(name);
     if (local == "si") {
       in_si_ = true;
+      runs_ = RichTextRuns();
       current_.clear();
-    } else if (local == "rPh") {
-      ++in_phonetic_;
-    } else if (local == "t" && in_si_ && in_phonetic_ == 0) {
-      in_t_ = true;
+    } else if (in_si_) {
+      runs_.Start(local);
     }
   }
   void End(std::string_view name) override {
@@ -28,19 +27,17 @@ class SharedStringsReader : public XmlStream {
       strings.push_back(std::move(current_));
       current_.clear();
       in_si_ = false;
-    } else if (local == "rPh") {
-      --in_phonetic_;
-    } else if (local == "t") {
-      in_t_ = false;
+    } else if (in_si_) {
+      runs_.End(local);
     }
   }
   void Text(std::string_view text) override {
-    if (in_t_) current_.append(text);
+    if (in_si_ && runs_.InText()) current_.append(text);
   }
 
  private:
-  bool in_si_ = false, in_t_ = false;
-  int in_phonetic_ = 0;
+  bool in_si_ = false;
+  RichTextRuns runs_;
   std::string current_;
 };
 

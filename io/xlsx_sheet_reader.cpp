@@ -171,10 +171,9 @@ class SheetReader : public XmlStream {
     } else if (local == "is") {
       in_is_ = true;
       has_inline_ = true;
-    } else if (local == "rPh") {
-      ++in_phonetic_;
-    } else if (local == "t" && in_is_ && in_phonetic_ == 0) {
-      in_t_ = true;
+      runs_ = RichTextRuns();
+    } else if (in_is_) {
+      runs_.Start(local);
     }
   }
 
@@ -208,8 +207,7 @@ class SheetReader : public XmlStream {
     if (local == "v") in_v_ = false;
     else if (local == "f") in_f_ = false;
     else if (local == "is") in_is_ = false;
-    else if (local == "rPh") --in_phonetic_;
-    else if (local == "t") in_t_ = false;
+    else if (in_is_) runs_.End(local);
   }
 
   void Text(std::string_view text) override {
@@ -217,7 +215,7 @@ class SheetReader : public XmlStream {
     if (!in_cell_) return;
     if (in_v_) value_text_.append(text);
     else if (in_f_) formula_text_.append(text);
-    else if (in_t_) inline_text_.append(text);
+    else if (in_is_ && runs_.InText()) inline_text_.append(text);
   }
 
  private:
@@ -491,8 +489,8 @@ class SheetReader : public XmlStream {
   int64_t dimension_rows = 0;  // from <dimension>, 0 when the sheet has none
 
  private:
-  bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false, in_t_ = false;
-  int in_phonetic_ = 0;
+  bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false;
+  RichTextRuns runs_;
   bool has_formula_ = false, has_inline_ = false;
   host::CellRef cell_;
   host::StyleId style_ = 0;
