@@ -1,7 +1,7 @@
 // Formats of cells and columns, and column widths from the displayed texts.
-#include "host/memory_workbook_impl.h"
-
 #include <cmath>
+
+#include "host/memory_workbook_impl.h"
 #include "host/number_format.h"
 
 namespace lumbrel::host {

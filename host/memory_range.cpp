@@ -1,7 +1,6 @@
 // The host's range operations over the in-memory workbook: values, formulas, inserts and
 // sorts of a block, and the formats the commands set.
 #include "host/memory_workbook_impl.h"
-
 #include "host/number_format.h"
 #include "host/number_text.h"
 

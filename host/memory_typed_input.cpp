@@ -1,7 +1,6 @@
 // Values into cells: stored exactly, or typed as a user types them (a text that reads as a
 // number becomes the number, "=..." a formula, unless the cell is formatted as text).
 #include "host/memory_workbook_impl.h"
-
 #include "host/ascii.h"
 #include "host/number_text.h"
 
