@@ -1,7 +1,5 @@
 // Inserting whole rows or columns: cells, formats and array formulas move along, and every
 // reference to a moved cell follows it.
-#include <ranges>
-
 #include "host/memory_workbook_impl.h"
 
 namespace lumbrel::host {
@@ -118,7 +116,8 @@ void MemorySheet::Impl::InsertLines(Axis axis, int32_t at, int32_t count, const 
   }
   if (!arrays.empty()) {
     ArrayMap moved;
-    for (ArrayBlock array : std::views::values(arrays)) {
+    for (const auto& [anchor, filed] : arrays) {
+      ArrayBlock array = filed;
       if (LineOf(array.block.first, axis) >= at) {
         LineOf(array.block.first, axis) += count;
         LineOf(array.block.last, axis) += count;

@@ -1,6 +1,4 @@
 // Sorting the rows of a block by one column.
-#include <ranges>
-
 #include "host/memory_workbook_impl.h"
 #include "host/sort_order.h"
 
@@ -45,7 +43,8 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
     std::vector<uint32_t> new_index(n);
     for (size_t k = 0; k < n; ++k) new_index[order[k]] = static_cast<uint32_t>(k);
     ArrayMap moved;
-    for (ArrayBlock array : std::views::values(arrays)) {
+    for (const auto& [anchor, filed] : arrays) {
+      ArrayBlock array = filed;
       Block& b = array.block;
       if (Overlap(b, moving)) {
         b.first.row = b.last.row = first + static_cast<int32_t>(new_index[static_cast<size_t>(b.first.row - first)]);
