@@ -162,43 +162,115 @@ class RowMap {
   mutable size_t hint_ = 0;
 };
 
-// A column's cells by physical row id, in blocks allocated as they are first written, so that
-// growing a column never copies it and a sparse column costs only its used blocks.
+// A column's cells by physical row id, in blocks of 4,096 rows allocated as they are first
+// written, so that growing a column never copies it. A block keeps its cells as a list sorted by
+// row while it has few of them and becomes a dense array once the list would take a third of the
+// array's bytes: a sparse column, or a sheet whose cells are scattered over many columns and
+// rows, costs memory in proportion to its cells, never a whole block per cell.
 class ColumnCells {
  public:
   static constexpr uint32_t kBlockBits = 12;
   static constexpr uint32_t kBlock = 1u << kBlockBits;
+  // 1,024 listed cells take 32 KiB; a dense block 96 KiB.
+  static constexpr size_t kListedCells = kBlock / 4;
 
   const Cell* Get(uint32_t pr) const {
-    const size_t b = pr >> kBlockBits;
-    if (b >= blocks_.size() || !blocks_[b]) return nullptr;
-    return &blocks_[b][pr & (kBlock - 1)];
+    const Block* block = FindBlock(pr >> kBlockBits);
+    if (!block) return nullptr;
+    const uint32_t offset = pr & (kBlock - 1);
+    if (block->dense) return &block->dense[offset];
+    auto it = std::lower_bound(block->listed.begin(), block->listed.end(), offset,
+                               [](const Listed& l, uint32_t o) { return l.offset < o; });
+    return it != block->listed.end() && it->offset == offset ? &it->cell : nullptr;
   }
   Cell* GetMutable(uint32_t pr) { return const_cast<Cell*>(std::as_const(*this).Get(pr)); }
+
+  // The cell, stored first when it is not. Storing one may move the other listed cells of its
+  // block: a pointer or reference into this column from before the call is stale after it.
   Cell& At(uint32_t pr) {
-    const size_t b = pr >> kBlockBits;
-    if (b >= blocks_.size()) blocks_.resize(b + 1);
-    if (!blocks_[b]) blocks_[b] = std::make_unique<Cell[]>(kBlock);
-    return blocks_[b][pr & (kBlock - 1)];
+    const uint32_t index = pr >> kBlockBits;
+    const uint32_t offset = pr & (kBlock - 1);
+    Block* block = FindBlock(index);
+    if (!block) {
+      auto it = std::lower_bound(blocks_.begin(), blocks_.end(), index,
+                                 [](const Block& b, uint32_t i) { return b.index < i; });
+      block = &*blocks_.insert(it, Block{index, {}, nullptr});
+    }
+    if (block->dense) return block->dense[offset];
+    auto& listed = block->listed;
+    // Readers fill a column row by row: most new cells go to the end.
+    if (listed.empty() || listed.back().offset < offset) {
+      if (listed.size() < kListedCells) return listed.emplace_back(Listed{offset, Cell{}}).cell;
+    } else {
+      auto it = std::lower_bound(listed.begin(), listed.end(), offset,
+                                 [](const Listed& l, uint32_t o) { return l.offset < o; });
+      if (it != listed.end() && it->offset == offset) return it->cell;
+      if (listed.size() < kListedCells) return listed.insert(it, Listed{offset, Cell{}})->cell;
+    }
+    // The list is full: the block becomes an array of all its rows.
+    block->dense = std::make_unique<Cell[]>(kBlock);
+    for (const Listed& l : listed) block->dense[l.offset] = l.cell;
+    std::vector<Listed>().swap(listed);
+    return block->dense[offset];
   }
-  // visit(pr, cell) for every allocated cell.
+
+  // visit(pr, cell) for every stored cell: each listed one, every cell of a dense block.
   template <typename Visit>
   void ForEach(Visit&& visit) {
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-      if (!blocks_[b]) continue;
-      for (uint32_t i = 0; i < kBlock; ++i) visit(static_cast<uint32_t>(b * kBlock + i), blocks_[b][i]);
-    }
+    for (Block& block : blocks_) VisitBlock(block, visit);
   }
   template <typename Visit>
   void ForEach(Visit&& visit) const {
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-      if (!blocks_[b]) continue;
-      for (uint32_t i = 0; i < kBlock; ++i) visit(static_cast<uint32_t>(b * kBlock + i), blocks_[b][i]);
+    for (const Block& block : blocks_) VisitBlock(block, visit);
+  }
+
+  /// How many cells are stored: the listed ones and every cell of a dense block.
+  size_t StoredCells() const {
+    size_t cells = 0;
+    for (const Block& block : blocks_) cells += block.dense ? kBlock : block.listed.size();
+    return cells;
+  }
+
+  /// The bytes the stored cells take, with the blocks' own bookkeeping.
+  size_t StorageBytes() const {
+    size_t bytes = blocks_.capacity() * sizeof(Block);
+    for (const Block& block : blocks_) {
+      bytes += block.dense ? kBlock * sizeof(Cell) : block.listed.capacity() * sizeof(Listed);
     }
+    return bytes;
   }
 
  private:
-  std::vector<std::unique_ptr<Cell[]>> blocks_;
+  struct Listed {
+    uint32_t offset;  // within the block
+    Cell cell;
+  };
+  struct Block {
+    uint32_t index;                // physical row id >> kBlockBits
+    std::vector<Listed> listed;    // sorted by offset, while the block is not dense
+    std::unique_ptr<Cell[]> dense;  // kBlock cells, once it is
+  };
+
+  // A column filled from the top has block i at position i; others are found by bisection.
+  Block* FindBlock(uint32_t index) { return const_cast<Block*>(std::as_const(*this).FindBlock(index)); }
+  const Block* FindBlock(uint32_t index) const {
+    if (index < blocks_.size() && blocks_[index].index == index) return &blocks_[index];
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), index,
+                               [](const Block& b, uint32_t i) { return b.index < i; });
+    return it != blocks_.end() && it->index == index ? &*it : nullptr;
+  }
+
+  template <typename B, typename Visit>
+  static void VisitBlock(B& block, Visit& visit) {
+    const uint32_t base = block.index << kBlockBits;
+    if (block.dense) {
+      for (uint32_t i = 0; i < kBlock; ++i) visit(base + i, block.dense[i]);
+    } else {
+      for (auto& l : block.listed) visit(base + l.offset, l.cell);
+    }
+  }
+
+  std::vector<Block> blocks_;  // by index, ascending
 };
 
 struct Column {

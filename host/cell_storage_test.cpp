@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,44 @@ TEST(RowMap, SplitsAChunkThatGrowsTooLargeAndStillFindsEveryRow) {
   EXPECT_EQ(visited.back(), 15 + inserted);
 }
 
-TEST(ColumnCells, AllocatesOnlyTheBlocksThatAreWritten) {
+TEST(ColumnCells, ListsTheCellsOfASparseBlockAndVisitsThemInRowOrder) {
   ColumnCells cells;
   EXPECT_EQ(cells.Get(5), nullptr);
-  cells.At(5).kind = CellKind::Number;
-  cells.At(3 * ColumnCells::kBlock + 1).kind = CellKind::Text;
-  EXPECT_EQ(cells.Get(5)->kind, CellKind::Number);
-  EXPECT_EQ(cells.Get(ColumnCells::kBlock + 1), nullptr);  // a block between them stays unallocated
-  size_t visited = 0;
-  cells.ForEach([&](uint32_t, const Cell&) { ++visited; });
-  EXPECT_EQ(visited, 2 * ColumnCells::kBlock);
+  for (uint32_t pr : {900u, 5u, 3 * ColumnCells::kBlock + 1, 17u}) cells.At(pr).payload.number = pr;
+  EXPECT_EQ(cells.Get(6), nullptr);  // a row between them, in the same block, is not stored
+  EXPECT_EQ(cells.Get(ColumnCells::kBlock + 1), nullptr);
+  EXPECT_EQ(&cells.At(17), cells.Get(17));  // At finds a stored cell, it does not add another
+  std::vector<uint32_t> visited;
+  cells.ForEach([&](uint32_t pr, const Cell& cell) {
+    EXPECT_EQ(cell.payload.number, pr);
+    visited.push_back(pr);
+  });
+  EXPECT_EQ(visited, (std::vector<uint32_t>{5, 17, 900, 3 * ColumnCells::kBlock + 1}));
+  EXPECT_EQ(cells.StoredCells(), 4u);
+}
+
+TEST(ColumnCells, TurnsAFullListIntoADenseBlockWithEveryCellKept) {
+  // Rows written bottom up (each one goes before the others), past the list's limit, into one block.
+  ColumnCells cells;
+  const uint32_t n = static_cast<uint32_t>(ColumnCells::kListedCells) + 10;
+  std::vector<uint32_t> rows;
+  for (uint32_t k = 0; k < n; ++k) rows.push_back((k * 2654435761u) % ColumnCells::kBlock);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) cells.At(*it).payload.number = 1;
+  EXPECT_EQ(cells.StoredCells(), ColumnCells::kBlock);  // dense now
+  size_t written = 0;
+  cells.ForEach([&](uint32_t, const Cell& cell) { written += cell.payload.number == 1; });
+  EXPECT_EQ(written, rows.size());
+}
+
+TEST(ColumnCells, CostsMemoryInProportionToScatteredCells) {
+  // One cell in each of 256 blocks: with a whole block per cell this took 24 MiB.
+  ColumnCells cells;
+  for (uint32_t b = 0; b < 256; ++b) cells.At(b * ColumnCells::kBlock + b).kind = CellKind::Number;
+  EXPECT_LT(cells.StorageBytes(), 256u * 128);
+  EXPECT_EQ(cells.Get(7 * ColumnCells::kBlock + 7)->kind, CellKind::Number);
+  EXPECT_EQ(cells.Get(7 * ColumnCells::kBlock + 8), nullptr);
 }
 
 TEST(StringPool, KeepsEachTextOnceAndFindsItAgainAfterGrowing) {

@@ -107,14 +107,15 @@ std::unique_ptr<Range> MemorySheet::Impl::Context::MakeRange(const Block& block)
 void MemorySheet::RecalculateAll() {
   auto& i = *impl_;
   i.wb().Touch(MemoryWorkbook::Impl::Change::Value);
-  const auto cols = i.OrderedColumns();
-  i.rows.ForRange(1, i.rows.size(), [&](int32_t row, uint32_t pr) {
-    if (pr == 0) return;
-    for (const auto& [c, pc] : cols) {
+  std::vector<std::pair<int32_t, uint32_t>> cells;
+  for (int32_t row = 1; row <= i.rows.size(); ++row) {
+    i.UsedCellsOfRow(row, cells);
+    const uint32_t pr = i.rows.Get(row);
+    for (const auto& [c, pc] : cells) {
       const Cell* cell = i.columns[pc].cells.Get(pr);
       if (cell && cell->kind == CellKind::Formula) i.Evaluate({row, c});
     }
-  });
+  }
 }
 
 }  // namespace lumbrel::host

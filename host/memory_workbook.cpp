@@ -34,6 +34,84 @@ Application& MemoryWorkbook::Impl::App() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Walks over the stored cells
+
+void MemorySheet::Impl::ComputeUsedRows() const {
+  if (used_epoch == wb().epoch) return;
+  used_first = used_last = used_last_column = 0;
+  // Each physical row's logical row, so that every column is walked once, by its stored cells.
+  std::vector<int32_t> logical(static_cast<size_t>(physical_rows) + 1, 0);
+  rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+    if (pr != 0) logical[pr] = row;
+  });
+  for (const auto& [c, pc] : AllColumns()) {
+    bool column_used = false;
+    columns[pc].cells.ForEach([&](uint32_t pr, const Cell& cell) {
+      if (!Used(cell) || pr >= logical.size() || logical[pr] == 0) return;
+      const int32_t row = logical[pr];
+      if (used_first == 0 || row < used_first) used_first = row;
+      used_last = std::max(used_last, row);
+      column_used = true;
+    });
+    if (column_used) used_last_column = c;
+  }
+  used_epoch = wb().epoch;
+}
+
+const MemorySheet::Impl::RowIndex* MemorySheet::Impl::SparseRowIndex() const {
+  if (row_index.epoch == wb().epoch) return row_index.start.empty() ? nullptr : &row_index;
+  const auto& cols = AllColumns();
+  size_t stored = 0;
+  for (const auto& [c, pc] : cols) stored += columns[pc].cells.StoredCells();
+  const int64_t direct = static_cast<int64_t>(rows.size()) * static_cast<int64_t>(cols.size());
+  if (direct <= 4 * static_cast<int64_t>(stored) + 65536) {
+    row_index = RowIndex{};
+    row_index.epoch = wb().epoch;
+    return nullptr;
+  }
+  RowIndex index;
+  index.epoch = wb().epoch;
+  index.start.assign(static_cast<size_t>(physical_rows) + 2, 0);
+  index.logical_column.assign(columns.size(), 0);
+  for (const auto& [c, pc] : cols) {
+    index.logical_column[pc] = c;
+    columns[pc].cells.ForEach([&](uint32_t pr, const Cell& cell) {
+      if (Used(cell) && pr <= physical_rows) ++index.start[pr + 1];
+    });
+  }
+  for (size_t i = 1; i < index.start.size(); ++i) index.start[i] += index.start[i - 1];
+  index.cells.resize(index.start.back());
+  // Filled column by column in logical order, so each row's entries come out in that order;
+  // `start` moves along as it fills and is moved back afterwards.
+  for (const auto& [c, pc] : cols) {
+    columns[pc].cells.ForEach([&](uint32_t pr, const Cell& cell) {
+      if (Used(cell) && pr <= physical_rows) index.cells[index.start[pr]++] = pc;
+    });
+  }
+  for (size_t i = index.start.size() - 1; i > 0; --i) index.start[i] = index.start[i - 1];
+  index.start[0] = 0;
+  row_index = std::move(index);
+  return &row_index;
+}
+
+void MemorySheet::Impl::UsedCellsOfRow(int32_t row, std::vector<std::pair<int32_t, uint32_t>>& out) const {
+  out.clear();
+  const uint32_t pr = rows.Get(row);
+  if (pr == 0) return;
+  if (const RowIndex* index = SparseRowIndex()) {
+    for (uint32_t k = index->start[pr]; k < index->start[pr + 1]; ++k) {
+      const uint32_t pc = index->cells[k];
+      out.emplace_back(index->logical_column[pc], pc);
+    }
+    return;
+  }
+  for (const auto& [c, pc] : AllColumns()) {
+    const Cell* cell = columns[pc].cells.Get(pr);
+    if (cell && Used(*cell)) out.emplace_back(c, pc);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // MemorySheet
 
 MemorySheet::MemorySheet(MemoryWorkbook& workbook, std::string name, Kind kind)
@@ -141,33 +219,17 @@ int32_t MemorySheet::FirstRow() const {
 }
 
 int32_t MemorySheet::LastColumn() const {
-  for (int32_t c = kMaxColumns; c >= 1; --c) {
-    const uint32_t pc = impl_->column_map[static_cast<size_t>(c)];
-    if (pc == 0) continue;
-    const auto& cells = impl_->columns[pc].cells;
-    bool used = false;
-    impl_->rows.ForRange(1, impl_->rows.size(), [&](int32_t, uint32_t pr) {
-      if (used || pr == 0) return;
-      const Cell* cell = cells.Get(pr);
-      used = cell && Used(*cell);
-    });
-    if (used) return c;
-  }
-  return 0;
+  impl_->ComputeUsedRows();
+  return impl_->used_last_column;
 }
 
 void MemorySheet::ForEachCellInRow(int32_t row,
                                    const std::function<void(int32_t column, const CellContent&)>& visit) const {
-  const uint32_t pr = impl_->rows.Get(row);
-  if (pr == 0) return;
-  // By index: a visitor that adds a column rebuilds the list, which must not pull it from
-  // under this loop.
-  for (size_t k = 0; k < impl_->AllColumns().size(); ++k) {
-    const auto [c, pc] = impl_->AllColumns()[k];
-    const Cell* cell = impl_->columns[pc].cells.Get(pr);
-    if (!cell || !Used(*cell)) continue;
-    visit(c, GetCell({row, c}));
-  }
+  // The row's cells are listed first: a visitor that computes a formula must not change what
+  // this loop walks.
+  std::vector<std::pair<int32_t, uint32_t>> cells;
+  impl_->UsedCellsOfRow(row, cells);
+  for (const auto& [c, pc] : cells) visit(c, GetCell({row, c}));
 }
 
 void MemorySheet::SetColumnInfo(int32_t column, const ColumnInfo& info) {

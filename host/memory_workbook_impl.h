@@ -341,26 +341,26 @@ struct MemorySheet::Impl {
   static Value TypedValue(std::string_view typed);
   static bool IsFormulaText(std::string_view typed) { return typed.size() > 1 && typed[0] == '='; }
 
-  void ComputeUsedRows() const {
-    if (used_epoch == wb().epoch) return;
-    used_first = used_last = 0;
-    const auto& cols = AllColumns();
-    auto row_used = [&](uint32_t pr) {
-      if (pr == 0) return false;
-      for (const auto& [c, pc] : cols) {
-        const Cell* cell = columns[pc].cells.Get(pr);
-        if (cell && Used(*cell)) return true;
-      }
-      return false;
-    };
-    rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
-      if (row_used(pr)) {
-        if (used_first == 0) used_first = row;
-        used_last = row;
-      }
-    });
-    used_epoch = wb().epoch;
-  }
+  // The first and last used rows and the last used column, from the stored cells: a walk over
+  // each column's cells costs the cells there are, however many rows and columns they spread over.
+  void ComputeUsedRows() const;
+
+  // The used cells of one row, (logical column, physical column) in column order.
+  void UsedCellsOfRow(int32_t row, std::vector<std::pair<int32_t, uint32_t>>& out) const;
+
+  // The used cells by physical row, each row's physical columns in logical order: a walk along
+  // the rows of a sheet much wider than its cells are many (cells scattered over thousands of
+  // columns) asks this instead of every column of every row. Kept per edit, like the used range.
+  struct RowIndex {
+    uint32_t epoch = 0;
+    std::vector<uint32_t> start;          // by physical row id: its first entry in `cells`
+    std::vector<uint32_t> cells;          // physical columns
+    std::vector<int32_t> logical_column;  // by physical column
+  };
+  // The index, or nullptr when asking every column of a row costs less.
+  const RowIndex* SparseRowIndex() const;
+  mutable RowIndex row_index;
+  mutable int32_t used_last_column = 0;
 
   // Whole rows or columns in before line `at` (memory_insert.cpp).
   void InsertLines(Axis axis, int32_t at, int32_t count, const std::string& address);

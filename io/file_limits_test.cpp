@@ -1,0 +1,83 @@
+// What a hostile or broken file cannot make the readers do: take memory out of proportion to the
+// file, take time out of proportion to its parts, or pass a damaged part on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "host/a1_address.h"
+#include "io/test_package.h"
+#include "io/workbook_file.h"
+
+namespace lumbrel::io {
+namespace {
+
+using host::Value;
+using testing::MakeZip;
+using testing::PackageWith;
+using testing::SheetXml;
+
+// The peak resident memory since ResetPeakMemory, from /proc; nullopt where it cannot be told.
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+std::optional<int64_t> PeakMemoryBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
+std::optional<int64_t> ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
+
+TEST(XlsxLimits, CellsScatteredOverManyColumnsAndRowBlocksTakeMemoryByTheirNumber) {
+  // 15,000 cells 69 rows apart, each in another column: a block of 4,096 cells for each of
+  // them took 1.4 GB; the cells themselves need well under a megabyte.
+  std::string data;
+  for (int k = 0; k < 15'000; ++k) {
+    const int32_t row = 1 + k * 69;
+    const std::string ref = host::ToA1({row, 1 + (k * 7919) % host::kMaxColumns});
+    data += "<row r=\"" + std::to_string(row) + "\"><c r=\"" + ref + "\"><v>" + std::to_string(k) + "</v></c></row>";
+  }
+  const std::string package = MakeZip(PackageWith(SheetXml(data)));
+  ReadOptions options;
+  options.sheet = "Points";
+  if (!ResetPeakMemory() || !ResidentBytes()) GTEST_SKIP() << "no /proc/self/clear_refs to measure with";
+  const int64_t before = *ResidentBytes();
+  auto file = ReadWorkbookBytes(package, FileKind::Xlsx, "t.xlsx", options);
+  const std::string written = WriteWorkbookBytes(*file, FileKind::Xlsx);
+  const int64_t grown = *PeakMemoryBytes() - before;
+  EXPECT_LT(grown, 200 << 20) << "the read and the write took " << (grown >> 20) << " MiB";
+  EXPECT_EQ(file->sheet().GetCellValue({1 + 14'999 * 69, 1 + (14'999 * 7919) % host::kMaxColumns}), Value(14'999));
+  EXPECT_EQ(file->sheet().LastRow(), 1 + 14'999 * 69);
+  EXPECT_EQ(file->sheet().LastColumn(), host::kMaxColumns);
+}
+
+TEST(CsvLimits, OneVeryWideRowTakesMemoryByItsFields) {
+  // 16,384 fields in 32 KB: a block of 4,096 cells for each column took 1.5 GB.
+  std::string csv;
+  for (int32_t c = 1; c <= host::kMaxColumns; ++c) csv += c == 1 ? "1" : ",1";
+  csv += "\r\n";
+  if (!ResetPeakMemory() || !ResidentBytes()) GTEST_SKIP() << "no /proc/self/clear_refs to measure with";
+  const int64_t before = *ResidentBytes();
+  auto file = ReadWorkbookBytes(csv, FileKind::Csv, "wide.csv");
+  EXPECT_EQ(WriteWorkbookBytes(*file, FileKind::Csv), csv);
+  const int64_t grown = *PeakMemoryBytes() - before;
+  EXPECT_LT(grown, 100 << 20) << "the read and the write took " << (grown >> 20) << " MiB";
+}
+
+}  // namespace
+}  // namespace lumbrel::io
