@@ -246,6 +246,9 @@ std::vector<BadPackage> BadPackages() {
       {"array formula of too many cells",
        sheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFD1048576\">1</f></c></row>"),
        "cell A1: an array formula over A1:XFD1048576 takes the sheet beyond 40 million cells"},
+      {"array formula over more cells than the part describes",
+       sheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFD2000\">1</f></c></row>"),
+       "t.xlsx: xl/worksheets/sheet1.xml: array formulas over 32767999 cells (the first over A1:XFD2000) in a sheet part of"},
       {"shared string missing", sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"), "shared string 7 does not exist"},
       // Entity expansion needs a document type; a package part never has one.
       {"doctype",

@@ -18,6 +18,8 @@ namespace {
 constexpr int64_t kMaxCells = 40'000'000;
 constexpr int64_t kMaxColumnDefinitions = 1'000'000;
 constexpr size_t kMaxFormulaLength = 8192;
+// Cells of array-formula blocks always allowed, whatever the size of the part.
+constexpr int64_t kArrayCellsAlways = 65'536;
 // A progress report is worth it for sheets of more than 100,000 rows.
 constexpr int64_t kProgressRows = 100'000;
 constexpr uint64_t kProgressBytesWithoutDimension = 8'000'000;
@@ -216,6 +218,23 @@ class SheetReader : public XmlStream {
     if (in_v_) value_text_.append(text);
     else if (in_f_) formula_text_.append(text);
     else if (in_is_ && runs_.InText()) inline_text_.append(text);
+  }
+
+ public:
+  // Array formulas fill their blocks when the part has been read: a block may take no more
+  // cells than the part had bytes to describe (every cell of a block stands in the part as a
+  // <c> element of its own, at least four bytes), so that a few bytes cannot make the reader
+  // store millions of cells.
+  void StoreArrays(const std::string& where, uint64_t part_bytes) {
+    const int64_t allowed = static_cast<int64_t>(part_bytes / 4) + kArrayCellsAlways;
+    if (array_cells_ > allowed && !arrays_.empty()) {
+      const PendingArray& first = arrays_.front();
+      throw ReadError(where + "array formulas over " + std::to_string(array_cells_) + " cells (the first over " +
+                      host::BlockA1(first.block) + ") in a sheet part of " + std::to_string(part_bytes) +
+                      " bytes that holds no such cells");
+    }
+    for (const PendingArray& a : arrays_) sheet_.SetArrayFormula(a.block, a.formula, a.value);
+    arrays_.clear();
   }
 
  private:
@@ -444,7 +463,9 @@ class SheetReader : public XmlStream {
           return Fail(Where() + "array formula block \"" + formula_ref_ + "\" does not start at the cell");
         }
         // Every cell of the block is stored, so the block counts against the reader's limit.
-        cells_ += static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
+        const int64_t block_cells = static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
+        cells_ += block_cells;
+        array_cells_ += block_cells;
         if (cells_ > kMaxCells) {
           return Fail(Where() + "an array formula over " + formula_ref_ + " takes the sheet beyond " +
                       std::to_string(kMaxCells / 1'000'000) + " million cells");
@@ -455,7 +476,9 @@ class SheetReader : public XmlStream {
       // A data table's cells keep their values only.
     }
     if (array && formula && !formula->empty()) {
-      sheet_.SetArrayFormula(*array, "=" + *formula, value);
+      // The block's cells are stored once the whole part is read and known to hold them.
+      sheet_.SetCellFormula(cell_, "=" + *formula, value);
+      arrays_.push_back({*array, "=" + *formula, value});
     } else if (formula && !formula->empty()) {
       sheet_.SetCellFormula(cell_, "=" + *formula, value);
     } else if (has_value) {
@@ -463,6 +486,14 @@ class SheetReader : public XmlStream {
     }
     if (style_ != 0) sheet_.SetCellStyle(cell_, style_);
   }
+
+  struct PendingArray {
+    host::Block block;
+    std::string formula;
+    host::Value value;
+  };
+  std::vector<PendingArray> arrays_;
+  int64_t array_cells_ = 0;
 
   host::MemorySheet& sheet_;
   SheetParts& parts_;
@@ -512,6 +543,7 @@ void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& p
     if (progress && total > 0 && big) progress(stage, std::min(1.0, static_cast<double>(done) / total));
   });
   reader.Finish();
+  reader.StoreArrays(file + ": " + part + ": ", done);
 }
 
 }  // namespace lumbrel::io
