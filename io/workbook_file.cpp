@@ -84,6 +84,35 @@ std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
   return file;
 }
 
+namespace {
+
+// A package written straight into the staged output file.
+class StagedSink : public PackageSink {
+ public:
+  explicit StagedSink(platform::StagedFile& file) : file_(file) {}
+  void WriteAt(uint64_t offset, std::string_view bytes) override { file_.WriteAt(offset, bytes); }
+  void Truncate(uint64_t size) override { file_.Truncate(size); }
+
+ private:
+  platform::StagedFile& file_;
+};
+
+// A package written into memory.
+class StringSink : public PackageSink {
+ public:
+  void WriteAt(uint64_t offset, std::string_view bytes) override {
+    if (bytes_.size() < offset + bytes.size()) bytes_.resize(offset + bytes.size());
+    bytes_.replace(offset, bytes.size(), bytes);
+  }
+  void Truncate(uint64_t size) override { bytes_.resize(size); }
+  std::string Take() { return std::move(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
 std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& target,
                                        const WriteOptions& options) {
   const auto kind = KindFromPath(target);
@@ -93,13 +122,16 @@ std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::file
     std::vector<std::string> warnings;
     switch (*kind) {
       case FileKind::Csv:
-        staged.Write(CsvText(file, options));
+        WriteCsv(file, [&](std::string_view chunk) { staged.Write(chunk); }, options);
         break;
-      case FileKind::Xlsx:
-        warnings = WriteXlsx(file, staged.temp_path().string(), options);
+      case FileKind::Xlsx: {
+        StagedSink sink(staged);
+        warnings = WriteXlsx(file, sink, target.string(), options);
         break;
+      }
     }
     staged.Commit();
+    if (!staged.notice().empty()) warnings.push_back(staged.notice());
     return warnings;
   } catch (const platform::OutputError& e) {
     throw WriteError(e.what());
@@ -111,16 +143,10 @@ std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vec
     case FileKind::Csv:
       return CsvText(file, {});
     case FileKind::Xlsx: {
-      // Staged and never committed: the scratch file goes when it has been read.
-      try {
-        platform::StagedFile scratch(std::filesystem::temp_directory_path() / "lumbrel.xlsx");
-        auto w = WriteXlsx(file, scratch.temp_path().string(), {});
-        if (warnings) *warnings = std::move(w);
-        std::ifstream in(scratch.temp_path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      } catch (const platform::OutputError& e) {
-        throw WriteError(e.what());
-      }
+      StringSink sink;
+      auto w = WriteXlsx(file, sink, file.impl().name, {});
+      if (warnings) *warnings = std::move(w);
+      return sink.Take();
     }
   }
   return "";

@@ -4,6 +4,7 @@
 // row attributes and cell formats. Shared by the reader, the writer and the tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +72,12 @@ struct WorkbookFile::Impl {
 std::unique_ptr<WorkbookFile> EmptyWorkbookFile(FileKind kind, std::string name);
 std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options);
 std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options);
-/// Writes the package into `path` (a fresh file the caller renames into place).
-std::vector<std::string> WriteXlsx(const WorkbookFile& file, const std::string& path, const WriteOptions& options);
+/// Writes the package into `sink` (a fresh file the caller puts in place); `name` stands for
+/// it in messages.
+std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& name,
+                                   const WriteOptions& options);
+/// The sheet as .csv text, handed to `out` piece by piece.
+void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const WriteOptions& options);
 std::string CsvText(const WorkbookFile& file, const WriteOptions& options);
 
 }  // namespace lumbrel::io

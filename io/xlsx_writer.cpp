@@ -24,7 +24,8 @@ std::string XmlAttributeText(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> WriteXlsx(const WorkbookFile& file, const std::string& path, const WriteOptions& options) {
+std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& output_name,
+                                   const WriteOptions& options) {
   const WorkbookFile::Impl& impl = file.impl();
   host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
   const XlsxPackage* pkg = impl.package ? &*impl.package : nullptr;
@@ -46,7 +47,7 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, const std::string& 
   }
   auto xf_of = [xf_of_style](host::StyleId id) { return id < xf_of_style->size() ? (*xf_of_style)[id] : 0; };
 
-  ZipWriter zip(path);
+  ZipWriter zip(sink, output_name);
   auto sheet_xml = std::make_shared<SheetXml>(impl, parts, xf_of, options);
 
   if (!pkg) {

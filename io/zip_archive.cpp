@@ -181,16 +181,95 @@ struct ZipWriter::Generator {
   }
 };
 
-ZipWriter::ZipWriter(const std::string& path) : path_(path) {
-  int code = 0;
-  archive_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!archive_) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = ZipErrorText(&error);
-    zip_error_fini(&error);
-    throw WriteError(path + ": " + text);
+// The package's own file, as the zip library sees it: a source it writes into (at offsets, to
+// fill in sizes afterwards), backed by the sink. The library thus writes no file of its own
+// beside the target, which a signal could leave behind.
+struct ZipWriter::Target {
+  PackageSink& sink;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  zip_error_t error;
+  std::exception_ptr failure;
+
+  explicit Target(PackageSink& s) : sink(s) { zip_error_init(&error); }
+  ~Target() { zip_error_fini(&error); }
+
+  static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* t = static_cast<Target*>(userdata);
+    try {
+      switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_COMMIT_WRITE:
+          return 0;
+        case ZIP_SOURCE_READ:
+          return 0;  // a new package: there is nothing to read
+        case ZIP_SOURCE_STAT: {
+          auto* st = static_cast<zip_stat_t*>(data);
+          zip_stat_init(st);
+          st->size = 0;
+          st->valid |= ZIP_STAT_SIZE;
+          return sizeof(*st);
+        }
+        case ZIP_SOURCE_SEEK:
+          return 0;
+        case ZIP_SOURCE_TELL:
+          return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+          t->sink.Truncate(0);
+          t->offset = t->size = 0;
+          return 0;
+        case ZIP_SOURCE_WRITE:
+          t->sink.WriteAt(t->offset, std::string_view(static_cast<const char*>(data), len));
+          t->offset += len;
+          t->size = std::max(t->size, t->offset);
+          return static_cast<zip_int64_t>(len);
+        case ZIP_SOURCE_SEEK_WRITE: {
+          auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &t->error);
+          if (!args) return -1;
+          const zip_int64_t at = zip_source_seek_compute_offset(t->offset, t->size, data, len, &t->error);
+          if (at < 0) return -1;
+          t->offset = static_cast<uint64_t>(at);
+          return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+          return static_cast<zip_int64_t>(t->offset);
+        case ZIP_SOURCE_ERROR:
+          return zip_error_to_data(&t->error, data, len);
+        case ZIP_SOURCE_SUPPORTS:
+          return zip_source_make_command_bitmap(
+              ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+              ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+              ZIP_SOURCE_REMOVE, -1);
+        default:
+          zip_error_set(&t->error, ZIP_ER_OPNOTSUPP, 0);
+          return -1;
+      }
+    } catch (...) {
+      t->failure = std::current_exception();
+      zip_error_set(&t->error, ZIP_ER_WRITE, 0);
+      return -1;
+    }
   }
+};
+
+ZipWriter::ZipWriter(PackageSink& sink, std::string name)
+    : target_(std::make_unique<Target>(sink)), path_(std::move(name)) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(&Target::Callback, target_.get(), &error);
+  if (source) archive_ = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive_) {
+    std::string text = ZipErrorText(&error);
+    if (source) zip_source_free(source);
+    zip_error_fini(&error);
+    throw WriteError(path_ + ": " + text);
+  }
+  zip_error_fini(&error);
 }
 
 ZipWriter::~ZipWriter() {
@@ -242,6 +321,11 @@ void ZipWriter::Finish() {
   int result = zip_close(archive_);
   if (result != 0) {
     std::string text = ZipErrorText(zip_get_error(archive_));
+    if (target_->failure) {
+      zip_discard(archive_);
+      archive_ = nullptr;
+      std::rethrow_exception(target_->failure);
+    }
     for (auto& g : generators_) {
       if (g->failure) {
         zip_discard(archive_);

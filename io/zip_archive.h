@@ -54,10 +54,19 @@ class ZipReader {
   std::vector<std::string> names_;
 };
 
-/// A new package written to `path` (which it replaces). Throws WriteError.
+/// Where a new package goes: the zip library writes it front to back and goes back to fill in
+/// sizes. Failures throw.
+class PackageSink {
+ public:
+  virtual ~PackageSink() = default;
+  virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
+  virtual void Truncate(uint64_t size) = 0;
+};
+
+/// A new package written into `sink`; `name` stands for it in messages. Throws WriteError.
 class ZipWriter {
  public:
-  explicit ZipWriter(const std::string& path);
+  ZipWriter(PackageSink& sink, std::string name);
   ~ZipWriter();  // discards an unfinished package
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -73,6 +82,8 @@ class ZipWriter {
 
  private:
   struct Generator;
+  struct Target;
+  std::unique_ptr<Target> target_;
   std::string path_;
   zip* archive_ = nullptr;
   std::vector<std::unique_ptr<std::string>> buffers_;

@@ -1,30 +1,56 @@
 #pragma once
 // Output files that appear whole or not at all: the one way the program writes a file the
-// user named (workbooks, command text, DXF, SVG, the dialog picture).
+// user named (workbooks, command text, DXF, SVG, the dialog picture), and the one place that
+// says whether a path may take an output and which file it names.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace lumbrel::platform {
 
-/// A file that could not be created, written or put in its place; the message names the target
-/// and the system's reason: "cannot write out/a.dxf: No such file or directory".
+/// A file that could not be created, written or put in its place, or a path that cannot take
+/// an output; the message names the target and the reason: "cannot write out/a.dxf: No such
+/// file or directory", "cannot write x.xlsx: /dev/null is a character device, not a regular file".
 class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-/// A file that replaces `target` only when committed. It is written under a temporary name in
-/// the target's folder (so that the rename stays on one file system), forced to the disk, given
-/// the target's permissions (or a new file's, under the umask) and renamed over the target, so
-/// that nobody sees half a file and a run that fails leaves the target as it was. A target that
-/// is a symbolic link stays one: the file it names is replaced. Without Commit the temporary file
-/// is removed. Move-only.
+/// Which file a path names, links followed: an existing file by its device and inode, a name
+/// that does not exist yet by its folder's device and inode and the name itself. Two paths of
+/// equal identity write one file ("out.xlsx", "./out.xlsx", "sub/../out.xlsx", a hard link,
+/// a symbolic link to it).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string new_name;  // "" for an existing file
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of `path` as an output; throws OutputError when it cannot take one: it is (or
+/// a link names) a folder, a device, a FIFO or a socket, its folder is missing, or its links go
+/// round in a circle.
+FileIdentity OutputIdentity(const std::filesystem::path& path);
+
+/// The identity of an existing file, links followed; nullopt when there is none.
+std::optional<FileIdentity> ExistingFileIdentity(const std::filesystem::path& path);
+
+/// A file that replaces `target` only when committed. It is written under a short temporary
+/// name in the target's folder (so that the rename stays on one file system), forced to the
+/// disk, given the replaced file's permissions, owner and group (as far as the system lets this
+/// user keep them) and extended attributes (or a new file's permissions, under the umask), and
+/// renamed over the target, so that nobody sees half a file and a run that fails leaves the
+/// target as it was. A target that is a symbolic link stays one: the file it names is replaced.
+/// A target that is not a regular file is refused. Without Commit the temporary file is
+/// removed; so it is when SIGINT, SIGTERM or SIGHUP ends the program. Move-only.
 class StagedFile {
  public:
-  /// Creates the temporary file; throws OutputError when the folder does not take it.
+  /// Creates the temporary file; throws OutputError when the target cannot take an output or
+  /// the folder does not take the file.
   explicit StagedFile(std::filesystem::path target);
   ~StagedFile();
   StagedFile(StagedFile&& other) noexcept;
@@ -34,15 +60,24 @@ class StagedFile {
 
   /// The file that is replaced (the one a link names).
   const std::filesystem::path& target() const { return target_; }
-  /// Where the content is staged; a writer that opens files by name (the zip library) may
-  /// write it itself, even by replacing it.
+  /// Where the content is staged.
   const std::filesystem::path& temp_path() const { return temp_; }
 
   /// Appends to the staged content; throws OutputError.
   void Write(std::string_view content);
+  /// Writes at an offset of the staged content (a writer that goes back to fill in sizes);
+  /// throws OutputError.
+  void WriteAt(uint64_t offset, std::string_view content);
+  /// Cuts the staged content to `size` bytes; throws OutputError.
+  void Truncate(uint64_t size);
   /// Forces the staged file to the disk and renames it over the target; throws OutputError,
   /// leaving the target as it was.
   void Commit();
+
+  /// What the user should know about the replacement, "" when nothing: that the replaced file
+  /// had other names (hard links), which keep the previous content, or that its owner could
+  /// not be kept.
+  const std::string& notice() const { return notice_; }
 
  private:
   void Discard() noexcept;
@@ -50,7 +85,11 @@ class StagedFile {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  int slot_ = -1;  // where the signal handlers find the temporary name
   bool committed_ = false;
+  bool replaces_ = false;  // the target exists
+  uint64_t uid_ = 0, gid_ = 0, mode_ = 0, links_ = 0;
+  std::string notice_;
 };
 
 }  // namespace lumbrel::platform

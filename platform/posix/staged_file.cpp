@@ -1,19 +1,32 @@
 #include "platform/staged_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace lumbrel::platform {
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& target, int error) {
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const fs::path& target, int error) {
   throw OutputError("cannot write " + target.string() + ": " + std::strerror(error));
+}
+[[noreturn]] void Refuse(const fs::path& target, const std::string& why) {
+  throw OutputError("cannot write " + target.string() + ": " + why);
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -24,39 +37,202 @@ struct Descriptor {
   }
 };
 
-// The permissions the replaced file had, or those a new file gets under the umask.
-mode_t ModeFor(const std::filesystem::path& target) {
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The path with every symbolic link at its end followed, as opening it would follow them;
+// `exists` tells whether it names a file, `st` is that file's status.
+fs::path FollowLinks(const fs::path& path, bool& exists, struct stat& st) {
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT) Fail(path, errno);
+      exists = false;
+      return p;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return p;
+    }
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(p.c_str(), buffer.data(), buffer.size());
+    if (n < 0) Fail(path, errno);
+    const fs::path link(std::string(buffer.data(), static_cast<size_t>(n)));
+    p = link.is_absolute() ? link : p.parent_path() / link;
+  }
+  Fail(path, ELOOP);
+}
+
+fs::path FolderOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
+// The identity of a resolved path and the refusals of a path that cannot take an output.
+FileIdentity IdentityOf(const fs::path& given, const fs::path& resolved, bool exists, const struct stat& st) {
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) {
+      const std::string what = resolved == given ? "it is " : resolved.string() + " is ";
+      Refuse(given, what + KindOf(st.st_mode) + ", not a regular file");
+    }
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ""};
+  }
+  const std::string name = resolved.filename().string();
+  if (name.empty() || name == "." || name == "..") Refuse(given, "not a file name");
+  struct stat folder;
+  if (::stat(FolderOf(resolved).c_str(), &folder) != 0) Fail(given, errno);
+  if (!S_ISDIR(folder.st_mode)) Fail(given, ENOTDIR);
+  return {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), name};
+}
+
+// --- temporary names removed on a signal ---
+
+// Fixed slots, so that a signal handler reads them without taking a lock or allocating. A
+// slot is free, being filled, or armed; the handler removes the files of the armed ones.
+constexpr int kSlots = 64;
+enum SlotState : int { kFree, kFilling, kArmed };
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+Slot g_slots[kSlots];
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kCleanedSignals)];
+
+extern "C" void RemoveStagedFiles(int signal) {
+  for (Slot& slot : g_slots) {
+    if (slot.state.load() == kArmed) ::unlink(slot.path);
+  }
+  // Then what the signal does otherwise, so that the program ends as it would have.
+  for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+    if (kCleanedSignals[i] == signal) ::sigaction(signal, &g_previous[i], nullptr);
+  }
+  ::raise(signal);
+}
+
+void InstallHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+      struct sigaction previous;
+      if (::sigaction(kCleanedSignals[i], nullptr, &previous) != 0) continue;
+      // A signal the program was told to ignore (nohup) stays ignored.
+      if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+      g_previous[i] = previous;
+      struct sigaction action {};
+      action.sa_handler = RemoveStagedFiles;
+      sigemptyset(&action.sa_mask);
+      for (int other : kCleanedSignals) sigaddset(&action.sa_mask, other);
+      ::sigaction(kCleanedSignals[i], &action, nullptr);
+    }
+  });
+}
+
+// The slot that now holds `temp`, or -1 when none is free (the file is then only removed by
+// its owner, not on a signal).
+int Register(const fs::path& temp) {
+  const std::string& text = temp.native();
+  if (text.size() >= PATH_MAX) return -1;
+  InstallHandlers();
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(g_slots[i].path, text.c_str(), text.size() + 1);
+    g_slots[i].state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+void Release(int slot) {
+  if (slot >= 0) g_slots[slot].state.store(kFree);
+}
+
+// A short temporary name: the target's name may be as long as the file system allows, and the
+// temporary one must fit as well. Up to 24 bytes of it, cut at a character boundary, so that a
+// leftover (after a power cut) still tells whose it was.
+std::string TemporaryName(const std::string& name) {
+  size_t keep = std::min<size_t>(name.size(), 24);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + ".XXXXXX";
+}
+
+// The extended attributes of `from` (access lists, labels, user attributes) onto the staged
+// file; those the system does not let this user set, or the file system does not keep, stay
+// behind.
+void CopyExtendedAttributes(const fs::path& from, int to, const fs::path& target) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  for (size_t at = 0; at < static_cast<size_t>(size);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (length < 0) continue;
+    std::vector<char> value(static_cast<size_t>(length));
+    const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (got < 0) continue;
+    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0 && errno != EPERM &&
+        errno != EACCES && errno != ENOTSUP) {
+      Fail(target, errno);
+    }
+  }
 }
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path target) : target_(std::move(target)) {
+FileIdentity OutputIdentity(const fs::path& path) {
+  bool exists = false;
+  struct stat st;
+  const fs::path resolved = FollowLinks(path, exists, st);
+  return IdentityOf(path, resolved, exists, st);
+}
+
+std::optional<FileIdentity> ExistingFileIdentity(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ""};
+}
+
+StagedFile::StagedFile(fs::path target) : target_(std::move(target)) {
   if (target_.filename().empty()) throw OutputError("cannot write " + target_.string() + ": not a file name");
   // Writing to a symbolic link writes the file it names and keeps the link, as an editor does.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(target_, ec)) {
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(target_, ec);
-    if (ec) throw OutputError("cannot write " + target_.string() + ": cannot follow the link (" + ec.message() + ")");
-    target_ = std::move(resolved);
+  bool exists = false;
+  struct stat st;
+  const fs::path given = target_;
+  target_ = FollowLinks(given, exists, st);
+  IdentityOf(given, target_, exists, st);
+  if (exists) {
+    replaces_ = true;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+    mode_ = st.st_mode & 07777;
+    links_ = st.st_nlink;
+    if (links_ > 1) {
+      notice_ = given.string() + " had " + std::to_string(links_ - 1) + " other name" + (links_ > 2 ? "s" : "") +
+                " (hard links); the file was replaced, so they keep the previous content";
+    }
   }
-  // mkstemp creates the file exclusively: an existing file of that name is never taken over.
-  std::string name = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
-  if (target_.parent_path().empty()) name = "." + target_.filename().string() + ".XXXXXX";
-  fd_ = ::mkstemp(name.data());
+  // mkostemp creates the file exclusively: an existing file of that name is never taken over.
+  std::string name = (FolderOf(target_) / TemporaryName(target_.filename().string())).string();
+  if (target_.parent_path().empty()) name = TemporaryName(target_.filename().string());
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0) Fail(target_, errno);
   temp_ = std::move(name);
+  slot_ = Register(temp_);
 }
 
 StagedFile::~StagedFile() { Discard(); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)),
-      committed_(other.committed_) {
+      slot_(std::exchange(other.slot_, -1)), committed_(other.committed_), replaces_(other.replaces_),
+      uid_(other.uid_), gid_(other.gid_), mode_(other.mode_), links_(other.links_), notice_(std::move(other.notice_)) {
   other.temp_.clear();
 }
 
@@ -66,7 +242,14 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     fd_ = std::exchange(other.fd_, -1);
+    slot_ = std::exchange(other.slot_, -1);
     committed_ = other.committed_;
+    replaces_ = other.replaces_;
+    uid_ = other.uid_;
+    gid_ = other.gid_;
+    mode_ = other.mode_;
+    links_ = other.links_;
+    notice_ = std::move(other.notice_);
     other.temp_.clear();
   }
   return *this;
@@ -75,6 +258,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 void StagedFile::Discard() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  Release(std::exchange(slot_, -1));
   temp_.clear();
 }
 
@@ -90,21 +274,57 @@ void StagedFile::Write(std::string_view content) {
   }
 }
 
-void StagedFile::Commit() {
-  if (temp_.empty() || committed_) Fail(target_, EBADF);
-  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) Fail(target_, errno);
-  {
-    // By name: a writer may have replaced the staged file with one of its own.
-    Descriptor staged{::open(temp_.c_str(), O_RDONLY)};
-    if (staged.fd < 0) Fail(target_, errno);
-    if (::fchmod(staged.fd, ModeFor(target_)) != 0) Fail(target_, errno);
-    if (::fsync(staged.fd) != 0) Fail(target_, errno);
+void StagedFile::WriteAt(uint64_t offset, std::string_view content) {
+  if (fd_ < 0) Fail(target_, EBADF);
+  while (!content.empty()) {
+    const ssize_t n = ::pwrite(fd_, content.data(), content.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(target_, errno);
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
   }
+}
+
+void StagedFile::Truncate(uint64_t size) {
+  if (fd_ < 0) Fail(target_, EBADF);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail(target_, errno);
+}
+
+void StagedFile::Commit() {
+  if (temp_.empty() || committed_ || fd_ < 0) Fail(target_, EBADF);
+  if (replaces_) {
+    // The owner first: changing it clears the set-user-id bits, which the mode then restores.
+    if (::fchown(fd_, static_cast<uid_t>(uid_), static_cast<gid_t>(gid_)) != 0) {
+      if (errno != EPERM) Fail(target_, errno);
+      // Only root gives a file away; a member of the file's group may still keep that.
+      const bool group_kept = ::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(gid_)) == 0;
+      if (static_cast<uint64_t>(::geteuid()) != uid_) {
+        if (!notice_.empty()) notice_ += "; ";
+        notice_ += target_.string() + " now belongs to this user" +
+                   std::string(group_kept ? "" : " and group") + " (only root can keep the owner it had)";
+      }
+    }
+    CopyExtendedAttributes(target_, fd_, target_);
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(target_, errno);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) Fail(target_, errno);
+  }
+  if (::fsync(fd_) != 0) Fail(target_, errno);
+  if (::close(std::exchange(fd_, -1)) != 0) Fail(target_, errno);
+  // The target may have become something else while the content was written.
+  bool exists = false;
+  struct stat st;
+  const fs::path now = FollowLinks(target_, exists, st);
+  IdentityOf(target_, now, exists, st);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(target_, errno);
   committed_ = true;
+  Release(std::exchange(slot_, -1));
   // The new name, too, should survive a power cut.
-  const std::filesystem::path folder = target_.parent_path().empty() ? "." : target_.parent_path();
-  Descriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY)};
+  Descriptor directory{::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (directory.fd >= 0) ::fsync(directory.fd);
 }
 

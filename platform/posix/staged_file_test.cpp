@@ -1,12 +1,17 @@
 #include "platform/staged_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace lumbrel::platform {
 namespace {
@@ -94,19 +99,6 @@ TEST(StagedFile, LeavesTheTargetAsItWasAndNoTemporaryFileWithoutACommit) {
   EXPECT_EQ(FilesIn(scratch.path()), 1u);
 }
 
-TEST(StagedFile, TakesAStagedFileThatAWriterReplacedByName) {
-  // The zip library writes a package beside the file it is given and renames it over it.
-  ScratchDir scratch;
-  const auto target = scratch / "book.xlsx";
-  StagedFile staged(target);
-  const auto aside = scratch / "aside";
-  WriteFile(aside, "package");
-  fs::rename(aside, staged.temp_path());
-  staged.Commit();
-  EXPECT_EQ(ReadFile(target), "package");
-  EXPECT_EQ(FilesIn(scratch.path()), 1u);
-}
-
 TEST(StagedFile, ReplacesTheFileASymbolicLinkNamesAndKeepsTheLink) {
   ScratchDir scratch;
   fs::create_directory(scratch / "drawings");
@@ -129,6 +121,159 @@ TEST(StagedFile, NamesTheTargetWhenItsFolderIsMissing) {
     FAIL() << "created a file in a missing folder";
   } catch (const OutputError& e) {
     EXPECT_EQ(std::string(e.what()), "cannot write " + target.string() + ": No such file or directory");
+  }
+}
+
+TEST(StagedFile, WritesAtOffsetsAndCutsTheContent) {
+  ScratchDir scratch;
+  StagedFile staged(scratch / "book.xlsx");
+  staged.Write("PK....rest of it");
+  staged.WriteAt(2, "\x03\x04");
+  staged.Truncate(10);
+  staged.Commit();
+  EXPECT_EQ(ReadFile(scratch / "book.xlsx"), "PK\x03\x04..rest");
+}
+
+TEST(FileIdentity, IsOneForEverySpellingOfOneFileAndItsNewName) {
+  ScratchDir scratch;
+  fs::create_directory(scratch / "sub");
+  WriteFile(scratch / "out.xlsx", "a workbook");
+  fs::create_hard_link(scratch / "out.xlsx", scratch / "sub" / "hard.xlsx");
+  fs::create_symlink("../out.xlsx", scratch / "sub" / "soft.xlsx");
+  fs::create_symlink("new.dxf", scratch / "dangling.dxf");
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case kCases[] = {
+      {"out.xlsx", "./out.xlsx", true},
+      {"out.xlsx", "sub/../out.xlsx", true},
+      {"out.xlsx", "sub/hard.xlsx", true},       // another name of the same file
+      {"out.xlsx", "sub/soft.xlsx", true},       // a link to it
+      {"new.dxf", "./new.dxf", true},            // not there yet: the folder and the name
+      {"new.dxf", "sub/../new.dxf", true},
+      {"new.dxf", "dangling.dxf", true},         // a link to a name not there yet
+      {"new.dxf", "new.svg", false},
+      {"new.dxf", "sub/new.dxf", false},
+      {"out.xlsx", "sub/out.xlsx", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.a + " ~ " + c.b);
+    EXPECT_EQ(OutputIdentity(scratch / c.a) == OutputIdentity(scratch / c.b), c.same);
+  }
+  EXPECT_EQ(ExistingFileIdentity(scratch / "sub/hard.xlsx"), OutputIdentity(scratch / "out.xlsx"));
+  EXPECT_EQ(ExistingFileIdentity(scratch / "new.dxf"), std::nullopt);
+}
+
+TEST(FileIdentity, RefusesOutputsThatAreNoRegularFiles) {
+  ScratchDir scratch;
+  fs::create_symlink("/dev/null", scratch / "null.xlsx");
+  ASSERT_EQ(::mkfifo((scratch / "pipe.dxf").c_str(), 0600), 0);
+  fs::create_directory(scratch / "folder.svg");
+  fs::create_symlink("loop.txt", scratch / "loop.txt");
+  struct Case {
+    fs::path target;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {"/dev/null", "it is a character device, not a regular file"},
+      {scratch / "null.xlsx", "/dev/null is a character device, not a regular file"},
+      {scratch / "pipe.dxf", "it is a FIFO (named pipe), not a regular file"},
+      {scratch / "folder.svg", "it is a folder, not a regular file"},
+      {scratch / "missing" / "out.xlsx", "No such file or directory"},
+      {scratch / "loop.txt", "Too many levels of symbolic links"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.target);
+    const std::string expected = "cannot write " + c.target.string() + ": " + c.reason;
+    try {
+      OutputIdentity(c.target);
+      ADD_FAILURE() << "taken as an output";
+    } catch (const OutputError& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+    try {
+      StagedFile staged(c.target);
+      ADD_FAILURE() << "staged";
+    } catch (const OutputError& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(scratch / "pipe.dxf"));
+}
+
+TEST(StagedFile, KeepsTheOwnerGroupModeAndExtendedAttributesOfTheReplacedFile) {
+  ScratchDir scratch;
+  const auto target = scratch / "survey.xlsx";
+  WriteFile(target, "the user's file");
+  const bool root = ::geteuid() == 0;
+  // As root, the file of another user: the new file must be that user's, or a mode-640 file
+  // would no longer be readable to the one it belongs to.
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  }
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const bool attributes = ::setxattr(target.c_str(), "user.surveyor", "Li Wei", 6, 0) == 0;
+  StagedFile staged(target);
+  staged.Write("sorted");
+  staged.Commit();
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  EXPECT_EQ(staged.notice(), "");
+  if (attributes) {
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(target.c_str(), "user.surveyor", value, sizeof value), 6);
+    EXPECT_STREQ(value, "Li Wei");
+  }
+  if (!root || !attributes) GTEST_SKIP() << "owner kept only as root; user attributes need a file system that has them";
+}
+
+TEST(StagedFile, SaysSoWhenTheReplacedFileHasOtherNames) {
+  ScratchDir scratch;
+  const auto target = scratch / "survey.xlsx";
+  WriteFile(target, "old");
+  fs::create_hard_link(target, scratch / "copy.xlsx");
+  StagedFile staged(target);
+  staged.Write("new");
+  staged.Commit();
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(ReadFile(scratch / "copy.xlsx"), "old");
+  EXPECT_EQ(staged.notice(), target.string() +
+                                 " had 1 other name (hard links); the file was replaced, so they keep the previous content");
+}
+
+TEST(StagedFile, TakesATargetNameAsLongAsTheFileSystemAllows) {
+  ScratchDir scratch;
+  const std::string name = std::string(244, 'k') + "测量.xlsx";  // 255 bytes
+  StagedFile staged(scratch / name);
+  EXPECT_LE(staged.temp_path().filename().string().size(), 32u);
+  staged.Write("x");
+  staged.Commit();
+  EXPECT_EQ(ReadFile(scratch / name), "x");
+}
+
+TEST(StagedFileDeathTest, RemovesItsTemporaryFileWhenASignalEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ScratchDir scratch;
+    WriteFile(scratch / "survey.xlsx", "the user's file");
+    EXPECT_EXIT(
+        {
+          StagedFile staged(scratch / "survey.xlsx");
+          StagedFile export_file(scratch / "drawing.dxf");
+          staged.Write("half of it");
+          std::raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(FilesIn(scratch.path()), 1u);
+    EXPECT_EQ(ReadFile(scratch / "survey.xlsx"), "the user's file");
   }
 }
 
