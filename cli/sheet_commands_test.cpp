@@ -246,6 +246,40 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
   EXPECT_EQ(ReadFile(P("in.csv")), "p1,,,1,1000,0\n");
 }
 
+TEST_F(SheetCommands, TextsOfAWorkbookStayTextsInItsCsvForThisProgramAndForLibreOffice) {
+  const std::vector<std::string> texts = {"=1+1", "=HYPERLINK(\"http://x.example\",\"open\")", "=cmd|' /C calc'!A0",
+                                          "007", "-5", "TRUE", "'quoted", "K1+230"};
+  auto book = io::NewWorkbookFile("S");
+  for (size_t i = 0; i < texts.size(); ++i) book->sheet().SetCellValue({static_cast<int32_t>(i + 1), 1}, host::Value(texts[i]));
+  io::WriteWorkbook(*book, P("texts.xlsx"));
+  ASSERT_EQ(Run({"calc", P("texts.xlsx"), "-o", P("texts.csv")}).status, 0);
+  ASSERT_EQ(Run({"calc", P("texts.csv"), "-o", P("back.xlsx")}).status, 0);
+  auto back = io::ReadWorkbook(P("back.xlsx"));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const host::CellContent cell = back->sheet().GetCell({static_cast<int32_t>(i + 1), 1});
+    EXPECT_EQ(cell.formula, std::nullopt);
+    EXPECT_EQ(cell.value, host::Value(texts[i]));
+  }
+
+  // LibreOffice opens the .csv with its own reader: each text stays a text, those that would
+  // have become something else show the apostrophe that kept them texts.
+  const std::string soffice = LUMBREL_SOFFICE;
+  if (soffice.empty() || !fs::exists(soffice)) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  const Result converted = testing::RunProgram(
+      soffice, {"-env:UserInstallation=file://" + P("profile"), "--headless", "--convert-to", "xlsx", "--outdir", P("lo"),
+                P("texts.csv")},
+      dir_);
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  auto lo = io::ReadWorkbook(P("lo/texts.xlsx"));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const host::CellContent cell = lo->sheet().GetCell({static_cast<int32_t>(i + 1), 1});
+    EXPECT_EQ(cell.formula, std::nullopt);
+    EXPECT_EQ(cell.value, host::Value(texts[i] == "K1+230" ? texts[i] : "'" + texts[i]));
+  }
+}
+
 TEST_F(SheetCommands, HelpAndVersion) {
   Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);

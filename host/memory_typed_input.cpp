@@ -32,6 +32,11 @@ void MemorySheet::Impl::StoreTyped(CellRef ref, std::string_view typed, uint32_t
     StoreValue(ref, Value(typed));
     return;
   }
+  // An apostrophe before what is typed keeps it a text, as the spreadsheet program does.
+  if (typed[0] == '\'') {
+    StoreValue(ref, Value(typed.substr(1)));
+    return;
+  }
   if (formula_id != 0) {
     Cell& c = Ensure(ref);
     SetFormulaId(c, column_map[static_cast<size_t>(ref.column)], formula_id);
@@ -49,6 +54,12 @@ Value MemorySheet::Impl::TypedValue(std::string_view typed) {
   if (EqualsIgnoringAsciiCase(typed, "FALSE")) return false;
   if (const auto error = ParseErrorText(typed)) return *error;
   return Value(typed);
+}
+
+bool MemorySheet::TypesAsItself(std::string_view text) {
+  if (text.empty() || text[0] == '\'' || Impl::IsFormulaText(text)) return false;
+  const Value typed = Impl::TypedValue(text);
+  return typed.IsText() && typed.Text() == text;
 }
 
 }  // namespace lumbrel::host

@@ -117,7 +117,12 @@ class MemorySheet : public Worksheet {
   std::optional<Block> ArrayBlockAt(CellRef anchor) const;
   void SetCellStyle(CellRef ref, StyleId style);
   /// Typed input, as Range.Value = text does; drops the array formula of the cell's block.
+  /// A leading apostrophe makes the rest a text, as it does when a user types it.
   void TypeInto(CellRef ref, std::string_view typed);
+  /// Whether typing `text` into a cell of General format stores that very text: not a number,
+  /// a logical, an error value or a formula, and no leading apostrophe that typing takes away.
+  /// Writers of files that are read back by typing (.csv) mark the other texts.
+  static bool TypesAsItself(std::string_view text);
 
   CellContent GetCell(CellRef ref) const;
   /// The value, computing a formula if needed.

@@ -2,6 +2,7 @@
 // Each field is typed into its cell as a user would type it; written back as the cells' values.
 
 #include <algorithm>
+#include <functional>
 
 #include "host/a1_address.h"
 #include "host/number_text.h"
@@ -33,6 +34,18 @@ bool NeedsQuotes(std::string_view text) {
   return text.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
+// Whether a text needs a leading apostrophe to come back as the same text when the file is
+// read again: a text that typing would turn into something else (a formula, a number, a
+// logical, an error value, or one that begins with an apostrophe itself), and a text that
+// other spreadsheet programs take for a formula: one beginning with "@", or with "+" or "-"
+// and calling something ("(") or another program ("|", as in -cmd|'/C calc'!A0).
+bool NeedsApostrophe(std::string_view text) {
+  if (!host::MemorySheet::TypesAsItself(text)) return true;
+  if (text.size() < 2) return false;
+  if (text[0] == '@' || text[0] == '\t' || text[0] == '\r') return true;
+  return (text[0] == '+' || text[0] == '-') && text.find_first_of("(|") != std::string_view::npos;
+}
+
 void AppendField(std::string& out, const host::Value& value) {
   if (value.IsEmpty()) return;
   if (value.IsNumber()) {
@@ -41,15 +54,23 @@ void AppendField(std::string& out, const host::Value& value) {
     out += value.Logical() ? "TRUE" : "FALSE";
   } else if (value.IsError()) {
     out += host::ErrorText(value.Error());
-  } else if (NeedsQuotes(value.Text())) {
-    out += '"';
-    for (char c : value.Text()) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+  } else if (value.Text().empty()) {
+    // An empty text and an empty cell read back alike.
   } else {
-    out += value.Text();
+    const std::string& text = value.Text();
+    const bool apostrophe = NeedsApostrophe(text);
+    if (NeedsQuotes(text)) {
+      out += '"';
+      if (apostrophe) out += '\'';
+      for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+      out += '"';
+    } else {
+      if (apostrophe) out += '\'';
+      out += text;
+    }
   }
 }
 
@@ -154,11 +175,11 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   return file;
 }
 
-std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
+void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const WriteOptions& options) {
   const WorkbookFile::Impl& impl = file.impl();
   host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
-  std::string out;
-  if (impl.kind == FileKind::Csv && impl.csv_bom) out += kBom;
+  std::string chunk;
+  if (impl.kind == FileKind::Csv && impl.csv_bom) chunk += kBom;
   int32_t last_row = sheet.LastRow(), last_column = sheet.LastColumn();
   std::vector<host::Value> values;
   for (int32_t row = 1; row <= last_row; ++row) {
@@ -168,15 +189,26 @@ std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
       values[static_cast<size_t>(column - 1)] = cell.formula ? sheet.GetCellValue({row, column}) : cell.value;
     });
     for (int32_t c = 0; c < last_column; ++c) {
-      if (c) out += ',';
-      AppendField(out, values[static_cast<size_t>(c)]);
+      if (c) chunk += ',';
+      AppendField(chunk, values[static_cast<size_t>(c)]);
     }
-    out += "\r\n";
+    chunk += "\r\n";
+    // Written out as it grows: a sheet of a few scattered cells can make a .csv of gigabytes.
+    if (chunk.size() >= (1u << 20)) {
+      out(chunk);
+      chunk.clear();
+    }
     if (options.progress && last_row > 100'000 && row % 10'000 == 0) {
       options.progress("writing " + sheet.Name(), static_cast<double>(row) / last_row);
     }
   }
-  return out;
+  out(chunk);
+}
+
+std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
+  std::string text;
+  WriteCsv(file, [&](std::string_view chunk) { text += chunk; }, options);
+  return text;
 }
 
 }  // namespace lumbrel::io

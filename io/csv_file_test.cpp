@@ -27,6 +27,7 @@ const CsvCase kCsvCases[] = {
     {"a lone CR ends a row", "a\rb\r", {{"a"}, {"b"}}},
     {"a quote inside an unquoted field stays", "5\" pipe,x\n", {{"5\" pipe", "x"}}},
     {"UTF-8 text", "\xE6\xA1\xA9\xE5\x8F\xB7,1\n", {{"\xE6\xA1\xA9\xE5\x8F\xB7", 1}}},
+    {"an apostrophe keeps what follows a text", "'007,'=1+1,\"'a,b\",''x\n", {{"007", "=1+1", "a,b", "'x"}}},
 };
 
 TEST(CsvReading, TypesEachFieldIntoItsCell) {
@@ -75,6 +76,44 @@ TEST(CsvWriting, WritesValuesInGeneralFormAndQuotesWhereNeeded) {
             "\xEF\xBB\xBFp1,1234.5,\"a,b\",\"q\"\"\"\r\n,0.1,0.666666666666667,#DIV/0!\r\n");
   auto plain = ReadText("a\n");
   EXPECT_EQ(WriteWorkbookBytes(*plain, FileKind::Csv), "a\r\n");
+}
+
+TEST(CsvWriting, TextsComeBackAsTheSameTextsNeverAsFormulasOrNumbers) {
+  // Texts of a .xlsx file's cells, as the .csv writer gives them.
+  struct Case {
+    std::string text;
+    std::string field;
+  };
+  const Case kCases[] = {
+      {"=1+1", "'=1+1"},
+      {"=HYPERLINK(\"http://x.example\",\"open\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"open\"\")\""},
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"-cmd|' /C calc'!A0", "'-cmd|' /C calc'!A0"},  // other programs take these for formulas
+      {"+SUM(1)", "'+SUM(1)"},
+      {"@SUM(1)", "'@SUM(1)"},
+      {"007", "'007"},  // typed, these would become a number, a logical, an error value
+      {" 12.5 ", "' 12.5 "},
+      {"-5", "'-5"},
+      {"true", "'true"},
+      {"#N/A", "'#N/A"},
+      {"'quoted", "''quoted"},  // the reader takes one apostrophe away
+      {"=", "="},               // texts that read back as they are stay bare
+      {"-", "-"},
+      {"K1+230", "K1+230"},
+      {"-text j MC 0,0 1 K0+000", "\"-text j MC 0,0 1 K0+000\""},
+      {"  pl", "  pl"},
+      {"a-b", "a-b"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto file = NewWorkbookFile("S");
+    file->sheet().SetCellValue({1, 1}, Value(c.text));
+    const std::string csv = WriteWorkbookBytes(*file, FileKind::Csv);
+    EXPECT_EQ(csv, c.field + "\r\n");
+    auto back = ReadText(csv);
+    EXPECT_EQ(back->sheet().GetCell({1, 1}).formula, std::nullopt);
+    EXPECT_EQ(back->sheet().GetCellValue({1, 1}), Value(c.text));
+  }
 }
 
 }  // namespace
