@@ -1,9 +1,12 @@
 // `lumbrel dialog --png FILE`: a picture of the drawing settings dialog as it opens, at 96 dpi,
 // so that a person can look at it; --text BOX=TEXT shows a box with another text in it.
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@ struct DialogOptions {
   std::string png;
   std::vector<std::string> texts;  // BOX=TEXT
   bool inner_only = false;
+  bool overwrite = false;
 };
 
 // The user of this showing takes the picture as the dialog opens and closes the window.
@@ -43,7 +47,9 @@ class PictureTaker : public dialogs::DialogUser {
 
 // The picture replaces the target whole or not at all (a temporary file beside it, renamed over
 // it); a folder or a missing folder is named before anything is written.
-void WriteAtomically(const std::filesystem::path& target, const std::string& bytes) {
+// A file that is there already is replaced only when it is a PNG picture (the one an earlier
+// run wrote) or when the user asked for it: `--png survey.xlsx` is a slip of the hand.
+void WriteAtomically(const std::filesystem::path& target, const std::string& bytes, bool overwrite) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::is_directory(target, ec)) throw Exit{kExitFailed, "cannot write " + target.string() + ": it is a directory"};
@@ -52,9 +58,23 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
     throw Exit{kExitFailed, "cannot write " + target.string() + ": there is no folder " + folder.string()};
   }
   try {
+    platform::OutputIdentity(target);
+  } catch (const platform::OutputError& e) {
+    throw Exit{kExitUsage, e.what()};
+  }
+  if (!overwrite && fs::exists(target, ec)) {
+    std::ifstream existing(target, std::ios::binary);
+    char signature[8] = {};
+    existing.read(signature, sizeof signature);
+    if (existing.gcount() != sizeof signature || std::string_view(signature, 8) != "\x89PNG\r\n\x1a\n") {
+      throw Exit{kExitUsage, target.string() + " is there and is no PNG picture; give --overwrite to replace it"};
+    }
+  }
+  try {
     platform::StagedFile staged(target);
     staged.Write(bytes);
     staged.Commit();
+    if (!staged.notice().empty()) std::fprintf(stderr, "lumbrel: warning: %s\n", staged.notice().c_str());
   } catch (const platform::OutputError& e) {
     throw Exit{kExitFailed, e.what()};
   }
@@ -93,7 +113,7 @@ void RunDialog(const DialogOptions& options) {
   } catch (const dialogs::FontError& e) {
     throw Exit{kExitFailed, e.what()};
   }
-  WriteAtomically(options.png, png);
+  WriteAtomically(options.png, png, options.overwrite);
 }
 
 }  // namespace
@@ -107,6 +127,8 @@ void AddDialogCommand(CLI::App& app) {
                       "Show a text box with this text instead of its initial one: BOX=TEXT, "
                       "e.g. --text TextBoxCol=150; may be repeated");
   command->add_flag("--inner", options->inner_only, "Only the dialog's inner area, without the window frame");
+  command->add_flag("--overwrite", options->overwrite,
+                    "Replace FILE even when it is there and is not a PNG picture (without it, such a file is left alone)");
   command->callback([options] { RunDialog(*options); });
 }
 

@@ -65,9 +65,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
   return {be32(16), be32(20)};
 }
 
-TEST_F(DialogCommand, WritesThePictureAndReplacesAnOldFileWholly) {
+TEST_F(DialogCommand, WritesThePictureAndReplacesAnOldPictureWholly) {
   const fs::path png = folder_ / "dialog.png";
-  std::ofstream(png) << "an older file";
   Outcome run = Lumbrel({"dialog", "--png", png.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(PngSize(ReadFile(png)), (std::pair<uint32_t, uint32_t>{396, 282}));
@@ -76,6 +75,24 @@ TEST_F(DialogCommand, WritesThePictureAndReplacesAnOldFileWholly) {
   run = Lumbrel({"dialog", "--png", png.string(), "--inner", "--text", "TextBoxCol=150", "--text", "Text5=TL"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(PngSize(ReadFile(png)), (std::pair<uint32_t, uint32_t>{394, 250}));
+}
+
+TEST_F(DialogCommand, LeavesAFileThatIsNoPictureAloneUnlessAskedToReplaceIt) {
+  // `--png survey.xlsx` is a slip of the hand that would have cost the workbook.
+  const fs::path book = folder_ / "survey.xlsx";
+  std::ofstream(book) << "PK a workbook";
+  Outcome run = Lumbrel({"dialog", "--png", book.string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "lumbrel: " + book.string() + " is there and is no PNG picture; give --overwrite to replace it\n");
+  EXPECT_EQ(ReadFile(book), "PK a workbook");
+  run = Lumbrel({"dialog", "--png", book.string(), "--overwrite"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PngSize(ReadFile(book)), (std::pair<uint32_t, uint32_t>{396, 282}));
+  // A device is never replaced, asked or not.
+  run = Lumbrel({"dialog", "--png", "/dev/null", "--overwrite"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "lumbrel: cannot write /dev/null: it is a character device, not a regular file\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(DialogCommand, RefusesBadRequestsAndLeavesTheOldFileAlone) {

@@ -34,45 +34,23 @@ struct DrawOptions {
   std::string svg;
 };
 
-// What goes where: every output file has to be another file than the workbook files and the
-// other outputs, or one would silently replace another.
+// An export: the option that names it, its file, and how the drawing becomes its text.
 struct Export {
   std::string_view flag;
   const std::string* path;
   std::string (*render)(const exports::Drawing& drawing);
 };
 
-void CheckExportPaths(const DrawOptions& options, const std::vector<Export>& exports) {
-  namespace fs = std::filesystem;
-  auto same = [](const std::string& a, const std::string& b) {
-    std::error_code ec_a;
-    std::error_code ec_b;
-    const fs::path canonical_a = fs::weakly_canonical(a, ec_a);
-    const fs::path canonical_b = fs::weakly_canonical(b, ec_b);
-    return !ec_a && !ec_b ? canonical_a == canonical_b : a == b;
-  };
-  std::vector<std::pair<std::string, std::string>> taken = {{"INPUT", options.job->input}};
-  if (!options.job->output.empty()) taken.emplace_back("-o", options.job->output);
-  for (const Export& e : exports) {
-    std::error_code ec;
-    if (fs::is_directory(*e.path, ec)) {
-      throw Exit{kExitUsage, std::string(e.flag) + " " + *e.path + ": is a folder, not a file"};
-    }
-    for (const auto& [flag, path] : taken) {
-      if (same(*e.path, path)) {
-        throw Exit{kExitUsage, std::string(e.flag) + " " + *e.path + ": is the same file as " + flag};
-      }
-    }
-    taken.emplace_back(std::string(e.flag), *e.path);
-  }
-}
-
 void RunDraw(const DrawOptions& options) {
   std::vector<Export> exports;
   if (!options.commands.empty()) exports.push_back({"--commands", &options.commands, exports::CommandText});
   if (!options.dxf.empty()) exports.push_back({"--dxf", &options.dxf, exports::Dxf});
   if (!options.svg.empty()) exports.push_back({"--svg", &options.svg, exports::Svg});
-  CheckExportPaths(options, exports);
+  // Every output has to be another file than the workbook files and the other outputs, or one
+  // would silently replace another.
+  std::vector<NamedFile> named;
+  for (const Export& e : exports) named.push_back({std::string(e.flag), *e.path});
+  CheckSheetJob(*options.job, named);
 
   // The texts go through the dialog's own OK click before any file is read, so that a text it
   // refuses is a usage error and nothing is written.
@@ -115,6 +93,7 @@ void RunDraw(const DrawOptions& options) {
   } catch (const platform::OutputError& error) {
     throw Exit{kExitFailed, error.what()};
   }
+  for (const platform::StagedFile& file : staged) PrintNotice(file.notice());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,12 +175,29 @@ TEST_F(DrawCommand, RefusesAnExportThatWouldReplaceAnotherFileOfTheRun) {
     std::vector<std::string> args;
     std::string message;
   };
+  // Outputs that name one file however they are spelled, and outputs that are no files.
+  std::filesystem::create_directory(path("sub"));
+  std::filesystem::create_hard_link(input(), path("survey-link.csv"));
+  std::filesystem::create_symlink("/dev/null", path("null.dxf"));
+  ASSERT_EQ(::mkfifo(path("pipe.svg").c_str(), 0600), 0);
+  const std::string folder = scratch_.path().string();
   const Case kCases[] = {
       {{"--dxf", input().string()}, "--dxf " + input().string() + ": is the same file as INPUT"},
+      {{"--dxf", path("survey-link.csv").string()}, "--dxf " + path("survey-link.csv").string() + ": is the same file as INPUT"},
       {{"--svg", path("drawn.csv").string()}, "--svg " + path("drawn.csv").string() + ": is the same file as -o"},
+      {{"--svg", folder + "/./drawn.csv"}, "--svg " + folder + "/./drawn.csv: is the same file as -o"},
+      {{"--svg", folder + "/sub/../drawn.csv"}, "--svg " + folder + "/sub/../drawn.csv: is the same file as -o"},
       {{"--commands", path("a.txt").string(), "--dxf", path("a.txt").string()},
        "--dxf " + path("a.txt").string() + ": is the same file as --commands"},
-      {{"--svg", scratch_.path().string()}, "--svg " + scratch_.path().string() + ": is a folder, not a file"},
+      {{"--commands", path("a.txt").string(), "--dxf", folder + "/sub/../a.txt"},
+       "--dxf " + folder + "/sub/../a.txt: is the same file as --commands"},
+      {{"--svg", folder}, "--svg: cannot write " + folder + ": it is a folder, not a regular file"},
+      {{"--dxf", path("null.dxf").string()},
+       "--dxf: cannot write " + path("null.dxf").string() + ": /dev/null is a character device, not a regular file"},
+      {{"--svg", path("pipe.svg").string()},
+       "--svg: cannot write " + path("pipe.svg").string() + ": it is a FIFO (named pipe), not a regular file"},
+      {{"--commands", path("no-folder/a.txt").string()},
+       "--commands: cannot write " + path("no-folder/a.txt").string() + ": No such file or directory"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -190,6 +209,8 @@ TEST_F(DrawCommand, RefusesAnExportThatWouldReplaceAnotherFileOfTheRun) {
     EXPECT_FALSE(Exists("drawn.csv"));
     EXPECT_EQ(ReadFile(input()), kSortedSurvey);
   }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_TRUE(std::filesystem::is_fifo(path("pipe.svg")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -219,6 +220,10 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
   Spit(P("in.txt"), "p1\n");
   Spit(P("fake.xlsx"), "this is no package");
   Spit(P("book.xlsx"), io::testing::MakeZip(io::testing::PackageWith(io::testing::SheetXml(""))));
+  fs::create_directory(P("sub"));
+  fs::create_symlink("../in.csv", P("sub/in-link.csv"));
+  fs::create_symlink("/dev/null", P("null.xlsx"));
+  ASSERT_EQ(::mkfifo(P("pipe.csv").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -230,6 +235,11 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
       {{"sort", P("in.txt"), "-o", P("out.csv")}, "INPUT must be a .xlsx or .csv file"},
       {{"sort", P("in.csv"), "-o", P("out.txt")}, "OUTPUT must be a .xlsx or .csv file"},
       {{"sort", P("in.csv"), "-o", P("in.csv")}, "is INPUT itself; use --in-place"},
+      {{"sort", P("in.csv"), "-o", P("sub/../in.csv")}, "is INPUT itself; use --in-place"},
+      {{"sort", P("in.csv"), "-o", P("sub/in-link.csv")}, "is INPUT itself; use --in-place"},
+      {{"sort", P("in.csv"), "-o", P("null.xlsx")},
+       "-o: cannot write " + P("null.xlsx") + ": /dev/null is a character device, not a regular file"},
+      {{"sort", P("in.csv"), "-o", P("pipe.csv")}, "-o: cannot write " + P("pipe.csv") + ": it is a FIFO (named pipe)"},
       {{"sort", P("missing.xlsx"), "-o", P("out.xlsx")}, "missing.xlsx: no such file"},
       {{"sort", P("fake.xlsx"), "-o", P("out.xlsx")}, "fake.xlsx: not a .xlsx file (no zip package)"},
       {{"sort", P("book.xlsx"), "--sheet", "Nope", "-o", P("out.xlsx")},
@@ -242,7 +252,8 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Files(), (std::vector<std::string>{"book.xlsx", "fake.xlsx", "in.csv", "in.txt"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"book.xlsx", "fake.xlsx", "in.csv", "in.txt", "null.xlsx", "pipe.csv", "sub"}));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(ReadFile(P("in.csv")), "p1,,,1,1000,0\n");
 }
 
@@ -278,6 +289,17 @@ TEST_F(SheetCommands, TextsOfAWorkbookStayTextsInItsCsvForThisProgramAndForLibre
     EXPECT_EQ(cell.formula, std::nullopt);
     EXPECT_EQ(cell.value, host::Value(texts[i] == "K1+230" ? texts[i] : "'" + texts[i]));
   }
+}
+
+TEST_F(SheetCommands, InPlaceOnAFileWithOtherNamesSaysThatThoseKeepTheOldContent) {
+  Spit(P("in.csv"), "p1,,,1,1000,0\n");
+  fs::create_hard_link(P("in.csv"), P("copy.csv"));
+  const Result run = Run({"sort", P("in.csv"), "--in-place"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "lumbrel: warning: " + P("in.csv") +
+                         " had 1 other name (hard links); the file was replaced, so they keep the previous content\n");
+  EXPECT_EQ(ReadFile(P("in.csv")), Lines({"p1,,,1,1000,1000,0"}));
+  EXPECT_EQ(ReadFile(P("copy.csv")), "p1,,,1,1000,0\n");
 }
 
 TEST_F(SheetCommands, HelpAndVersion) {

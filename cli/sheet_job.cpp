@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "functions/cls_function_provider.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 namespace {
@@ -56,12 +57,6 @@ class ProgressLine {
   int percent_ = -1;
 };
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  bool same = std::filesystem::equivalent(a, b, ec);
-  return !ec && same;
-}
-
 }  // namespace
 
 std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
@@ -75,20 +70,50 @@ std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
   return options;
 }
 
-void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
+void CheckSheetJob(const SheetJobOptions& options, const std::vector<NamedFile>& more_outputs) {
   if (options.output.empty() == !options.in_place) {
     throw Exit{kExitUsage, "give either -o OUTPUT or --in-place"};
   }
   if (!io::KindFromPath(options.input)) {
     throw Exit{kExitUsage, options.input + ": INPUT must be a .xlsx or .csv file"};
   }
-  const std::filesystem::path target = options.in_place ? options.input : options.output;
+  const std::string target = options.in_place ? options.input : options.output;
   if (!io::KindFromPath(target)) {
     throw Exit{kExitUsage, options.output + ": OUTPUT must be a .xlsx or .csv file"};
   }
-  if (!options.in_place && SameFile(options.input, options.output)) {
-    throw Exit{kExitUsage, options.output + " is INPUT itself; use --in-place to replace the input"};
+  // Every output against INPUT and the outputs before it, by the file each one names.
+  const auto input = platform::ExistingFileIdentity(options.input);
+  std::vector<NamedFile> outputs = {{options.in_place ? "--in-place" : "-o", target}};
+  outputs.insert(outputs.end(), more_outputs.begin(), more_outputs.end());
+  std::vector<std::pair<const NamedFile*, platform::FileIdentity>> taken;
+  for (const NamedFile& output : outputs) {
+    platform::FileIdentity identity;
+    try {
+      identity = platform::OutputIdentity(output.path);
+    } catch (const platform::OutputError& e) {
+      throw Exit{kExitUsage, output.option + ": " + e.what()};
+    }
+    if (input && identity == *input && output.option != "--in-place") {
+      if (output.option == "-o") throw Exit{kExitUsage, output.path + " is INPUT itself; use --in-place to replace the input"};
+      throw Exit{kExitUsage, output.option + " " + output.path + ": is the same file as INPUT"};
+    }
+    for (const auto& [other, other_identity] : taken) {
+      if (identity == other_identity) {
+        throw Exit{kExitUsage, output.option + " " + output.path + ": is the same file as " +
+                                   (other->option == "--in-place" ? std::string("INPUT") : other->option)};
+      }
+    }
+    taken.emplace_back(&output, identity);
   }
+}
+
+void PrintNotice(const std::string& notice) {
+  if (!notice.empty()) std::fprintf(stderr, "lumbrel: warning: %s\n", notice.c_str());
+}
+
+void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
+  CheckSheetJob(options);
+  const std::filesystem::path target = options.in_place ? options.input : options.output;
 
   ProgressLine progress;
   // Formulas naming the worksheet functions (=GetPoint(A1,"x")) compute through ClsFunction;
@@ -134,7 +159,7 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
       write_options.progress = progress.Fn();
       std::vector<std::string> warnings = io::WriteWorkbook(*file, target, write_options);
       progress.Clear();
-      for (const auto& w : warnings) std::fprintf(stderr, "lumbrel: warning: %s\n", w.c_str());
+      for (const auto& w : warnings) PrintNotice(w);
     } catch (const std::exception& e) {
       progress.Clear();
       std::string message = e.what();

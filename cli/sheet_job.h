@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +36,23 @@ struct SheetJob {
   std::function<void(host::MemoryApplication& app, io::WorkbookFile& file)> run;
   FailureText failure_text;       // may be empty
 };
+
+/// A file the command line names, with the option that named it ("-o", "--dxf").
+struct NamedFile {
+  std::string option;
+  std::string path;
+};
+
+/// Checks the options of a job before anything is read or written: exactly one of -o and
+/// --in-place; .xlsx or .csv; each output able to take an output (no folder, device or FIFO,
+/// its folder there); and no two outputs, nor an output and INPUT, naming one file however they
+/// are spelled (./a, sub/../a, a hard or symbolic link). Throws Exit 2 naming both options.
+/// `more_outputs` are the job's other outputs (the exports of draw).
+void CheckSheetJob(const SheetJobOptions& options, const std::vector<NamedFile>& more_outputs = {});
+
+/// Prints what the user should know about a replaced output (other names of the file, an owner
+/// that could not be kept) as a warning; nothing for "".
+void PrintNotice(const std::string& notice);
 
 /// Runs a job: checks the options (exactly one of -o and --in-place; .xlsx or .csv; OUTPUT not
 /// INPUT), reads INPUT (unreadable -> Exit 2 with the reader's message; a missing sheet -> Exit 2
