@@ -220,6 +220,9 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
   Spit(P("in.txt"), "p1\n");
   Spit(P("fake.xlsx"), "this is no package");
   Spit(P("book.xlsx"), io::testing::MakeZip(io::testing::PackageWith(io::testing::SheetXml(""))));
+  io::testing::Parts no_rels = io::testing::PackageWith(io::testing::SheetXml(""));
+  std::erase_if(no_rels, [](const auto& part) { return part.first == "xl/_rels/workbook.xml.rels"; });
+  Spit(P("no-rels.xlsx"), io::testing::MakeZip(no_rels));
   fs::create_directory(P("sub"));
   fs::create_symlink("../in.csv", P("sub/in-link.csv"));
   fs::create_symlink("/dev/null", P("null.xlsx"));
@@ -245,6 +248,7 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
       {{"sort", P("book.xlsx"), "--sheet", "Nope", "-o", P("out.xlsx")},
        "no sheet named \"Nope\"; the sheets are \"Points\", \"Notes\""},
       {{"calc", P("in.csv"), "--in-place", "--sheet", "Nope"}, "a .csv file has one sheet, \"in\""},
+      {{"sort", P("no-rels.xlsx"), "-o", P("out.xlsx")}, "no xl/_rels/workbook.xml.rels"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.message : c.message);
@@ -252,7 +256,8 @@ TEST_F(SheetCommands, UsageErrorsAndUnreadableFilesEndWithStatus2) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Files(), (std::vector<std::string>{"book.xlsx", "fake.xlsx", "in.csv", "in.txt", "null.xlsx", "pipe.csv", "sub"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"book.xlsx", "fake.xlsx", "in.csv", "in.txt", "no-rels.xlsx", "null.xlsx",
+                                                "pipe.csv", "sub"}));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(ReadFile(P("in.csv")), "p1,,,1,1000,0\n");
 }

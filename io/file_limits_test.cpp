@@ -10,6 +10,7 @@
 #include "host/a1_address.h"
 #include "io/test_package.h"
 #include "io/workbook_file.h"
+#include "io/zip_archive.h"
 
 namespace lumbrel::io {
 namespace {
@@ -64,6 +65,23 @@ TEST(XlsxLimits, CellsScatteredOverManyColumnsAndRowBlocksTakeMemoryByTheirNumbe
   EXPECT_EQ(file->sheet().GetCellValue({1 + 14'999 * 69, 1 + (14'999 * 7919) % host::kMaxColumns}), Value(14'999));
   EXPECT_EQ(file->sheet().LastRow(), 1 + 14'999 * 69);
   EXPECT_EQ(file->sheet().LastColumn(), host::kMaxColumns);
+}
+
+TEST(XlsxLimits, APackageOfTooManyPartsIsRefusedAndPartsAreFoundInAnyLetterCase) {
+  testing::Parts parts;
+  for (int i = 0; i < 11; ++i) parts.push_back({"xl/media/image" + std::to_string(i) + ".png", "p"});
+  InflateLimits limits;
+  limits.max_parts = 10;
+  try {
+    ZipReader reader(MakeZip(parts), "t.xlsx", limits);
+    ADD_FAILURE() << "opened";
+  } catch (const ReadError& e) {
+    EXPECT_STREQ(e.what(), "t.xlsx: the package has 11 parts, more than a workbook holds (at most 10)");
+  }
+  limits.max_parts = 11;
+  ZipReader reader(MakeZip(parts), "t.xlsx", limits);
+  EXPECT_EQ(reader.EntryName("XL/media/IMAGE7.png"), "xl/media/image7.png");
+  EXPECT_EQ(reader.EntryName("xl/media/image11.png"), std::nullopt);
 }
 
 TEST(CsvLimits, OneVeryWideRowTakesMemoryByItsFields) {

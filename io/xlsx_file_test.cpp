@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "host/host_error.h"
+#include "host/utf.h"
 #include "io/test_package.h"
 #include "io/workbook_file.h"
 
@@ -222,8 +224,29 @@ struct BadPackage {
   std::string message;  // part of the error
 };
 
+// `parts` with one replaced (or left out, for "").
+testing::Parts Replaced(testing::Parts parts, const std::string& name, const std::optional<std::string>& data) {
+  for (auto it = parts.begin(); it != parts.end(); ++it) {
+    if (it->first != name) continue;
+    if (data) it->second = *data;
+    else parts.erase(it);
+    return parts;
+  }
+  return parts;
+}
+
 std::vector<BadPackage> BadPackages() {
   std::string good = MakeZip(PackageWith(kPointsSheet));
+  auto with = [](const std::string& part, std::optional<std::string> data) {
+    return MakeZip(Replaced(PackageWith(kPointsSheet), part, std::move(data)));
+  };
+  auto replace_in = [](std::string text, std::string_view from, std::string_view to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  // A damaged part that is only copied over, never read: a byte of its data changed.
+  std::string damaged = MakeZip(PackageWith(kPointsSheet, {{"xl/media/image1.png", std::string(4000, 'p')}}));
+  const size_t image = damaged.find("xl/media/image1.png");
+  damaged[image + 19 + 8] ^= 0x55;
   std::string bomb_sheet = SheetXml(std::string(64u << 20, ' '));
   auto sheet = [](std::string data, std::string before = "") { return MakeZip(PackageWith(SheetXml(data, before))); };
   return {
@@ -256,6 +279,21 @@ std::vector<BadPackage> BadPackages() {
                            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)")),
        "a document type declaration is not allowed"},
       {"zip bomb", MakeZip(PackageWith(bomb_sheet)), "a zip bomb?"},
+      {"no workbook relationships", with("xl/_rels/workbook.xml.rels", std::nullopt),
+       "t.xlsx: not a whole .xlsx package (no xl/_rels/workbook.xml.rels, which says where the workbook's sheets are)"},
+      {"a sheet without a relationship", with("xl/workbook.xml", replace_in(testing::kWorkbook, "rId2", "rId9")),
+       "t.xlsx: sheet \"Notes\" has no relationship rId9 in xl/_rels/workbook.xml.rels"},
+      {"damaged part copied over", damaged, "t.xlsx: xl/media/image1.png: corrupt or truncated data"},
+      {"invalid UTF-8 in a sheet name", with("xl/workbook.xml", replace_in(testing::kWorkbook, "Notes", "No\xC3tes")),
+       "t.xlsx: xl/workbook.xml: invalid UTF-8 at byte " + std::to_string(std::string(testing::kWorkbook).find("Notes") + 2)},
+      {"invalid UTF-8 in a number format", with("xl/styles.xml", replace_in(testing::kStyles, "0.000", "0.0\xFF" "0")),
+       "t.xlsx: xl/styles.xml: invalid UTF-8 at byte " + std::to_string(std::string(testing::kStyles).find("0.000") + 3)},
+      {"a lone surrogate in UTF-16",
+       with("xl/workbook.xml", std::string("\xFF\xFE<\0?\0x\0m\0l\0?\0>\0<\0w\0/\0>\0\x00\xD8", 26)),
+       "t.xlsx: xl/workbook.xml: invalid UTF-16 at byte 24"},
+      {"another encoding declared",
+       with("xl/workbook.xml", replace_in(testing::kWorkbook, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"")),
+       "t.xlsx: xl/workbook.xml: the part declares the encoding \"ISO-8859-1\"; a package part is UTF-8 or UTF-16"},
   };
 }
 
@@ -271,6 +309,66 @@ TEST(XlsxReading, BadPackagesGiveClearErrors) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+// The UTF-16 form of a UTF-8 text, with its byte order mark.
+std::string Utf16(std::string_view utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : host::Utf8ToUtf16(utf8)) {
+    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
+TEST(XlsxFile, ReadsPartsInUtf16AndWritesThemBackWithTheirDeclarationsTrue) {
+  // A package may hold its XML parts in UTF-16; the workbook part was written back as UTF-8
+  // under its encoding="UTF-16" declaration, which no program then opens.
+  auto utf16 = [](std::string text, bool big_endian) {
+    text.replace(text.find("UTF-8"), 5, "UTF-16");
+    return Utf16(text, big_endian);
+  };
+  std::string workbook = testing::kWorkbook;
+  workbook.replace(workbook.find("Notes"), 5, "测点");
+  testing::Parts parts = Replaced(PackageWith(kPointsSheet), "xl/workbook.xml", utf16(workbook, false));
+  parts = Replaced(parts, "xl/styles.xml", utf16(testing::kStyles, true));
+  parts = Replaced(parts, "xl/worksheets/sheet1.xml", utf16(kPointsSheet, false));
+  parts = Replaced(parts, "xl/sharedStrings.xml", utf16(testing::kSharedStrings, true));
+  ReadOptions options;
+  options.sheet = "Points";
+  auto file = ReadWorkbookBytes(MakeZip(parts), FileKind::Xlsx, "t.xlsx", options);
+  EXPECT_EQ(file->workbook().Sheet(1).Name(), "测点");
+  EXPECT_EQ(file->sheet().GetCell({1, 1}).value, Value("p1"));
+  EXPECT_EQ(file->workbook().Style(file->sheet().GetCell({1, 3}).style).number_format, "0.000");
+  host::MemoryApplication app(file->workbook());
+  app.ActiveSheet().GetRange("C4")->SetFontSize(14);  // styles.xml is rewritten too
+
+  auto written = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
+  for (const char* part : {"xl/workbook.xml", "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+    SCOPED_TRACE(part);
+    const std::string& xml = written[part];
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << xml.substr(0, 60);
+    EXPECT_TRUE(host::IsValidUtf8(xml));
+  }
+  EXPECT_NE(written["xl/workbook.xml"].find("name=\"测点\""), std::string::npos);
+  // A part that is only copied keeps its own encoding, bytes and all.
+  EXPECT_EQ(written["xl/sharedStrings.xml"], utf16(testing::kSharedStrings, true));
+  auto again = ReadWorkbookBytes(WriteWorkbookBytes(*file, FileKind::Xlsx), FileKind::Xlsx, "t.xlsx", options);
+  EXPECT_EQ(again->sheet().GetCell({1, 1}).value, Value("p1"));
+}
+
+TEST(XlsxFile, CopiesAPartWhoseNameDiffersFromTheSheetsInLetterCaseOnly) {
+  // Part names compare exactly as the package spells them: this part became 0 bytes.
+  const std::string other = SheetXml("<row r=\"1\"><c r=\"A1\"><v>42</v></c></row>");
+  ReadOptions options;
+  options.sheet = "Points";
+  auto file = ReadWorkbookBytes(MakeZip(PackageWith(kPointsSheet, {{"xl/worksheets/SHEET1.xml", other}})),
+                                FileKind::Xlsx, "t.xlsx", options);
+  EXPECT_EQ(file->sheet().GetCell({1, 1}).value, Value("p1"));
+  auto written = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
+  EXPECT_EQ(written["xl/worksheets/SHEET1.xml"], other);
+  EXPECT_NE(written["xl/worksheets/sheet1.xml"].find("<c r=\"A1\" t=\"inlineStr\"><is><t>p1</t>"), std::string::npos);
 }
 
 TEST(XlsxReading, AMissingSheetIsNamedWithTheSheetsThereAre) {

@@ -30,8 +30,15 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
   pkg.zip = std::make_unique<ZipReader>(std::move(bytes), name);
   ZipReader& zip = *pkg.zip;
 
+  // Part names as the package spells them: a relationship may name a part in other letter
+  // case, and the writer compares names exactly.
+  auto entry = [&](const std::string& part) { return zip.EntryName(part).value_or(part); };
+  // The small parts as UTF-8 text, whatever encoding of the two a package may use they have.
+  auto read_xml = [&](const std::string& part) { return XmlPartAsUtf8(zip.Read(part), name, part); };
+
   if (!zip.Has(pkg.content_types_part)) throw ReadError(name + ": not a .xlsx package (no [Content_Types].xml)");
-  pkg.content_types_xml = zip.Read(pkg.content_types_part);
+  pkg.content_types_part = entry(pkg.content_types_part);
+  pkg.content_types_xml = read_xml(pkg.content_types_part);
   {
     pugi::xml_document check;
     ParseSmallPart(check, pkg.content_types_xml, name, pkg.content_types_part);
@@ -39,19 +46,24 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
 
   // The package's own relationships name the workbook part.
   if (zip.Has("_rels/.rels")) {
-    for (const auto& rel : ParseRelationships(zip.Read("_rels/.rels"), "", name, "_rels/.rels")) {
+    for (const auto& rel : ParseRelationships(read_xml(entry("_rels/.rels")), "", name, "_rels/.rels")) {
       if (IsRelationshipType(rel.type, "officeDocument")) pkg.workbook_part = rel.target;
     }
   }
   if (pkg.workbook_part.empty() && zip.Has("xl/workbook.xml")) pkg.workbook_part = "xl/workbook.xml";
   if (pkg.workbook_part.empty() || !zip.Has(pkg.workbook_part)) throw ReadError(name + ": not a .xlsx package (no workbook part)");
-  pkg.workbook_xml = zip.Read(pkg.workbook_part);
+  pkg.workbook_part = entry(pkg.workbook_part);
+  pkg.workbook_xml = read_xml(pkg.workbook_part);
   pkg.workbook_rels_part = RelsPartOf(pkg.workbook_part);
-  std::vector<Relationship> rels;
-  if (zip.Has(pkg.workbook_rels_part)) {
-    pkg.workbook_rels_xml = zip.Read(pkg.workbook_rels_part);
-    rels = ParseRelationships(pkg.workbook_rels_xml, pkg.workbook_part, name, pkg.workbook_rels_part);
+  // Without its relationships the workbook's sheets have no parts: the package is broken.
+  if (!zip.Has(pkg.workbook_rels_part)) {
+    throw ReadError(name + ": not a whole .xlsx package (no " + pkg.workbook_rels_part +
+                    ", which says where the workbook's sheets are)");
   }
+  pkg.workbook_rels_part = entry(pkg.workbook_rels_part);
+  pkg.workbook_rels_xml = read_xml(pkg.workbook_rels_part);
+  std::vector<Relationship> rels = ParseRelationships(pkg.workbook_rels_xml, pkg.workbook_part, name, pkg.workbook_rels_part);
+  for (auto& rel : rels) rel.target = entry(rel.target);
   std::string shared_strings_part;
   for (const auto& rel : rels) {
     if (IsRelationshipType(rel.type, "styles")) pkg.styles_part = rel.target;
@@ -70,19 +82,25 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
   std::vector<std::string> names;
   for (pugi::xml_node s : ChildByLocalName(root, "sheets").children()) {
     if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
-    SheetEntry entry{s.attribute("name").value(), "", host::MemorySheet::Kind::Other};
+    SheetEntry sheet{s.attribute("name").value(), "", host::MemorySheet::Kind::Other};
     std::string id = AttributeByLocalName(s, "id").value();
+    bool related = false;
     for (const auto& rel : rels) {
       if (rel.id == id) {
-        entry.part = rel.target;
-        if (IsRelationshipType(rel.type, "worksheet")) entry.kind = host::MemorySheet::Kind::Worksheet;
+        related = true;
+        sheet.part = rel.target;
+        if (IsRelationshipType(rel.type, "worksheet")) sheet.kind = host::MemorySheet::Kind::Worksheet;
       }
     }
-    for (const auto& other : names) {
-      if (host::EqualsIgnoringAsciiCase(other, entry.name)) throw ReadError(name + ": two sheets are named \"" + entry.name + "\"");
+    if (!related) {
+      throw ReadError(name + ": sheet \"" + sheet.name + "\" has no relationship " + (id.empty() ? "id" : id) + " in " +
+                      pkg.workbook_rels_part);
     }
-    names.push_back(entry.name);
-    sheets.push_back(std::move(entry));
+    for (const auto& other : names) {
+      if (host::EqualsIgnoringAsciiCase(other, sheet.name)) throw ReadError(name + ": two sheets are named \"" + sheet.name + "\"");
+    }
+    names.push_back(sheet.name);
+    sheets.push_back(std::move(sheet));
   }
   if (sheets.empty()) throw ReadError(name + ": the workbook has no sheets");
   for (const auto& s : sheets) impl.workbook->AddSheet(s.name, s.kind);
@@ -106,14 +124,17 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
   impl.sheet_index = chosen;
   impl.workbook->SetActiveSheetIndex(chosen);
   const SheetEntry& target = sheets[static_cast<size_t>(chosen)];
-  if (target.kind != host::MemorySheet::Kind::Worksheet) return file;  // the command will fail on it
+  if (target.kind != host::MemorySheet::Kind::Worksheet) {
+    zip.VerifyUnread();
+    return file;  // the command will fail on it
+  }
   if (target.part.empty() || !zip.Has(target.part)) {
     throw ReadError(name + ": sheet \"" + target.name + "\" has no part in the package");
   }
 
   std::vector<host::CellStyle> xf_styles;
   if (!pkg.styles_part.empty() && zip.Has(pkg.styles_part)) {
-    pkg.styles_xml = zip.Read(pkg.styles_part);
+    pkg.styles_xml = read_xml(pkg.styles_part);
     pugi::xml_document check;
     ParseSmallPart(check, pkg.styles_xml, name, pkg.styles_part);
     xf_styles = StylesOfCellFormats(pkg.styles_xml);
@@ -130,6 +151,9 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
   pkg.sheet.part = target.part;
   host::MemorySheet& sheet = impl.workbook->Sheet(chosen);
   ReadSheetPart(zip, name, target.part, "reading " + target.name, sheet, pkg.sheet, strings, xf_styles, options.progress);
+  // The parts that are only copied over are checked here, so that a damaged one ends the read
+  // rather than reaching the output.
+  zip.VerifyUnread();
   return file;
 }
 

@@ -99,7 +99,10 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, 
   }
   bool edit_rels = !rels_edit.remove_type.empty() || !rels_edit.add_styles_target.empty();
 
-  auto same = [](const std::string& a, const std::string& b) { return host::EqualsIgnoringAsciiCase(a, b); };
+  // The reader keeps the package's own spelling of every part it names: names compare exactly,
+  // so that a part whose name differs from the sheet's in letter case only is copied, not
+  // taken for the sheet.
+  auto same = [](const std::string& a, const std::string& b) { return a == b; };
   for (const std::string& name : pkg->zip->Names()) {
     if (same(name, pkg->content_types_part)) {
       zip.Add(name, content_types);

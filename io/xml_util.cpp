@@ -3,8 +3,11 @@
 #include <expat.h>
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 
+#include "host/ascii.h"
+#include "host/utf.h"
 #include "io/workbook_file.h"
 
 namespace lumbrel::io {
@@ -72,11 +75,92 @@ pugi::xml_attribute AttributeByLocalName(pugi::xml_node node, std::string_view l
   return {};
 }
 
+namespace {
+
+// The value of the encoding pseudo-attribute of a declaration at the start of `text`, with
+// where it stands; npos when there is none.
+struct DeclaredEncoding {
+  size_t at = std::string::npos;
+  size_t length = 0;
+};
+DeclaredEncoding FindDeclaredEncoding(std::string_view text) {
+  if (text.substr(0, 5) != "<?xml") return {};
+  const size_t end = text.find("?>");
+  const std::string_view declaration = text.substr(0, end);
+  size_t key = declaration.find("encoding");
+  if (key == std::string_view::npos) return {};
+  size_t i = key + 8;
+  while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' || declaration[i] == '\r' ||
+                                    declaration[i] == '\n' || declaration[i] == '=')) {
+    ++i;
+  }
+  if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+  const size_t close = declaration.find(declaration[i], i + 1);
+  if (close == std::string_view::npos) return {};
+  return {i + 1, close - i - 1};
+}
+
+}  // namespace
+
+std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std::string& part) {
+  const std::string where = file + ": " + part + ": ";
+  // UTF-16 shows itself by its byte order mark, or by the "<" of the declaration in two bytes.
+  std::optional<bool> big_endian;
+  size_t start = 0;
+  auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+  if (byte(0) == 0xFF && byte(1) == 0xFE) big_endian = false, start = 2;
+  else if (byte(0) == 0xFE && byte(1) == 0xFF) big_endian = true, start = 2;
+  else if (byte(0) == '<' && byte(1) == 0 && byte(2) == '?' && byte(3) == 0) big_endian = false;
+  else if (byte(0) == 0 && byte(1) == '<' && byte(2) == 0 && byte(3) == '?') big_endian = true;
+  std::string text;
+  if (big_endian) {
+    if ((bytes.size() - start) % 2 != 0) throw ReadError(where + "invalid UTF-16 (an odd number of bytes)");
+    std::u16string units;
+    units.reserve((bytes.size() - start) / 2);
+    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
+      const auto hi = static_cast<unsigned char>(bytes[*big_endian ? i : i + 1]);
+      const auto lo = static_cast<unsigned char>(bytes[*big_endian ? i + 1 : i]);
+      units.push_back(static_cast<char16_t>(hi << 8 | lo));
+    }
+    // A surrogate must come in its pair; the conversion would make a lone one U+FFFD.
+    for (size_t i = 0; i < units.size(); ++i) {
+      const char16_t u = units[i];
+      const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+      if (low || (high && (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF))) {
+        throw ReadError(where + "invalid UTF-16 at byte " + std::to_string(start + 2 * i));
+      }
+      if (high) ++i;
+    }
+    text = host::Utf16ToUtf8(units);
+  } else {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    for (size_t i = start; i < bytes.size();) {
+      const size_t n = host::ValidSequenceLength(std::string_view(bytes).substr(i));
+      if (n == 0) throw ReadError(where + "invalid UTF-8 at byte " + std::to_string(i));
+      i += n;
+    }
+    text = start == 0 ? std::move(bytes) : bytes.substr(start);
+  }
+  // The text is UTF-8 now, whatever its declaration said; a declaration of another encoding
+  // than the two a package part may have is refused rather than misread.
+  const DeclaredEncoding declared = FindDeclaredEncoding(text);
+  if (declared.at != std::string::npos) {
+    const std::string name = host::AsciiUppercase(std::string_view(text).substr(declared.at, declared.length));
+    if (name != "UTF-8" && name != "UTF-16") {
+      throw ReadError(where + "the part declares the encoding \"" + text.substr(declared.at, declared.length) +
+                      "\"; a package part is UTF-8 or UTF-16");
+    }
+    text.replace(declared.at, declared.length, "UTF-8");
+  }
+  return text;
+}
+
 void ParseSmallPart(pugi::xml_document& doc, const std::string& text, const std::string& file, const std::string& part) {
   if (text.find("<!DOCTYPE") != std::string::npos) {
     throw ReadError(file + ": " + part + ": a document type declaration is not allowed in a package part");
   }
-  pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration);
+  pugi::xml_parse_result result =
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
   if (!result) {
     // The offset as a line number, as the other messages give it.
     int64_t line = 1;
@@ -162,7 +246,8 @@ std::vector<Relationship> ParseRelationships(const std::string& rels_xml, const 
 // --- XmlStream ---
 
 XmlStream::XmlStream(std::string file, std::string part) : file_(std::move(file)), part_(std::move(part)) {
-  XML_Parser p = XML_ParserCreate("UTF-8");
+  // The part's own byte order mark or declaration says its encoding (UTF-8 or UTF-16).
+  XML_Parser p = XML_ParserCreate(nullptr);
   if (!p) throw std::bad_alloc();
   parser_ = p;
   XML_SetUserData(p, this);

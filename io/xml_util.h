@@ -29,7 +29,14 @@ pugi::xml_node ChildByLocalName(pugi::xml_node node, std::string_view local);
 /// The attribute with this local name (whatever its prefix).
 pugi::xml_attribute AttributeByLocalName(pugi::xml_node node, std::string_view local);
 
-/// Parses a small part; throws ReadError "<file>: <part>: <what>" when it is not well-formed XML.
+/// A small part's bytes as UTF-8 text: a part in UTF-16 (either byte order, as a package may
+/// have it) converted and its declaration made to say UTF-8, a byte order mark dropped. Throws
+/// ReadError "<file>: <part>: invalid UTF-8 at byte 312" (or invalid UTF-16) for text that is
+/// no valid Unicode, and for a part that declares another encoding.
+std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std::string& part);
+
+/// Parses a small part (UTF-8, see XmlPartAsUtf8); throws ReadError "<file>: <part>: <what>"
+/// when it is not well-formed XML.
 void ParseSmallPart(pugi::xml_document& doc, const std::string& text, const std::string& file, const std::string& part);
 /// The document as text, with its declaration.
 std::string SavePart(const pugi::xml_document& doc);

@@ -43,11 +43,28 @@ ZipReader::ZipReader(std::string bytes, std::string name, InflateLimits limits)
     throw ReadError(name_ + ": " + text);
   }
   zip_error_fini(&error);
-  zip_int64_t count = zip_get_num_entries(archive_, 0);
+  const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  if (count < 0 || static_cast<uint64_t>(count) > limits_.max_parts) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+    throw ReadError(name_ + ": the package has " + std::to_string(count) + " parts, more than a workbook holds (at most " +
+                    std::to_string(limits_.max_parts) + ")");
+  }
+  names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* entry = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     names_.push_back(entry ? entry : "");
+    const auto index = static_cast<uint64_t>(i);
+    if (!by_name_.emplace(names_.back(), index).second) {
+      std::string twice = names_.back();
+      zip_discard(archive_);
+      archive_ = nullptr;
+      throw ReadError(name_ + ": corrupt package: two parts are named " + twice);
+    }
+    auto [it, added] = by_folded_name_.emplace(host::AsciiLowercase(names_.back()), index);
+    if (!added) it->second = kAmbiguous;
   }
+  read_whole_.assign(names_.size(), false);
 }
 
 ZipReader::~ZipReader() {
@@ -55,14 +72,19 @@ ZipReader::~ZipReader() {
 }
 
 std::optional<uint64_t> ZipReader::Index(std::string_view part) const {
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == part) return i;
-  }
-  // Package part names are case-insensitive.
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (host::EqualsIgnoringAsciiCase(names_[i], part)) return i;
+  if (auto it = by_name_.find(std::string(part)); it != by_name_.end()) return it->second;
+  // Package part names are case-insensitive; a name that two entries share but for case is
+  // found only exactly.
+  if (auto it = by_folded_name_.find(host::AsciiLowercase(part)); it != by_folded_name_.end() && it->second != kAmbiguous) {
+    return it->second;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ZipReader::EntryName(std::string_view part) const {
+  const auto index = Index(part);
+  if (!index) return std::nullopt;
+  return names_[*index];
 }
 
 bool ZipReader::Has(std::string_view part) const { return Index(part).has_value(); }
@@ -110,6 +132,15 @@ void ZipReader::Stream(std::string_view part, const std::function<void(std::stri
     consume(std::string_view(buffer.data(), static_cast<size_t>(n)));
   }
   inflated_ += part_bytes;
+  // The library checks the checksum once the data has been read to its end.
+  read_whole_[*index] = true;
+}
+
+void ZipReader::VerifyUnread() {
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (read_whole_[i] || names_[i].empty() || names_[i].back() == '/') continue;
+    Stream(names_[i], [](std::string_view) {});
+  }
 }
 
 std::string ZipReader::Read(std::string_view part) {

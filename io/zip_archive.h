@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
@@ -21,6 +22,7 @@ struct InflateLimits {
   uint64_t max_small_part_bytes = 64ull << 20;  // a part read whole (workbook, styles, relationships)
   uint64_t max_ratio = 250;              // inflated : compressed, checked beyond ratio_floor
   uint64_t ratio_floor = 16ull << 20;
+  uint64_t max_parts = 100'000;          // entries of the package
 };
 
 /// A package opened from bytes in memory. Every failure throws ReadError naming `name`.
@@ -34,6 +36,9 @@ class ZipReader {
   /// Entry names in the package's order.
   const std::vector<std::string>& Names() const { return names_; }
   bool Has(std::string_view part) const;
+  /// The entry's own name for a part name: the same name, or the one name in the package that
+  /// differs from it in letter case only (part names ignore case); nullopt for none.
+  std::optional<std::string> EntryName(std::string_view part) const;
   /// The uncompressed size the package declares for a part.
   uint64_t DeclaredSize(std::string_view part) const;
   /// The whole part (a small one, held as a document tree); throws when it is missing or
@@ -41,6 +46,9 @@ class ZipReader {
   std::string Read(std::string_view part);
   /// The part in chunks, for parts too big to hold (the sheet XML).
   void Stream(std::string_view part, const std::function<void(std::string_view chunk)>& consume);
+  /// Inflates every part not read whole yet and checks it against its checksum, so that a part
+  /// that is copied over unread cannot pass on damage; throws ReadError naming the part.
+  void VerifyUnread();
 
   zip* handle() const { return archive_; }
   std::optional<uint64_t> Index(std::string_view part) const;
@@ -52,6 +60,12 @@ class ZipReader {
   uint64_t inflated_ = 0;
   zip* archive_ = nullptr;
   std::vector<std::string> names_;
+  // Entries by exact name, and by name with ASCII letters folded (kAmbiguous where two names
+  // fold alike): a package of many parts is looked up in constant time per part.
+  static constexpr uint64_t kAmbiguous = UINT64_MAX;
+  std::unordered_map<std::string, uint64_t> by_name_;
+  std::unordered_map<std::string, uint64_t> by_folded_name_;
+  std::vector<bool> read_whole_;  // by entry: inflated to its end and checked
 };
 
 /// Where a new package goes: the zip library writes it front to back and goes back to fill in

@@ -157,7 +157,10 @@ void Release(int slot) {
 std::string TemporaryName(const std::string& name) {
   size_t keep = std::min<size_t>(name.size(), 24);
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return "." + name.substr(0, keep) + ".XXXXXX";
+  std::string temporary = ".";
+  temporary.append(name, 0, keep);
+  temporary += ".XXXXXX";
+  return temporary;
 }
 
 // The extended attributes of `from` (access lists, labels, user attributes) onto the staged
