@@ -48,8 +48,10 @@ class Formula {
   /// Whether inserting rows or columns leaves the result as it is: the references (adjusted
   /// along) are single cells of its own sheet and every function is the evaluator's own.
   bool insert_stable() const { return insert_stable_; }
-  /// Height of the expression tree (nesting of operators and calls), at least 1.
+  /// How deep its evaluation goes (nesting of operators and calls), at least 1.
   int32_t height() const { return parsed_.height; }
+  /// Whether it does not compute because it nests deeper than kMaxFormulaNesting.
+  bool too_deep() const { return parsed_.too_deep; }
   /// Whether, standing in `column`, the formula reads only cells of its own row between the
   /// columns `first` and `last` with the evaluator's own functions, so that moving whole rows
   /// of that block leaves its result as it is.

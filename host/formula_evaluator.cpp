@@ -44,15 +44,28 @@ Value Arithmetic(const Value& a, const Value& b, Apply&& apply) {
 }  // namespace
 
 Value Evaluator::Binary(const FormulaNode& n) {
-  const Value a = Scalar(n.args[0]);
-  const Value b = Scalar(n.args[1]);
+  if (node(n.args[0]).kind != FormulaNode::Kind::Binary) {
+    const Value a = Scalar(n.args[0]);
+    return Apply(n.op, a, Scalar(n.args[1]));
+  }
+  // Operators group from the left, so a long chain (=1+1+...+1, thousands of terms within the
+  // 8,192 characters a formula may have) hangs down its left side: walk along it instead of
+  // recursing down it, left operand first as before.
+  std::vector<const FormulaNode*> spine{&n};
+  while (node(spine.back()->args[0]).kind == FormulaNode::Kind::Binary) spine.push_back(&node(spine.back()->args[0]));
+  Value a = Scalar(spine.back()->args[0]);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) a = Apply((*it)->op, a, Scalar((*it)->args[1]));
+  return a;
+}
+
+Value Evaluator::Apply(BinaryOp op, const Value& a, const Value& b) {
   // Comparisons pass an error value on; otherwise the sheet's order decides.
   auto compare = [&](auto holds) -> Value {
     if (a.IsError()) return a;
     if (b.IsError()) return b;
     return holds(CompareValues(a, b, [&](std::string_view x, std::string_view y) { return context_.CompareTexts(x, y); }));
   };
-  switch (n.op) {
+  switch (op) {
     case BinaryOp::Equal: return compare([](int c) { return c == 0; });
     case BinaryOp::NotEqual: return compare([](int c) { return c != 0; });
     case BinaryOp::Less: return compare([](int c) { return c < 0; });
@@ -117,13 +130,25 @@ EvalResult Evaluator::Eval(int32_t index) {
       return {Value(), block};
     }
     case NK::Negate:
-    case NK::Plus:
-    case NK::Percent: {
+    case NK::Plus: {
       const auto x = ToNumber(Scalar(n.args[0]));
       if (!x) return {x.error(), {}};
       if (n.kind == NK::Negate) return {NumberResult(-*x), {}};
-      if (n.kind == NK::Percent) return {NumberResult(*x / 100), {}};
       return {*x, {}};
+    }
+    case NK::Percent: {
+      // 1%%%...: the percents one after another, counted rather than recursed into.
+      int32_t operand = n.args[0];
+      int32_t percents = 1;
+      while (node(operand).kind == NK::Percent) {
+        operand = node(operand).args[0];
+        ++percents;
+      }
+      const auto x = ToNumber(Scalar(operand));
+      if (!x) return {x.error(), {}};
+      Value result = *x;
+      for (int32_t k = 0; k < percents && result.IsNumber(); ++k) result = NumberResult(result.Number() / 100);
+      return {result, {}};
     }
     case NK::Binary: return {Binary(n), {}};
     case NK::Call: return Call(n);

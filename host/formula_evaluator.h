@@ -58,6 +58,7 @@ class Evaluator {
 
  private:
   Value Binary(const FormulaNode& n);
+  Value Apply(BinaryOp op, const Value& a, const Value& b);
   EvalResult Call(const FormulaNode& n);
 
   const std::vector<FormulaToken>& tokens_;

@@ -10,11 +10,12 @@
 namespace lumbrel::host {
 namespace {
 
-// Nesting beyond this is refused rather than risking the stack; each level of parentheses
-// takes up to two.
-constexpr int kMaxDepth = 200;
-// A tree taller than this does not compute: its evaluation would go too deep.
-constexpr int32_t kMaxTreeHeight = 1000;
+// Nesting beyond this is refused rather than risking the stack: parentheses, calls and the right
+// operands of operators of rising precedence each take one or two levels. It holds the 64
+// nested functions the spreadsheet program takes, with operators inside each.
+constexpr int kMaxDepth = kMaxFormulaNesting;
+// A tree whose evaluation would go deeper than this does not compute.
+constexpr int32_t kMaxTreeHeight = kMaxFormulaNesting;
 
 struct OperatorEntry {
   std::string_view text;
@@ -37,14 +38,26 @@ class Parser {
     SkipSpace();
     if (out_.root >= 0 && pos_ != tokens_.size()) out_.root = -1;
     if (out_.root >= 0) {
-      // Children stand before their parents, so one pass finds the tree's height.
+      // Children stand before their parents, so one pass finds how deep the evaluation goes:
+      // one level per node, except along a chain of operators grouped from the left and a run
+      // of percents, which the evaluator walks without going down.
       std::vector<int32_t> height(out_.nodes.size(), 1);
       for (size_t i = 0; i < out_.nodes.size(); ++i) {
-        for (int32_t child : out_.nodes[i].args) height[i] = std::max(height[i], height[static_cast<size_t>(child)] + 1);
+        const FormulaNode& n = out_.nodes[i];
+        for (size_t a = 0; a < n.args.size(); ++a) {
+          const auto child = static_cast<size_t>(n.args[a]);
+          const bool walked = a == 0 && n.kind == out_.nodes[child].kind &&
+                              (n.kind == FormulaNode::Kind::Binary || n.kind == FormulaNode::Kind::Percent);
+          height[i] = std::max(height[i], height[child] + (walked ? 0 : 1));
+        }
         out_.height = std::max(out_.height, height[i]);
       }
-      if (out_.height > kMaxTreeHeight) out_.root = -1;
+      if (out_.height > kMaxTreeHeight) {
+        out_.root = -1;
+        out_.too_deep = true;
+      }
     }
+    if (depth_exceeded_) out_.too_deep = true;
     if (out_.root < 0) {
       out_.nodes.clear();
       out_.outside_functions.clear();
@@ -80,7 +93,7 @@ class Parser {
 
   // Operands joined by operators of `min_level` and above.
   int32_t Expression(int min_level) {
-    if (++depth_ > kMaxDepth) return -1;
+    if (!Deeper()) return -1;
     int32_t left = Unary();
     while (left >= 0) {
       const OperatorEntry* entry = PeekBinary();
@@ -98,20 +111,36 @@ class Parser {
     return left;
   }
 
-  // A sign binds tighter than "^", as in the spreadsheet: -2^2 is 4.
+  // A sign binds tighter than "^", as in the spreadsheet: -2^2 is 4. A run of signs is folded:
+  // an odd number of minuses negates once, an even number (but some) twice, pluses alone leave
+  // one plus; so a run of any length costs two nodes at most.
   int32_t Unary() {
-    if (PeekOperator("-") || PeekOperator("+")) {
-      const bool negate = tokens_[pos_].text == "-";
+    bool signed_operand = false;
+    int minuses = 0;
+    while (PeekOperator("-") || PeekOperator("+")) {
+      signed_operand = true;
+      minuses += tokens_[pos_].text == "-";
       ++pos_;
-      if (++depth_ > kMaxDepth) return -1;
-      const int32_t operand = Unary();
-      --depth_;
-      if (operand < 0) return -1;
-      FormulaNode n;
-      n.kind = negate ? FormulaNode::Kind::Negate : FormulaNode::Kind::Plus;
-      n.args = {operand};
-      return Add(std::move(n));
     }
+    int32_t operand = Postfix();
+    if (!signed_operand || operand < 0) return operand;
+    auto wrap = [&](FormulaNode::Kind kind) {
+      FormulaNode n;
+      n.kind = kind;
+      n.args = {operand};
+      operand = Add(std::move(n));
+    };
+    if (minuses == 0) {
+      wrap(FormulaNode::Kind::Plus);
+    } else {
+      wrap(FormulaNode::Kind::Negate);
+      if (minuses % 2 == 0) wrap(FormulaNode::Kind::Negate);
+    }
+    return operand;
+  }
+
+  // An operand with the percents after it.
+  int32_t Postfix() {
     int32_t operand = Primary();
     while (operand >= 0 && PeekOperator("%")) {
       ++pos_;
@@ -192,7 +221,7 @@ class Parser {
     n.text = AsciiUppercase(tokens_[pos_].text);
     ++pos_;  // the name
     ++pos_;  // "(" follows the name directly
-    if (++depth_ > kMaxDepth) return -1;
+    if (!Deeper()) return -1;
     const FormulaToken* t = Peek();
     if (t && t->kind == TokenKind::Close) {
       ++pos_;
@@ -229,10 +258,18 @@ class Parser {
     return Add(std::move(n));
   }
 
+  // One level deeper; false, with the parse given up, beyond kMaxDepth.
+  bool Deeper() {
+    if (++depth_ <= kMaxDepth) return true;
+    depth_exceeded_ = true;
+    return false;
+  }
+
   const std::vector<FormulaToken>& tokens_;
   ParsedFormula out_;
   size_t pos_ = 0;
   int depth_ = 0;
+  bool depth_exceeded_ = false;
 };
 
 }  // namespace

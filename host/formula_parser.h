@@ -28,16 +28,23 @@ struct FormulaNode {
   int32_t builtin = -1;       // Call: index into the evaluator's own functions, -1 outside
 };
 
+/// How deep a formula may nest (parentheses, calls, operands of operators of rising
+/// precedence) and still compute: far beyond the 64 nested functions the spreadsheet program
+/// takes; a formula of 8,192 characters can only go deeper by nesting parentheses for the sake
+/// of it.
+inline constexpr int kMaxFormulaNesting = 1000;
+
 struct ParsedFormula {
   std::vector<FormulaNode> nodes;
   int32_t root = -1;                           // -1: the tokens form no formula that computes
   std::vector<std::string> outside_functions;  // upper-case names the evaluator lacks, once each
-  int32_t height = 1;                          // nesting of operators and calls, at least 1
+  int32_t height = 1;                          // how deep its evaluation goes, at least 1
+  bool too_deep = false;                       // root -1 because it nests beyond kMaxFormulaNesting
 };
 
 /// Reads the tokens into a tree (spaces skipped). A formula that does not parse, nests deeper
-/// than the evaluator can safely go, or names a function of its own with the wrong number of
-/// arguments gets root -1.
+/// than kMaxFormulaNesting, or names a function of its own with the wrong number of arguments
+/// gets root -1. Chains of operators and runs of signs or percents of any length compute.
 ParsedFormula ParseFormula(const std::vector<FormulaToken>& tokens);
 
 }  // namespace lumbrel::host

@@ -6,6 +6,7 @@
 
 #include "host/host_error.h"
 #include "host/memory_workbook.h"
+#include "host/number_text.h"
 
 namespace lumbrel::host {
 namespace {
@@ -212,15 +213,52 @@ TEST_F(FormulaSheet, LongChainsAndLongCyclesComputeWithoutExhaustingTheStack) {
   EXPECT_TRUE(sheet_->GetCellValue({1, 9}).IsError());
 }
 
-TEST_F(FormulaSheet, DeepNestingDoesNotComputeButKeepsItsText) {
-  const std::string nested = "=" + std::string(300, '(') + "1" + std::string(300, ')');
+// `piece` written `times` times.
+std::string Times(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST_F(FormulaSheet, FormulasAsLongAndAsNestedAsTheSpreadsheetTakesCompute) {
+  // Up to 8,192 characters and 64 nested functions; a formula that did not compute showed as
+  // an empty cell, read as 0.
+  const std::string kCases[][2] = {
+      {"=1" + Times("+1", 4095), "4096"},  // 8,191 characters of terms
+      {"=A1" + Times("*1-A1+A1", 1000), "12"},
+      {"=" + Times("-", 8000) + "A1", "12"},
+      {"=" + Times("-", 7999) + "A1", "-12"},
+      {"=" + Times("+", 5) + "A2", "12"},
+      {"=5" + Times("%", 3), "0.000005"},
+      {"=5" + Times("%", 8000), "0"},
+      {"=" + Times("ROUND(1+", 64) + "A1" + Times(",0)", 64), "76"},
+      {"=" + Times("IF(A1>0,", 64) + "A1" + Times(",0)", 64), "12"},
+      {"=" + Times("(", 900) + "A1" + Times(")", 900), "12"},
+      {"=" + Times("1+(", 450) + "1" + Times(")", 450), "451"},
+  };
+  for (const auto& [formula, expected] : kCases) {
+    SCOPED_TRACE(formula.substr(0, 40));
+    const Value value = Compute(formula);
+    ASSERT_TRUE(value.IsNumber()) << ErrorText(value.IsError() ? value.Error() : CellError::Null);
+    EXPECT_EQ(NumberText(value.Number()), expected);
+  }
+}
+
+TEST_F(FormulaSheet, AFormulaNestedBeyondTheLimitShowsAnErrorAndKeepsItsText) {
+  const std::string nested = "=" + Times("(", kMaxFormulaNesting + 1) + "1" + Times(")", kMaxFormulaNesting + 1);
   sheet_->TypeInto({1, 4}, nested);
   EXPECT_EQ(sheet_->GetCellValue({1, 4}), Value(CellError::Name));
   EXPECT_EQ(sheet_->GetRange("D1")->GetFormula()[0], nested);
-
-  std::string flat = "=1";
-  for (int i = 0; i < 500; ++i) flat += "+1";
-  EXPECT_EQ(Compute(flat), Value(501.0));
+  EXPECT_TRUE(sheet_->NestsTooDeep({1, 4}));
+  // From a file, without a value stored for it: the error, not an empty cell that reads as 0.
+  sheet_->SetCellFormula({2, 4}, nested);
+  sheet_->TypeInto({3, 4}, "=D2+1");
+  EXPECT_EQ(sheet_->GetCellValue({2, 4}), Value(CellError::Name));
+  EXPECT_EQ(sheet_->GetCellValue({3, 4}), Value(CellError::Name));
+  // With a value stored, the value stays.
+  sheet_->SetCellFormula({4, 4}, nested, 7.0);
+  EXPECT_EQ(sheet_->GetCellValue({4, 4}), Value(7.0));
+  EXPECT_FALSE(sheet_->NestsTooDeep({1, 3}));
 }
 
 // Worksheet functions from outside, as the add-in's automation class provides them.

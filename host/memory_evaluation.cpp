@@ -66,7 +66,13 @@ Value MemorySheet::Impl::EvaluateOnce(CellRef ref) {
     }
   }
   c = Find(ref);
-  if (result) Encode(*result, c->result, c->payload);
+  if (result) {
+    Encode(*result, c->result, c->payload);
+  } else if (c->result == CellKind::Empty) {
+    // A formula this program cannot compute, without a value from its file, shows the error
+    // the spreadsheet shows for a formula it cannot read, never an empty cell that reads as 0.
+    Encode(Value(CellError::Name), c->result, c->payload);
+  }
   c->epoch = book_impl.epoch;
   if (result && !arrays.empty()) {
     // One value fills the whole block, as the host shows a single result entered over a block.

@@ -184,6 +184,12 @@ void MemorySheet::TypeInto(CellRef ref, std::string_view typed) {
   impl_->wb().Touch(MemoryWorkbook::Impl::Change::Value);
 }
 
+bool MemorySheet::NestsTooDeep(CellRef ref) const {
+  if (!Inside(ref)) return false;
+  const Cell* c = impl_->Find(ref);
+  return c && c->kind == CellKind::Formula && impl_->wb().formulas[c->formula]->too_deep();
+}
+
 CellContent MemorySheet::GetCell(CellRef ref) const {
   CellContent content;
   if (!Inside(ref)) return content;

@@ -113,6 +113,9 @@ class MemorySheet : public Worksheet {
   /// An array formula that overlaps the block is dropped. Fails with HostError for a block
   /// beyond the sheet or one with too many cells.
   void SetArrayFormula(const Block& block, std::string_view a1_text, const Value& cached = Value());
+  /// Whether the cell holds a formula that does not compute because it nests deeper than
+  /// kMaxFormulaNesting (a reader refuses such a formula when its file gives no value for it).
+  bool NestsTooDeep(CellRef ref) const;
   /// The block of the array formula whose top-left cell is `anchor`; nullopt when none starts there.
   std::optional<Block> ArrayBlockAt(CellRef anchor) const;
   void SetCellStyle(CellRef ref, StyleId style);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "host/a1_address.h"
+#include "host/formula_parser.h"
 #include "host/number_text.h"
 #include "host/utf.h"
 #include "io/xlsx_package.h"
@@ -112,7 +113,14 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
     if (column > host::kMaxColumns) {
       throw ReadError(where() + "more than " + std::to_string(host::kMaxColumns) + " fields, beyond the sheet's last column XFD");
     }
-    if (!field.empty()) sheet.TypeInto({row, column}, field);
+    if (!field.empty()) {
+      sheet.TypeInto({row, column}, field);
+      if (sheet.NestsTooDeep({row, column})) {
+        throw ReadError(where() + "field " + std::to_string(column) + ": a formula nested more than " +
+                        std::to_string(host::kMaxFormulaNesting) +
+                        " levels deep (parentheses, calls, operators), beyond what lumbrel computes");
+      }
+    }
     field.clear();
   };
   auto end_row = [&] {

@@ -279,6 +279,9 @@ std::vector<BadPackage> BadPackages() {
                            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)")),
        "a document type declaration is not allowed"},
       {"zip bomb", MakeZip(PackageWith(bomb_sheet)), "a zip bomb?"},
+      {"a formula nested too deep, without its value",
+       sheet("<row r=\"2\"><c r=\"D2\"><f>" + std::string(1200, '(') + "1" + std::string(1200, ')') + "</f></c></row>"),
+       "t.xlsx: xl/worksheets/sheet1.xml:2: cell D2: a formula nested more than 1000 levels deep"},
       {"no workbook relationships", with("xl/_rels/workbook.xml.rels", std::nullopt),
        "t.xlsx: not a whole .xlsx package (no xl/_rels/workbook.xml.rels, which says where the workbook's sheets are)"},
       {"a sheet without a relationship", with("xl/workbook.xml", replace_in(testing::kWorkbook, "rId2", "rId9")),
@@ -369,6 +372,27 @@ TEST(XlsxFile, CopiesAPartWhoseNameDiffersFromTheSheetsInLetterCaseOnly) {
   auto written = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
   EXPECT_EQ(written["xl/worksheets/SHEET1.xml"], other);
   EXPECT_NE(written["xl/worksheets/sheet1.xml"].find("<c r=\"A1\" t=\"inlineStr\"><is><t>p1</t>"), std::string::npos);
+}
+
+TEST(XlsxReading, FormulasWithoutStoredValuesComputeUpToTheSpreadsheetsLimits) {
+  // Written by a program that does not compute (no <v>): 4,096 terms in 8,191 characters
+  // computed as empty and read as 0; 8,192 characters of Chinese names are far more bytes.
+  std::string terms = "1";
+  for (int i = 1; i < 4096; ++i) terms += "+1";
+  std::string names = "N(\"";
+  while (names.size() < 3 * 8180) names += "测";
+  names += "\")";
+  const std::string nested = std::string(1200, '(') + "1" + std::string(1200, ')');
+  auto file = ReadPoints(SheetXml("<row r=\"2\"><c r=\"A2\"><f>" + terms + "</f></c><c r=\"B2\"><f>A2*2</f></c>"
+                                  "<c r=\"C2\"><f>" + names + "</f></c><c r=\"D2\"><f>" + nested +
+                                  "</f><v>7</v></c><c r=\"E2\"><f>Notes!A1</f></c></row>"));
+  host::MemorySheet& sheet = file->sheet();
+  sheet.RecalculateAll();
+  EXPECT_EQ(sheet.GetCellValue({2, 1}), Value(4096));
+  EXPECT_EQ(sheet.GetCellValue({2, 2}), Value(8192));
+  EXPECT_EQ(sheet.GetCell({2, 3}).formula->size(), names.size() + 1);
+  EXPECT_EQ(sheet.GetCellValue({2, 4}), Value(7));  // too deep to compute, its stored value kept
+  EXPECT_EQ(sheet.GetCellValue({2, 5}), Value(CellError::Name));  // another sheet's cell, no value: not 0
 }
 
 TEST(XlsxReading, AMissingSheetIsNamedWithTheSheetsThereAre) {

@@ -6,7 +6,9 @@
 #include <unordered_map>
 
 #include "host/a1_address.h"
+#include "host/formula_parser.h"
 #include "host/formula_references.h"
+#include "host/utf.h"
 #include "io/xml_util.h"
 
 namespace lumbrel::io {
@@ -398,7 +400,7 @@ class SheetReader : public XmlStream {
     if (++cells_ > kMaxCells) {
       return Fail("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
     }
-    if (formula_text_.size() > kMaxFormulaLength) {
+    if (formula_text_.size() > kMaxFormulaLength && host::CodePointCount(formula_text_) > kMaxFormulaLength) {
       return Fail(Where() + "a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
     }
     host::Value value;
@@ -481,6 +483,12 @@ class SheetReader : public XmlStream {
       arrays_.push_back({*array, "=" + *formula, value});
     } else if (formula && !formula->empty()) {
       sheet_.SetCellFormula(cell_, "=" + *formula, value);
+      // Without a value from the file such a formula would have nothing to show.
+      if (!has_value && sheet_.NestsTooDeep(cell_)) {
+        return Fail(Where() + "a formula nested more than " + std::to_string(host::kMaxFormulaNesting) +
+                    " levels deep (parentheses, calls, operators), beyond what lumbrel computes, and the file gives no "
+                    "value for it");
+      }
     } else if (has_value) {
       sheet_.SetCellValue(cell_, value);
     }
