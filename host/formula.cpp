@@ -48,10 +48,25 @@ std::unique_ptr<Formula> Formula::FromTokens(std::vector<FormulaToken> tokens) {
   return formula;
 }
 
+size_t Formula::StorageBytes() const {
+  // A text longer than the string's own buffer takes memory of its own.
+  auto heap = [](const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; };
+  size_t bytes = sizeof(Formula) + heap(key_) + tokens_.capacity() * sizeof(FormulaToken) +
+                 parsed_.nodes.capacity() * sizeof(FormulaNode);
+  for (const FormulaToken& token : tokens_) bytes += heap(token.text) + heap(token.sheet);
+  for (const FormulaNode& node : parsed_.nodes) bytes += heap(node.text) + node.args.capacity() * sizeof(int32_t);
+  for (const std::string& sheet : sheets_) bytes += sizeof(std::string) + heap(sheet);
+  return bytes;
+}
+
 std::string Formula::KeyOf(std::string_view text, CellRef at) {
   const std::string_view body = FormulaBody(text);
   const auto tokens = Tokenize(body, at);
-  if (!tokens) return "=" + std::string(body);
+  if (!tokens) {
+    std::string key = "=";
+    key += body;
+    return key;
+  }
   return KeyFromTokens(*tokens);
 }
 

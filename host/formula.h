@@ -52,6 +52,8 @@ class Formula {
   int32_t height() const { return parsed_.height; }
   /// Whether it does not compute because it nests deeper than kMaxFormulaNesting.
   bool too_deep() const { return parsed_.too_deep; }
+  /// About how many bytes of memory it takes: its tokens, its tree and their texts.
+  size_t StorageBytes() const;
   /// Whether, standing in `column`, the formula reads only cells of its own row between the
   /// columns `first` and `last` with the evaluator's own functions, so that moving whole rows
   /// of that block leaves its result as it is.

@@ -83,7 +83,8 @@ const MemorySheet::Impl::RowIndex* MemorySheet::Impl::SparseRowIndex() const {
   index.cells.resize(index.start.back());
   // Filled column by column in logical order, so each row's entries come out in that order;
   // `start` moves along as it fills and is moved back afterwards.
-  for (const auto& [c, pc] : cols) {
+  for (const auto& column : cols) {
+    const uint32_t pc = column.second;
     columns[pc].cells.ForEach([&](uint32_t pr, const Cell& cell) {
       if (Used(cell) && pr <= physical_rows) index.cells[index.start[pr]++] = pc;
     });
@@ -338,6 +339,9 @@ const CellStyle& MemoryWorkbook::Style(StyleId id) const {
 }
 
 int32_t MemoryWorkbook::StyleCount() const { return static_cast<int32_t>(impl_->styles.size()); }
+
+size_t MemoryWorkbook::FormulaStorageBytes() const { return impl_->formula_bytes; }
+size_t MemoryWorkbook::FormulaCount() const { return impl_->formulas.size() - 1; }
 
 void MemoryWorkbook::SetFunctionProvider(FunctionProvider* provider) {
   impl_->provider = provider;

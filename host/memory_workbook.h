@@ -187,6 +187,13 @@ class MemoryWorkbook {
   StyleId InternStyle(const CellStyle& style);
   const CellStyle& Style(StyleId id) const;
   int32_t StyleCount() const;
+  /// About how many bytes of memory the workbook's distinct formulas take (each stored once,
+  /// however many cells hold it); readers refuse a file whose formulas would take more than
+  /// kMaxFormulaStorageBytes.
+  size_t FormulaStorageBytes() const;
+  static constexpr size_t kMaxFormulaStorageBytes = size_t{1} << 30;
+  /// How many distinct formulas the workbook holds.
+  size_t FormulaCount() const;
 
   /// Functions the evaluator does not know are looked up here; none by default.
   void SetFunctionProvider(FunctionProvider* provider);

@@ -107,8 +107,11 @@ struct MemoryWorkbook::Impl {
     formulas.push_back(std::move(formula));
     const auto id = static_cast<uint32_t>(formulas.size() - 1);
     formula_ids.emplace(formulas.back()->key(), id);
+    // The formula, its entry in formula_ids and the key it is filed under there.
+    formula_bytes += formulas.back()->StorageBytes() + 64 + formulas.back()->key().capacity();
     return id;
   }
+  size_t formula_bytes = 0;
   uint32_t InternFormulaText(std::string_view text, CellRef at) {
     // Commands write the same formula into row after row; try the last one first.
     if (last_formula != 0 && formulas[last_formula]->MatchesA1(text, at)) return last_formula;

@@ -357,5 +357,19 @@ TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
   EXPECT_THROW(sheet.SetCellStyle({1, 1}, 999), HostError);
 }
 
+TEST(MemoryWorkbook, CountsTheMemoryOfEachDistinctFormulaOnce) {
+  MemoryWorkbook book;
+  MemorySheet& sheet = book.AddSheet("S");
+  // The same formula down a column is one formula (its references are relative).
+  for (int32_t r = 1; r <= 1000; ++r) sheet.TypeInto({r, 2}, "=A" + std::to_string(r) + "*2+1");
+  EXPECT_EQ(book.FormulaCount(), 1u);
+  const size_t one = book.FormulaStorageBytes();
+  EXPECT_GT(one, 500u);
+  // Formulas that share nothing each take their own tokens and tree.
+  for (int32_t r = 1; r <= 1000; ++r) sheet.TypeInto({r, 3}, "=A" + std::to_string(r) + "*2+" + std::to_string(r));
+  EXPECT_EQ(book.FormulaCount(), 1001u);
+  EXPECT_GT(book.FormulaStorageBytes(), 1000 * one);
+}
+
 }  // namespace
 }  // namespace lumbrel::host

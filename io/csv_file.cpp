@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr size_t kProgressBytes = 4'000'000;  // about 100,000 rows of a survey list
+// Fields (rows by columns) a written .csv may have: as many cells as the .xlsx reader takes.
+constexpr int64_t kMaxCsvFields = 40'000'000;
 
 // A sheet name the spreadsheet accepts: at most 31 characters, none of []:*?/\.
 std::string SheetNameFor(std::string stem) {
@@ -115,6 +117,12 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
     }
     if (!field.empty()) {
       sheet.TypeInto({row, column}, field);
+      if (impl.workbook->FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
+        throw ReadError(where() + "field " + std::to_string(column) + ": the file's " +
+                        std::to_string(impl.workbook->FormulaCount()) + " distinct formulas take more than " +
+                        std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
+                        " GiB of memory, beyond what lumbrel handles");
+      }
       if (sheet.NestsTooDeep({row, column})) {
         throw ReadError(where() + "field " + std::to_string(column) + ": a formula nested more than " +
                         std::to_string(host::kMaxFormulaNesting) +
@@ -189,6 +197,14 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
   std::string chunk;
   if (impl.kind == FileKind::Csv && impl.csv_bom) chunk += kBom;
   int32_t last_row = sheet.LastRow(), last_column = sheet.LastColumn();
+  // Every row of a .csv holds every column: a few cells scattered over a sheet would make a
+  // file of gigabytes of commas.
+  const int64_t fields = static_cast<int64_t>(last_row) * last_column;
+  if (fields > kMaxCsvFields) {
+    throw WriteError("sheet " + sheet.Name() + ": a .csv of it would hold " + std::to_string(fields) + " fields (" +
+                     std::to_string(last_row) + " rows by " + std::to_string(last_column) + " columns), more than the " +
+                     std::to_string(kMaxCsvFields / 1'000'000) + " million lumbrel writes; write a .xlsx file instead");
+  }
   std::vector<host::Value> values;
   for (int32_t row = 1; row <= last_row; ++row) {
     values.assign(static_cast<size_t>(std::max(last_column, 0)), host::Value());

@@ -97,5 +97,22 @@ TEST(CsvLimits, OneVeryWideRowTakesMemoryByItsFields) {
   EXPECT_LT(grown, 100 << 20) << "the read and the write took " << (grown >> 20) << " MiB";
 }
 
+TEST(CsvLimits, ASheetTooSpreadOutForACsvIsRefusedBeforeAnythingIsWritten) {
+  // Two cells, A1 and XFD3000: every one of the 3,000 rows of the .csv would hold 16,384 fields.
+  auto file = NewWorkbookFile("S");
+  file->sheet().SetCellValue({1, 1}, Value(1));
+  file->sheet().SetCellValue({3000, host::kMaxColumns}, Value(2));
+  try {
+    WriteWorkbookBytes(*file, FileKind::Csv);
+    ADD_FAILURE() << "written";
+  } catch (const WriteError& e) {
+    EXPECT_STREQ(e.what(), "sheet S: a .csv of it would hold 49152000 fields (3000 rows by 16384 columns), more than the "
+                           "40 million lumbrel writes; write a .xlsx file instead");
+  }
+  file->sheet().SetCellValue({3000, host::kMaxColumns}, Value());
+  file->sheet().SetCellValue({2000, host::kMaxColumns}, Value(2));
+  EXPECT_EQ(WriteWorkbookBytes(*file, FileKind::Csv).size(), 2000u * (host::kMaxColumns - 1 + 2) + 2);
+}
+
 }  // namespace
 }  // namespace lumbrel::io

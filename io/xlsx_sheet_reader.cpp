@@ -493,6 +493,13 @@ class SheetReader : public XmlStream {
       sheet_.SetCellValue(cell_, value);
     }
     if (style_ != 0) sheet_.SetCellStyle(cell_, style_);
+    // Each distinct formula is kept with its tokens and tree, many times the bytes of its text:
+    // a sheet of millions of formulas that share nothing is refused before it exhausts memory.
+    if (formula && workbook_.FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
+      return Fail(Where() + "the sheet's " + std::to_string(workbook_.FormulaCount()) +
+                  " distinct formulas take more than " + std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
+                  " GiB of memory, beyond what lumbrel handles");
+    }
   }
 
   struct PendingArray {
