@@ -16,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const io::ReadError&) {
     return 0;
   }
-  std::string written = io::WriteWorkbookBytes(*file, io::FileKind::Csv);
+  std::string written;
+  try {
+    written = io::WriteWorkbookBytes(*file, io::FileKind::Csv);
+  } catch (const io::WriteError&) {
+    return 0;  // rows by columns beyond what a .csv is written with
+  }
   try {
     io::ReadWorkbookBytes(written, io::FileKind::Csv, "fuzz.csv");
   } catch (const io::ReadError& e) {

@@ -38,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string written = io::WriteWorkbookBytes(*file, io::FileKind::Xlsx);
-  io::WriteWorkbookBytes(*file, io::FileKind::Csv);
+  try {
+    io::WriteWorkbookBytes(*file, io::FileKind::Csv);
+  } catch (const io::WriteError&) {
+    // A sheet too spread out for a .csv of it.
+  }
   try {
     io::ReadWorkbookBytes(written, io::FileKind::Xlsx, "again.xlsx", {file->sheet().Name(), {}});
   } catch (const io::ReadError& e) {
