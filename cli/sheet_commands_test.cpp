@@ -307,6 +307,18 @@ TEST_F(SheetCommands, InPlaceOnAFileWithOtherNamesSaysThatThoseKeepTheOldContent
   EXPECT_EQ(ReadFile(P("copy.csv")), "p1,,,1,1000,0\n");
 }
 
+TEST_F(SheetCommands, WritesOutputsWhoseNamesAreAsLongAsTheFileSystemAllows) {
+  // The temporary file beside the output had the output's name and more, too long for such a name.
+  Spit(P("in.csv"), "p1,,,1,1000,0\n");
+  for (const std::string extension : {".xlsx", ".csv"}) {
+    const std::string name = std::string(255 - extension.size(), 'k') + extension;
+    const Result run = Run({"sort", P("in.csv"), "-o", P(name)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(P(name)));
+  }
+  EXPECT_EQ(Files().size(), 3u);  // nothing left beside them
+}
+
 TEST_F(SheetCommands, HelpAndVersion) {
   Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
