@@ -27,22 +27,17 @@ bool ResetPeakMemory() {
   clear.flush();
   return static_cast<bool>(clear);
 }
-std::optional<int64_t> PeakMemoryBytes() {
+// A size from /proc/self/status ("VmHWM", the peak; "VmRSS", now), in bytes.
+std::optional<int64_t> StatusBytes(std::string_view key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    if (line.rfind(std::string(key) + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
   }
   return std::nullopt;
 }
-std::optional<int64_t> ResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  }
-  return std::nullopt;
-}
+std::optional<int64_t> PeakMemoryBytes() { return StatusBytes("VmHWM"); }
+std::optional<int64_t> ResidentBytes() { return StatusBytes("VmRSS"); }
 
 TEST(XlsxLimits, CellsScatteredOverManyColumnsAndRowBlocksTakeMemoryByTheirNumber) {
   // 15,000 cells 69 rows apart, each in another column: a block of 4,096 cells for each of
