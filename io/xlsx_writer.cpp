@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "host/ascii.h"
 #include "io/xlsx_package.h"
 #include "io/xlsx_package_edits.h"
 #include "io/xlsx_sheet_writer.h"

@@ -303,10 +303,12 @@ void StagedFile::Commit() {
       if (errno != EPERM) Fail(target_, errno);
       // Only root gives a file away; a member of the file's group may still keep that.
       const bool group_kept = ::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(gid_)) == 0;
-      if (static_cast<uint64_t>(::geteuid()) != uid_) {
+      const bool owner_kept = static_cast<uint64_t>(::geteuid()) == uid_;
+      if (!owner_kept || !group_kept) {
         if (!notice_.empty()) notice_ += "; ";
-        notice_ += target_.string() + " now belongs to this user" +
-                   std::string(group_kept ? "" : " and group") + " (only root can keep the owner it had)";
+        notice_ += target_.string() + (owner_kept ? " now has this user's group" : " now belongs to this user") +
+                   std::string(owner_kept || group_kept ? "" : " and group") +
+                   " (the system lets only root keep what it had)";
       }
     }
     CopyExtendedAttributes(target_, fd_, target_);

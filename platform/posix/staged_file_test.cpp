@@ -234,6 +234,32 @@ TEST(StagedFile, KeepsTheOwnerGroupModeAndExtendedAttributesOfTheReplacedFile) {
   if (!root || !attributes) GTEST_SKIP() << "owner kept only as root; user attributes need a file system that has them";
 }
 
+TEST(StagedFileDeathTest, SaysSoWhenTheSystemDoesNotLetTheUserKeepTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  ScratchDir scratch;
+  const auto target = scratch / "shared.xlsx";
+  WriteFile(target, "another user's file");
+  ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  // Written by a third user (nobody), who may write the file and its folder but give nothing away.
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+        StagedFile staged(target);
+        staged.Write("new");
+        staged.Commit();
+        std::_Exit(staged.notice() == target.string() +
+                                          " now belongs to this user and group (the system lets only root keep what it had)"
+                       ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
 TEST(StagedFile, SaysSoWhenTheReplacedFileHasOtherNames) {
   ScratchDir scratch;
   const auto target = scratch / "survey.xlsx";
@@ -259,7 +285,6 @@ TEST(StagedFile, TakesATargetNameAsLongAsTheFileSystemAllows) {
 }
 
 TEST(StagedFileDeathTest, RemovesItsTemporaryFileWhenASignalEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ScratchDir scratch;
