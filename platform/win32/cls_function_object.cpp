@@ -1,6 +1,7 @@
 #include "platform/win32/cls_function_object.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -42,22 +43,24 @@ HRESULT HresultOf(FailureKind kind) {
 }
 
 // The spreadsheet program's global object, created by the first RangeAddress and kept until the
-// library unloads; only the host's user-interface thread touches it.
-ComPtr<IDispatch> g_host_global;
+// library unloads; only the host's user-interface thread touches it. A plain pointer on purpose:
+// a static destructor would release it while the process shuts down, after COM has gone.
+IDispatch* g_host_global = nullptr;
 
 IDispatch* HostGlobal() {
   if (!g_host_global) {
     const CLSID clsid = GuidOf(kHostGlobalClsid);
     const IID iid = GuidOf(kHostGlobalIid);
     const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, iid,
-                                        g_host_global.PutVoid());
+                                        reinterpret_cast<void**>(&g_host_global));
     if (FAILED(hr)) {
+      g_host_global = nullptr;
       throw host::HostError("Global", "",
                             "the spreadsheet program's global object " + TextOf(clsid) +
                                 " cannot be created: " + HresultText(hr));
     }
   }
-  return g_host_global.Get();
+  return g_host_global;
 }
 
 // What the worksheet functions see of the host: the application of the global object, asked
@@ -203,6 +206,8 @@ class ClsFunctionObject final : public DispatchObject<_ClsFunction> {
 
 HRESULT CreateClsFunction(REFIID iid, void** out) noexcept { return CreateAndQuery<ClsFunctionObject>(iid, out); }
 
-void ReleaseHostGlobal() noexcept { g_host_global.Reset(); }
+void ReleaseHostGlobal() noexcept {
+  if (IDispatch* global = std::exchange(g_host_global, nullptr)) global->Release();
+}
 
 }  // namespace lumbrel::win32

@@ -10,7 +10,8 @@ namespace lumbrel::win32 {
 HRESULT CreateClsFunction(REFIID iid, void** out) noexcept;
 
 /// Releases the spreadsheet program's global object that RangeAddress created and keeps; the
-/// library calls it when it is about to be unloaded.
+/// library calls it when DllCanUnloadNow allows the unloading. A library unloaded without being
+/// asked leaves the reference: releasing it at process end would call into COM after it is gone.
 void ReleaseHostGlobal() noexcept;
 
 }  // namespace lumbrel::win32
