@@ -10,6 +10,7 @@
 //   Application.TestRange(address, rows, columns, "formula|formula|...", as_array = False)
 //   Application.TestSetCaller(range)        the range Caller gives; none: Caller gives #REF!
 //   Application.TestState("LiveObjects" | "GlobalsCreated" | "CallerLocale" | "FormulaReads")
+//   Application.TestFail()                  fails as the program does, with an EXCEPINFO
 
 #include <windows.h>
 #include <objbase.h>
@@ -52,6 +53,7 @@ constexpr DISPID kCount = 0x76;
 constexpr DISPID kTestRange = 0x10001;
 constexpr DISPID kTestSetCaller = 0x10002;
 constexpr DISPID kTestState = 0x10003;
+constexpr DISPID kTestFail = 0x10004;
 
 struct Name {
   const wchar_t* name;
@@ -85,7 +87,17 @@ class Object : public ComObject<IDispatch> {
     return DISP_E_UNKNOWNNAME;
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID locale, WORD, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO*, UINT*) override {
+                                   EXCEPINFO* exception, UINT*) override {
+    if (id == kTestFail) {
+      // The program's own way to fail: its code and message in EXCEPINFO.
+      if (exception) {
+        *exception = EXCEPINFO{};
+        exception->scode = static_cast<SCODE>(0x800A03EC);
+        exception->bstrSource = SysAllocString(L"StandInGlobal");
+        exception->bstrDescription = SysAllocString(L"Unable to get the TestFail property of the Application class");
+      }
+      return DISP_E_EXCEPTION;
+    }
     // Arguments in call order, through any reference.
     std::vector<const VARIANT*> args;
     for (UINT i = params ? params->cArgs : 0; i > 0; --i) args.push_back(&params->rgvarg[i - 1]);
@@ -219,8 +231,8 @@ class ApplicationObject final : public Object {
 
  private:
   std::vector<Name> Names() const override {
-    return {{L"Caller", kCaller}, {L"TestRange", kTestRange}, {L"TestSetCaller", kTestSetCaller},
-            {L"TestState", kTestState}};
+    return {{L"Caller", kCaller},         {L"TestRange", kTestRange}, {L"TestSetCaller", kTestSetCaller},
+            {L"TestState", kTestState}, {L"TestFail", kTestFail}};
   }
   HRESULT Call(DISPID id, LCID locale, const std::vector<const VARIANT*>& args, Variant& out) override {
     switch (id) {
