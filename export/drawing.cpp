@@ -205,4 +205,15 @@ class Reader {
 
 ReadResult ReadDrawing(host::Worksheet& sheet) { return Reader(sheet).Read(); }
 
+std::optional<Point> CentreMark(const Section& section) {
+  if (!section.centre_elevation || !section.origin) return std::nullopt;
+  return Point{section.origin->x, section.origin->y + *section.centre_elevation};
+}
+
+std::string ElevationText(double elevation) {
+  char text[400];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, elevation, std::chars_format::fixed, 3);
+  return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
 }  // namespace lumbrel::exports
