@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -79,6 +81,20 @@ void StagedFile::Commit() {
   std::filesystem::rename(temp_, target_, error);
   if (error) throw OutputError("cannot write " + target_.string() + ": " + error.message());
   committed_ = true;
+}
+
+void CopyAtomically(const std::filesystem::path& file, const std::filesystem::path& copy) {
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw OutputError(CannotMessage("read", file));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw OutputError(CannotMessage("read", file));
+  StagedFile staged(copy);
+  staged.Write(bytes);
+  std::error_code error;
+  const auto permissions = std::filesystem::status(file, error).permissions();
+  staged.Commit();
+  if (!error) std::filesystem::permissions(staged.target(), permissions, error);
 }
 
 }  // namespace lumbrel::exports

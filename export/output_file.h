@@ -43,6 +43,10 @@ class StagedFile {
   bool committed_ = false;
 };
 
+/// Makes `copy` a copy of `file` with its permissions, replacing an existing `copy` whole or
+/// not at all; throws OutputError naming the file that could not be read or written.
+void CopyAtomically(const std::filesystem::path& file, const std::filesystem::path& copy);
+
 /// "cannot write out/a.dxf: No such file or directory" from the current errno.
 std::string CannotMessage(std::string_view what, const std::filesystem::path& path);
 
