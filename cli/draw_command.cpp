@@ -137,14 +137,6 @@ std::string DrawFailure(const host::HostError& error, host::MemorySheet&) {
   return TrFill("drawing command stopped: %1$s", {TranslateKnown(error.what())});
 }
 
-// "drew 36 sections, 396 points, 0 empty sections; 431 rows written"
-void DrawSummary(io::WorkbookFile& file, Report& report) {
-  const SectionCount count = CountSections(file.sheet());
-  report.summary = TrFill("drew %1$s, %2$s, %3$s; %4$s written", {SectionsText(count.sections), PointsText(count.points),
-                                                                  EmptySectionsText(count.empty_sections),
-                                                                  RowsWrittenText(count.rows)});
-}
-
 void RunDraw(const DrawOptions& options) {
   const exports::DxfLayers layers = LayersFrom(options);
   const exports::SvgCaptions captions = Captions();
@@ -216,7 +208,7 @@ void RunDraw(const DrawOptions& options) {
       for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
       for (std::string& w : CheckCentreElevations(file.sheet())) report.warnings.push_back(std::move(w));
     }
-    DrawSummary(file, report);
+    report.summary = Summary(TrMark("drew %1$s, %2$s, %3$s; %4$s written"), file.sheet());
   };
   Report report = RunSheetJob(*options.job, job);
   try {

@@ -32,14 +32,6 @@ std::string SortFailure(const host::HostError& error, host::MemorySheet& sheet) 
   return TrFill("initial sort stopped: %1$s", {TranslateKnown(error.what())});
 }
 
-// "sorted 36 sections, 396 points, 0 empty sections; 431 rows written"
-void SortSummary(io::WorkbookFile& file, Report& report) {
-  const SectionCount count = CountSections(file.sheet());
-  report.summary = TrFill("sorted %1$s, %2$s, %3$s; %4$s written", {SectionsText(count.sections), PointsText(count.points),
-                                                                    EmptySectionsText(count.empty_sections),
-                                                                    RowsWrittenText(count.rows)});
-}
-
 }  // namespace
 
 void AddSheetCommands(CLI::App& app) {
@@ -62,7 +54,7 @@ void AddSheetCommands(CLI::App& app) {
     };
     job.after = [](io::WorkbookFile& file, Report& report) {
       for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
-      SortSummary(file, report);
+      report.summary = Summary(TrMark("sorted %1$s, %2$s, %3$s; %4$s written"), file.sheet());
     };
     const Report report = RunSheetJob(*sort_options, job);
     report.Print(sort_options->quiet);

@@ -132,10 +132,14 @@ std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, i
 
 }  // namespace
 
-std::string SectionsText(uint64_t n) { return TrNFill("%1$s section", "%1$s sections", n); }
-std::string PointsText(uint64_t n) { return TrNFill("%1$s point", "%1$s points", n); }
-std::string EmptySectionsText(uint64_t n) { return TrNFill("%1$s empty section", "%1$s empty sections", n); }
-std::string RowsWrittenText(uint64_t n) { return TrNFill("%1$s row", "%1$s rows", n); }
+std::string Summary(const char* pattern, host::MemorySheet& sheet) {
+  const SectionCount count = CountSections(sheet);
+  const auto n = [](int32_t value) { return static_cast<uint64_t>(std::max(value, 0)); };
+  return TrFill(pattern, {TrNFill("%1$s section", "%1$s sections", n(count.sections)),
+                          TrNFill("%1$s point", "%1$s points", n(count.points)),
+                          TrNFill("%1$s empty section", "%1$s empty sections", n(count.empty_sections)),
+                          TrNFill("%1$s row", "%1$s rows", n(count.rows))});
+}
 
 std::string ValueShown(const host::Value& value) {
   return value.IsEmpty() ? std::string(Tr("(empty)")) : host::Describe(value);

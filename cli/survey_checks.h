@@ -25,12 +25,10 @@ struct SectionCount {
 /// Counts rows 1 to the used row count; throws host::HostError for an error value in column A.
 SectionCount CountSections(host::MemorySheet& sheet);
 
-/// The counts as the summary says them: "36 sections", "396 points", "0 empty sections",
-/// "431 rows" (or "36 个断面", ...).
-std::string SectionsText(uint64_t n);
-std::string PointsText(uint64_t n);
-std::string EmptySectionsText(uint64_t n);
-std::string RowsWrittenText(uint64_t n);
+/// The summary of a command: `pattern` (a marked message such as "sorted %1$s, %2$s, %3$s; %4$s
+/// written") in the user's language with the counts of the sheet as it says them: "36
+/// sections", "396 points", "0 empty sections", "431 rows" (or "36 个断面", ...).
+std::string Summary(const char* pattern, host::MemorySheet& sheet);
 
 /// A cell value as messages show it: 12.5, "Station" (quoted), #VALUE!, (empty).
 std::string ValueShown(const host::Value& value);

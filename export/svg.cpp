@@ -98,6 +98,14 @@ void AppendPx(std::string& out, double px) {
   out += text;
 }
 
+// "Mx,y": where a path goes on from.
+void AppendMoveTo(std::string& out, double x, double y) {
+  out += 'M';
+  AppendPx(out, x);
+  out += ',';
+  AppendPx(out, y);
+}
+
 void AppendAttribute(std::string& out, std::string_view name, double px) {
   out += ' ';
   out += name;
@@ -421,32 +429,23 @@ double AppendPanels(std::string& out, const Drawing& drawing, double top_px, con
     const double middle_height = local[i].Empty() ? 0 : (local[i].min_y + local[i].max_y) / 2;
     auto to_px = [&](Point p) { return Point{centre_x + p.x * scale, middle_y - (p.y - middle_height) * scale}; };
 
-    centre_lines += "<path d=\"M";
-    AppendPx(centre_lines, centre_x);
-    centre_lines += ',';
-    AppendPx(centre_lines, plot_top);
+    centre_lines += "<path d=\"";
+    AppendMoveTo(centre_lines, centre_x, plot_top);
     centre_lines += 'V';
     AppendPx(centre_lines, plot_bottom);
     centre_lines += "\"/>\n";
 
     // The scales: offsets along the bottom, elevations (as column D has them, before the
     // section's origin moves them on the drawing) along the left side.
-    scales += "<path d=\"M";
-    AppendPx(scales, plot_left);
-    scales += ',';
-    AppendPx(scales, plot_top);
+    scales += "<path d=\"";
+    AppendMoveTo(scales, plot_left, plot_top);
     scales += 'V';
     AppendPx(scales, plot_bottom);
     scales += 'H';
     AppendPx(scales, plot_right);
-    const double first_offset = -room_x / 2 / scale;
-    const double last_offset = room_x / 2 / scale;
-    for (double offset : Ticks(first_offset, last_offset, offset_step)) {
+    for (double offset : Ticks(-room_x / 2 / scale, room_x / 2 / scale, offset_step)) {
       const double x = centre_x + offset * scale;
-      scales += 'M';
-      AppendPx(scales, x);
-      scales += ',';
-      AppendPx(scales, plot_bottom);
+      AppendMoveTo(scales, x, plot_bottom);
       scales += 'v';
       AppendPx(scales, kTickPx);
       AppendText(scale_numbers, x, plot_bottom + kTickPx + kScaleTextPx, "text-anchor=\"middle\"", NumberText(offset));
@@ -455,10 +454,7 @@ double AppendPanels(std::string& out, const Drawing& drawing, double top_px, con
     const double high = middle_height + room_y / 2 / scale;
     for (double elevation : Ticks(low, high, elevation_step)) {
       const double y = to_px(Point{0, elevation}).y;
-      scales += 'M';
-      AppendPx(scales, plot_left);
-      scales += ',';
-      AppendPx(scales, y);
+      AppendMoveTo(scales, plot_left, y);
       scales += 'h';
       AppendPx(scales, -kTickPx);
       AppendText(scale_numbers, plot_left - kTickPx - 1, y + kScaleTextPx / 2 - 1, "text-anchor=\"end\"",
