@@ -84,7 +84,7 @@ exports::DxfLayers LayersFrom(const DrawOptions& options) {
   for (const exports::DxfLayer* layer : {&layers.sections, &layers.labels, &layers.centre}) {
     if (const std::optional<std::string> fault = exports::LayerNameFault(layer->name)) {
       throw Exit{kExitUsage, TrFill("--layer-prefix \"%1$s\": the layer name %2$s cannot be used: %3$s",
-                                    {options.layer_prefix, layer->name, Tr(fault->c_str())})};
+                                    {options.layer_prefix, layer->name, TranslateKnown(*fault)})};
     }
   }
   std::vector<int> colours;

@@ -50,12 +50,12 @@ constexpr const char* kKnownMessages[] = {
     TrMark("a character beyond printable ASCII"),
     TrMark("the character %1$s"),
     // The command-line parser.
+    TrMark("A subcommand is required"),
     TrMark("%1$s is required"),
     TrMark("%1$s excludes %2$s"),
     TrMark("%1$s requires %2$s"),
     TrMark("The following argument was not expected: %1$s"),
     TrMark("The following arguments were not expected: %1$s"),
-    TrMark("Requires at least 1 subcommands"),
     TrMark("%1$s: 1 required %2$s missing"),
     TrMark("%1$s not in {%2$s}"),
 };
