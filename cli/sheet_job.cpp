@@ -211,13 +211,16 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   } catch (const std::bad_alloc&) {
     failure = TrFill("%1$s failed: out of memory", {Tr(job.step.c_str())});
   } catch (const Exit&) {
+    // The job's own verdict (a refused setting, an export that cannot be written) ends the run
+    // before anything is written.
     throw;
   } catch (const std::exception& e) {
     failure = TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), TranslateKnown(e.what())});
   }
   progress.Clear();
+  // What comes after a command that succeeded is said only when it is printed.
   if (failure.empty()) {
-    check(job.after);
+    if (!options.quiet) check(job.after);
   } else if (!report.failure_hint.empty()) {
     failure += Tr("; ") + report.failure_hint;
   }

@@ -46,7 +46,14 @@ bool IsPointRow(const host::MemorySheet& sheet, int32_t row) {
   return sections::IsEmptyText(At(sheet, layout::kPointId, row)) == std::optional<bool>(false);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 std::string Join(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
@@ -184,13 +191,15 @@ std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet) {
     if (stations.size() < 2) continue;
     std::sort(stations.begin(), stations.end());
     // Points of one section scatter around its station; those of a plus station merged into
-    // it stand apart, beyond a gap.
+    // it form a second group, apart from the first by more than a quarter of a step and by
+    // more than twice the two groups' widths together.
     size_t gap = 1;
     for (size_t i = 2; i < stations.size(); ++i) {
       if (stations[i].first - stations[i - 1].first > stations[gap].first - stations[gap - 1].first) gap = i;
     }
     const double spread = stations.back().first - stations.front().first;
-    if (!(spread > kStep / 2) || !(stations[gap].first - stations[gap - 1].first > kStep / 4)) continue;
+    const double apart = stations[gap].first - stations[gap - 1].first;
+    if (!(spread > kStep / 2) || !(apart > kStep / 4) || !(apart > 2 * (spread - apart))) continue;
     auto station_text = [&](size_t i) { return TextAt(sheet, layout::kStation, stations[i].second); };
     named.push_back(TrFill(
         "%1$s (grouped station %2$s): the stations spread from %3$s (row %4$s) to %5$s (row %6$s), wider than "

@@ -41,9 +41,10 @@ std::string RowsText(int32_t first, int32_t last);
 std::vector<std::string> CheckBeforeSort(host::MemorySheet& sheet);
 
 /// Sections whose stations spread wider than half the grouping step and fall into two groups
-/// more than a quarter of the step apart: a plus station merged into its neighbour. (The
-/// points of one section scatter around its station without such a gap.) At most a few are
-/// named, then how many more there are.
+/// more than a quarter of the step apart, and more than twice as far apart as the groups are
+/// wide together: a plus station merged into its neighbour. (The points of one section scatter
+/// around its station without such a gap.) At most a few are named, then how many more there
+/// are.
 std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet);
 
 /// Before the drawing command: a sheet that shows no sign of the initial sort (no separator

@@ -53,6 +53,10 @@ TEST(SurveyChecks, AGroupWhoseStationsFallApartWiderThanHalfAStepHoldsAMergedPlu
         "half the grouping step of 10 m, with nothing between 1255.1 and 1260; a plus station may have been "
         "merged into its neighbour"}},
       {"a spread of exactly half a step is none", "a,,,1,1255,1260,0\nb,,,1,1260,1260,0\n", {}},
+      {"two loose groups are the scatter of one section: 3 m apart, 2.5 m wide together",
+       "a,,,1,1255.5,1260,0\nb,,,1,1256.5,1260,0\nc,,,1,1257.5,1260,0\nd,,,1,1260.5,1260,0\ne,,,1,1261,1260,0\n", {}},
+      {"and one 2.5 m from the rest is no group of its own",
+       "a,,,1,1257,1260,0\nb,,,1,1259.5,1260,0\nc,,,1,1260.5,1260,0\nd,,,1,1262.2,1260,0\n", {}},
       {"each section on its own: the separator row cuts them apart",
        "a,,,1,1246,1250,0\nb,,,1,1249,1250,0\n,,,,,,\nc,,,1,1255.5,1260,0\nd,,,1,1259,1260,0\n", {}},
       {"rows without a station say nothing", "a,,,1,,,0\nb,,,1,1000,1000,0\n", {}},
