@@ -13,8 +13,8 @@
 #include "dialogs/dialog_picture.h"
 #include "dialogs/font.h"
 #include "dialogs/form_set.h"
-#include "export/output_file.h"
 #include "host/drawing_settings.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 
@@ -55,10 +55,10 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
     throw Exit{kExitFailed, TrFill("cannot write %1$s: there is no folder %2$s", {target.string(), folder.string()})};
   }
   try {
-    exports::StagedFile staged(target);
+    platform::StagedFile staged(target);
     staged.Write(bytes);
     staged.Commit();
-  } catch (const exports::OutputError& e) {
+  } catch (const platform::OutputError& e) {
     throw Exit{kExitFailed, TranslateKnown(e.what())};
   }
 }

@@ -2,7 +2,7 @@
 
 #include "cli/i18n.h"
 #include "host/number_text.h"
-#include "sections/number_patterns.h"
+#include "host/number_patterns.h"
 
 namespace lumbrel::cli {
 namespace {
@@ -70,7 +70,7 @@ std::vector<std::string> SettingTexts::Warnings(const host::DrawingSettings& set
                                           : TrFill("the reading stops at \"%1$s\"", {unread});
     } else if (option.whole && dialogs::ReadDouble(text) != stored) {
       why = Tr("the box takes whole numbers, and halves go to the even one");
-    } else if (const std::string written = sections::FormatUpToThreeDecimals(stored);
+    } else if (const std::string written = host::FormatUpToThreeDecimals(stored);
                !option.whole && dialogs::ReadDouble(written) != stored) {
       warnings.push_back(TrFill("%1$s \"%2$s\" is written as %3$s in the label lines, which keep three decimals",
                                 {option.flag, text, written}));

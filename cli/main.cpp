@@ -6,6 +6,7 @@
 #include "cli/help_format.h"
 #include "cli/i18n.h"
 #include "platform/posix/library_folder.h"
+#include "resources/version_info.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
   SetUpLanguage(CatalogFolder());
   CLI::App app{Tr("lumbrel: road cross-sections from survey points, on .xlsx and .csv workbooks"), "lumbrel"};
   SetUpHelp(app);
-  app.set_version_flag("--version", "1.01", Tr("print the version and exit"));
+  // The library's own version record says which version this is.
+  app.set_version_flag("--version", std::string(lumbrel::resources::VersionValue("FileVersion")),
+                       Tr("print the version and exit"));
   app.require_subcommand(1);
   AddSheetCommands(app);
   AddDrawCommand(app);

@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 #include "cli/commands.h"
 #include "cli/i18n.h"
-#include "export/output_file.h"
 #include "functions/cls_function_provider.h"
 #include "io/csv_file_encoding.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 namespace {
@@ -65,10 +69,25 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return !ec && same;
 }
 
+// Makes `backup` a copy of `file` with its permissions, whole or not at all: the previous file
+// that --backup keeps before the result replaces it.
+void KeepBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw platform::OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw platform::OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
+  platform::StagedFile staged(backup);
+  staged.Write(bytes);
+  staged.Commit();
+  // The staged file takes the permissions of the backup it replaces; a backup has the file's.
+  std::error_code error;
+  const auto permissions = std::filesystem::status(file, error).permissions();
+  if (!error) std::filesystem::permissions(staged.target(), permissions, error);
+}
+
 // A .csv output in another encoding than UTF-8 says so where the summary names it.
 std::string FileShown(const std::filesystem::path& path, const io::WorkbookFile& file) {
-  io::FileKind kind;
-  if (io::KindFromPath(path, kind) && kind == io::FileKind::Csv && file.csv_encoding() != io::kUtf8) {
+  if (io::KindFromPath(path) == io::FileKind::Csv && file.csv_encoding() != io::kUtf8) {
     return path.string() + " (" + file.csv_encoding() + ")";
   }
   return path.string();
@@ -143,12 +162,11 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   if (options.output.empty() == !options.in_place) {
     throw Exit{kExitUsage, Tr("give either -o OUTPUT or --in-place")};
   }
-  io::FileKind kind;
-  if (!io::KindFromPath(options.input, kind)) {
+  if (!io::KindFromPath(options.input)) {
     throw Exit{kExitUsage, TrFill("%1$s: INPUT must be a .xlsx or .csv file", {options.input})};
   }
   const std::filesystem::path target = options.in_place ? options.input : options.output;
-  if (!io::KindFromPath(target, kind)) {
+  if (!io::KindFromPath(target)) {
     throw Exit{kExitUsage, TrFill("%1$s: OUTPUT must be a .xlsx or .csv file", {options.output})};
   }
   if (!options.in_place && SameFile(options.input, options.output)) {
@@ -231,8 +249,8 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   if (write) {
     if (options.in_place && options.backup) {
       try {
-        exports::CopyAtomically(options.input, BackupPath(options.input));
-      } catch (const exports::OutputError& e) {
+        KeepBackup(options.input, BackupPath(options.input));
+      } catch (const platform::OutputError& e) {
         throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {TranslateKnown(e.what()), options.input})};
       }
       report.files.push_back(BackupPath(options.input));

@@ -48,7 +48,7 @@ inline constexpr std::string_view kTextStyle = "LUMBREL_CJK";
 std::string Dxf(const Drawing& drawing, const DxfLayers& layers = {});
 
 /// A text as a DXF 2000 group value: characters beyond ASCII as \U+XXXX (a pair of them beyond
-/// the basic plane), control characters as spaces, a byte that is no UTF-8 as "?".
+/// the basic plane), control characters as spaces, each invalid UTF-8 sequence as "?".
 std::string DxfText(std::string_view utf8);
 
 }  // namespace lumbrel::exports

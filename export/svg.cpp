@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/utf.h"
+
 namespace lumbrel::exports {
 namespace {
 
@@ -180,15 +182,10 @@ void AppendMarkText(std::string& out, Point cross, double elevation) {
 }
 
 // The width a text takes at a font size, near enough to keep texts apart: a Chinese character
-// is as wide as the size, any other about six tenths of it.
+// (or another full-width one) is as wide as the size, any other about six tenths of it.
 double TextWidthPx(std::string_view text, double size_px) {
   double width = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    width += length >= 3 ? size_px : 0.6 * size_px;
-    i += length;
-  }
+  for (size_t i = 0; i < text.size();) width += host::NextCodePoint(text, i) >= 0x2E80 ? size_px : 0.6 * size_px;
   return width;
 }
 
