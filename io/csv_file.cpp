@@ -1,11 +1,13 @@
-// .csv files: UTF-8 with or without a byte order mark, comma separated, quotes as RFC 4180.
-// Each field is typed into its cell as a user would type it; written back as the cells' values.
+// .csv files: UTF-8 with or without a byte order mark, or the code page the file came in
+// (csv_file_encoding.h), comma separated, quotes as RFC 4180. Each field is typed into its cell
+// as a user would type it; written back as the cells' values, in the encoding it came in.
 
 #include <algorithm>
 
 #include "host/a1_address.h"
 #include "host/number_text.h"
 #include "host/utf.h"
+#include "io/csv_file_encoding.h"
 #include "io/xlsx_package.h"
 
 namespace lumbrel::io {
@@ -67,18 +69,17 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   host::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
   impl.workbook->SetActiveSheetIndex(0);
 
-  std::string_view s = bytes;
+  DecodedCsv decoded = DecodeCsv(std::move(bytes), options.csv_encoding, name);
+  impl.csv_encoding = std::move(decoded.encoding);
+  std::string_view s = decoded.utf8;
   if (s.substr(0, kBom.size()) == kBom) {
     impl.csv_bom = true;
     s.remove_prefix(kBom.size());
   }
   int64_t line = 1;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == '\n') ++line;
-    const size_t n = host::ValidSequenceLength(s.substr(i));
-    if (n == 0) throw ReadError(name + ":" + std::to_string(line) + ": invalid UTF-8 (the file must be saved as UTF-8)");
-    if (s[i] == '\0') throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
-    i += n;
+  if (const size_t nul = s.find('\0'); nul != std::string_view::npos) {
+    line += std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
   }
 
   int32_t row = 1, column = 1;
@@ -176,7 +177,7 @@ std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
       options.progress("writing " + sheet.Name(), static_cast<double>(row) / last_row);
     }
   }
-  return out;
+  return EncodeCsv(std::move(out), impl.csv_encoding, impl.name);
 }
 
 }  // namespace lumbrel::io

@@ -48,6 +48,10 @@ struct ReadOptions {
   /// The sheet to load for the command; "" loads the workbook's active sheet. The other sheets
   /// are known by name only and are copied through unchanged when the file is written.
   std::string sheet;
+  /// The encoding of a .csv file (a name io/csv_file_encoding.h accepts); "" reads UTF-8, or
+  /// GB18030 when the file is no valid UTF-8. It is also the encoding a .csv output of the
+  /// workbook gets.
+  std::string csv_encoding;
   ProgressFn progress;  // may be empty
 };
 
@@ -70,6 +74,8 @@ class WorkbookFile {
   FileKind kind() const;
   /// The path it was read from ("" for a workbook made in memory).
   const std::filesystem::path& source() const;
+  /// The encoding a .csv file was read in and is written in ("UTF-8", "GB18030", ...).
+  const std::string& csv_encoding() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

@@ -123,7 +123,9 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
                           "Points: defined name \"Survey\" (Points!$A$1:$F$9) kept as it was; rows from 2 moved down"}));
 
   // Read back: values, formulas and formats where the commands left them.
-  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
+  ReadOptions points;
+  points.sheet = "Points";
+  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", points);
   host::MemorySheet& again = back->sheet();
   EXPECT_EQ(again.GetCell({1, 2}).value, Value("rich"));
   EXPECT_EQ(again.GetCell({4, 3}).formula, "=B4*2");
@@ -150,7 +152,9 @@ TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
   EXPECT_NE(styles.find("<color rgb=\"FF002060\"/>"), std::string::npos) << styles;
   EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"), std::string::npos);  // kept
 
-  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
+  ReadOptions points;
+  points.sheet = "Points";
+  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", points);
   host::MemorySheet& sheet = back->sheet();
   EXPECT_TRUE(sheet.GetColumnInfo(9).hidden);
   EXPECT_TRUE(sheet.GetColumnInfo(10).hidden);
