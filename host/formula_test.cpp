@@ -112,6 +112,31 @@ TEST_F(FormulaSheet, ComputesWithTheSpreadsheetsSemantics) {
   }
 }
 
+TEST_F(FormulaSheet, ArithmeticTakesATextAsTypedInputReadsIt) {
+  const FormulaCase kCases[] = {
+      {"=ROUND(\"1,234\"/10,0)*10", 1230.0},  // a station typed with a separator groups
+      {"=\"1,234.5\"+0", 1234.5},
+      {"=\"$5\"*2", 10.0},
+      {"=\"12%\"+0", 0.12},
+      {"=\"(5)\"+0", -5.0},
+      {"=\"2024-01-15\"+1", 45307.0},
+      {"=\"12:30\"*24", 12.5},
+      {"=-\"1,000\"", -1000.0},
+      {"=\"1,000\"%", 10.0},
+      {"=SUM(\"1,000\",1)", 1001.0},
+      {"=ROUND(\"12.5%\",2)", 0.13},
+      {"=IF(\"1,0\"=\"\",\"\",\"1,0\"+0)", CellError::Value},
+      {"=\"1/2\"+0", CellError::Value},
+      {"=\"K1+230\"+0", CellError::Value},
+      // Comparisons do not convert: a text is never equal to a number.
+      {"=\"1,234\"=1234", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
 TEST_F(FormulaSheet, GivesTheFormulaBackAsWrittenSpacingIncluded) {
   const std::string_view kFormulas[] = {
       "=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)",

@@ -338,6 +338,7 @@ struct MemorySheet::Impl {
   // Typed input into one cell, with the formula (if the text is one) already interned.
   void StoreTyped(CellRef ref, std::string_view typed, uint32_t formula_id);
 
+  // Typed input that does not read as a number: a logical, an error value or the text itself.
   static Value TypedValue(std::string_view typed);
   static bool IsFormulaText(std::string_view typed) { return typed.size() > 1 && typed[0] == '='; }
 

@@ -21,7 +21,8 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
       {"0", 0.0},           {"12.346", 12.346}, {"-5", -5.0},         {"1e3", 1000.0},     {" 42 ", 42.0},
       {"abc", "abc"},       {"12abc", "12abc"}, {"  pl", "  pl"},     {"TRUE", true},      {"false", false},
       {"#N/A", CellError::NA}, {"#div/0!", CellError::Div0},          {"", Value()},       {"=1+1", 2.0},
-      {"=", "="},           {"200,200", "200,200"},
+      {"=", "="},           {"200,200", 200200.0},  {"1,2", "1,2"},   {"$5", 5.0},         {"12%", 0.12},
+      {"(5)", -5.0},        {"2024-01-15", 45306.0}, {"12:30", 12.5 / 24}, {"1/2", "1/2"},   {"-5,100.5", -5100.5},
   };
   auto book = WorkbookFromRows({});
   MemoryApplication app(*book);
@@ -33,6 +34,43 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
     EXPECT_EQ(CellValue(sheet, "A1"), c.general);
     sheet.GetRange("K7")->SetValue(Value(c.typed));
     EXPECT_EQ(CellValue(sheet, "K7"), c.typed.empty() ? Value() : Value(c.typed));
+  }
+}
+
+TEST(TypedInput, GivesAGeneralCellTheFormatTheNumberWasTypedInAndKeepsAnyOther) {
+  struct Case {
+    std::string_view typed;
+    std::string_view format;       // of a General cell afterwards
+    std::string_view shown;        // its text
+    std::string_view shown_fixed;  // the text of a cell formatted 0.000 beforehand
+  };
+  constexpr Case kCases[] = {
+      {"1234.5", "General", "1234.5", "1234.500"},
+      {"1,234", "#,##0", "1,234", "1234.000"},
+      {"1,234.5", "#,##0.00", "1,234.50", "1234.500"},
+      {"$5", "\"$\"#,##0_);(\"$\"#,##0)", "$5 ", "5.000"},
+      {"-$1,234.5", "\"$\"#,##0.00_);(\"$\"#,##0.00)", "($1,234.50)", "-1234.500"},
+      {"12%", "0%", "12%", "0.120"},
+      {"12.5%", "0.00%", "12.50%", "0.125"},
+      {"(5)", "General", "-5", "-5.000"},
+      {"2024-01-15", "m/d/yyyy", "1/15/2024", "45306.000"},
+      {"12:30", "h:mm", "12:30", "0.521"},
+      {"1:05:30 PM", "h:mm:ss AM/PM", "1:05:30 PM", "0.545"},
+      {"2024-01-15 12:30", "m/d/yyyy h:mm", "1/15/2024 12:30", "45306.521"},
+      {"K1+240", "General", "K1+240", "K1+240"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    auto book = WorkbookFromRows({});
+    MemoryApplication app(*book);
+    Worksheet& sheet = app.ActiveSheet();
+    sheet.GetRange("B1")->SetNumberFormatLocal("0.000");
+    sheet.GetRange("A1")->SetValue(Value(c.typed));
+    sheet.GetRange("B1")->SetValue(Value(c.typed));
+    EXPECT_EQ(sheet.GetRange("A1")->GetNumberFormatLocal(), c.format);
+    EXPECT_EQ(sheet.GetRange("A1")->GetText(), c.shown);
+    EXPECT_EQ(sheet.GetRange("B1")->GetNumberFormatLocal(), "0.000");
+    EXPECT_EQ(sheet.GetRange("B1")->GetText(), c.shown_fixed);
   }
 }
 
