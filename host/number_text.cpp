@@ -384,9 +384,10 @@ double RoundDecimal(double number, int digits) {
   }
   const bool negative = number < 0;
   const Decimal15 d = ToDecimal15(std::fabs(number));
-  // Number of leading significant digits that stay.
+  // Number of leading significant digits that stay. Keeping all fifteen (or more) still
+  // rounds: the result is the number's 15-digit value, so ROUND(0.1+0.2,15) is 0.3.
   const long keep = static_cast<long>(d.exponent) + 1 + digits;
-  if (keep >= 15) return number;
+  if (keep >= 15) return FromDigits(negative, d.digits, d.exponent);
   if (keep < 0) return negative ? -0.0 : 0.0;
   std::string kept(d.digits, static_cast<size_t>(keep));
   int exponent = d.exponent;

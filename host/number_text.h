@@ -52,7 +52,9 @@ struct TypedNumber {
 std::optional<TypedNumber> ReadTypedNumber(std::string_view text);
 
 /// `number` rounded to `digits` decimals (negative: to tens, hundreds, ...), halves away from
-/// zero, decided on the number's 15-digit decimal value: 0.285 -> 0.29, -1.5 -> -2.
+/// zero, decided on the number's 15-digit decimal value: 0.285 -> 0.29, -1.5 -> -2. Digits at
+/// or beyond the fifteenth significant one give that 15-digit value: (0.1 + 0.2, 15) -> 0.3,
+/// (999999999999999.4, 0) -> 999999999999999.
 double RoundDecimal(double number, int digits);
 
 /// Whether FixedText puts "," between thousands.

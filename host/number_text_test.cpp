@@ -190,6 +190,10 @@ TEST(RoundDecimal, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
       {124.49, 0, 124},   {-1.45, 1, -1.5},    {1250, -2, 1300},    {1249, -2, 1200},    {0.4, 0, 0},
       {9.995, 2, 10},     {99999.5, 0, 100000}, {1e20, 0, 1e20},    {0.000123456, 5, 0.00012},
       {5, -1, 10},        {4.9, -1, 0},        {2.675, 2, 2.68},
+      // Keeping the fifteenth significant digit or more gives the 15-digit value.
+      {0.1 + 0.2, 15, 0.3},       {0.1 + 0.2, 16, 0.3},          {999999999999999.4, 0, 999999999999999},
+      {-999999999999999.4, 0, -999999999999999},                 {1.0 / 3, 20, 0.333333333333333},
+      {123456789012345678.0, 2, 123456789012346000.0},           {0.5, 15, 0.5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.number) + " to " + std::to_string(c.digits));
