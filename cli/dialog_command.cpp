@@ -12,8 +12,8 @@
 #include "dialogs/dialog_picture.h"
 #include "dialogs/font.h"
 #include "dialogs/form_set.h"
-#include "export/output_file.h"
 #include "host/drawing_settings.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 
@@ -52,10 +52,10 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
     throw Exit{kExitFailed, "cannot write " + target.string() + ": there is no folder " + folder.string()};
   }
   try {
-    exports::StagedFile staged(target);
+    platform::StagedFile staged(target);
     staged.Write(bytes);
     staged.Commit();
-  } catch (const exports::OutputError& e) {
+  } catch (const platform::OutputError& e) {
     throw Exit{kExitFailed, e.what()};
   }
 }

@@ -18,9 +18,9 @@
 #include "export/command_text.h"
 #include "export/drawing.h"
 #include "export/dxf.h"
-#include "export/output_file.h"
 #include "export/svg.h"
 #include "host/drawing_settings.h"
+#include "platform/staged_file.h"
 #include "sections/draw_data.h"
 
 namespace lumbrel::cli {
@@ -86,10 +86,10 @@ void RunDraw(const DrawOptions& options) {
   // Every export is staged beside its target first, so that a folder that does not take it
   // shows before the drawing runs; it is put in place only once the workbook has been written
   // too, so that a failure anywhere leaves every target as it was.
-  std::vector<exports::StagedFile> staged;
+  std::vector<platform::StagedFile> staged;
   try {
     for (const Export& e : exports) staged.emplace_back(*e.path);
-  } catch (const exports::OutputError& error) {
+  } catch (const platform::OutputError& error) {
     throw Exit{kExitFailed, error.what()};
   }
 
@@ -105,14 +105,14 @@ void RunDraw(const DrawOptions& options) {
     if (!read) throw Exit{kExitFailed, "cannot export the drawing: " + read.error};
     try {
       for (size_t i = 0; i < exports.size(); ++i) staged[i].Write(exports[i].render(read.drawing));
-    } catch (const exports::OutputError& error) {
+    } catch (const platform::OutputError& error) {
       throw Exit{kExitFailed, error.what()};
     }
   };
   RunSheetJob(*options.job, job);
   try {
-    for (exports::StagedFile& file : staged) file.Commit();
-  } catch (const exports::OutputError& error) {
+    for (platform::StagedFile& file : staged) file.Commit();
+  } catch (const platform::OutputError& error) {
     throw Exit{kExitFailed, error.what()};
   }
 }

@@ -1,12 +1,15 @@
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/commands.h"
+#include "resources/version_info.h"
 
 int main(int argc, char** argv) {
   using namespace lumbrel::cli;
   CLI::App app{"lumbrel: road cross-sections from survey points, on .xlsx and .csv workbooks", "lumbrel"};
-  app.set_version_flag("--version", "1.01");
+  // The library's own version record says which version this is.
+  app.set_version_flag("--version", std::string(lumbrel::resources::VersionValue("FileVersion")));
   app.require_subcommand(1);
   AddSheetCommands(app);
   AddDrawCommand(app);

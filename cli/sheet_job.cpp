@@ -79,12 +79,11 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   if (options.output.empty() == !options.in_place) {
     throw Exit{kExitUsage, "give either -o OUTPUT or --in-place"};
   }
-  io::FileKind kind;
-  if (!io::KindFromPath(options.input, kind)) {
+  if (!io::KindFromPath(options.input)) {
     throw Exit{kExitUsage, options.input + ": INPUT must be a .xlsx or .csv file"};
   }
   const std::filesystem::path target = options.in_place ? options.input : options.output;
-  if (!io::KindFromPath(target, kind)) {
+  if (!io::KindFromPath(target)) {
     throw Exit{kExitUsage, options.output + ": OUTPUT must be a .xlsx or .csv file"};
   }
   if (!options.in_place && SameFile(options.input, options.output)) {

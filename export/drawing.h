@@ -52,10 +52,6 @@ struct ReadResult {
   explicit operator bool() const { return error.empty(); }
 };
 
-/// The section break line of column K: two spaces and "pl".
-inline constexpr std::string_view kSectionBreak = "  pl";
-/// The fixed start of every label line of column O.
-inline constexpr std::string_view kLabelPrefix = "-text j MC ";
 
 /// Reads rows 1 to RowCount of column K, the label lines of column O (one per section entry:
 /// one per break line in rows 2 to RowCount, plus one when RowCount is 2 or more), I and J of

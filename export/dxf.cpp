@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "host/utf.h"
+
 namespace lumbrel::exports {
 namespace {
 
@@ -20,36 +22,6 @@ constexpr int kGreen = 3;
 constexpr int kByLayer = 256;
 
 constexpr const char* kTextStyle = "Standard";
-
-// The next code point of `text` from `i`, or -1 for a byte that starts no valid UTF-8 sequence.
-int32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int length = 0;
-  int32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 1;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 2;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 3;
-    code = lead & 0x07;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<size_t>(length) > text.size()) return -1;
-  for (int k = 0; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    code = (code << 6) | (next & 0x3F);
-    ++i;
-  }
-  constexpr int32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-  return code;
-}
 
 void AppendUnicodeEscape(std::string& out, int32_t unit) {
   char escape[16];
@@ -63,20 +35,19 @@ std::string DxfText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    const int32_t code = NextCodePoint(utf8, i);
-    if (code < 0) {
+    const size_t length = host::ValidSequenceLength(utf8.substr(i));
+    const size_t start = i;
+    const char32_t code = host::NextCodePoint(utf8, i);
+    if (length == 0) {
       out += '?';
     } else if (code < 0x20 || code == 0x7F) {
       // A line end inside a group value would end the group and break the file.
       out += ' ';
     } else if (code < 0x80) {
       out += static_cast<char>(code);
-    } else if (code < 0x10000) {
-      AppendUnicodeEscape(out, code);
     } else {
-      const int32_t v = code - 0x10000;
-      AppendUnicodeEscape(out, 0xD800 + (v >> 10));
-      AppendUnicodeEscape(out, 0xDC00 + (v & 0x3FF));
+      // One escape per UTF-16 unit: a pair of them beyond the basic plane.
+      for (char16_t unit : host::Utf8ToUtf16(utf8.substr(start, length))) AppendUnicodeEscape(out, unit);
     }
   }
   return out;

@@ -19,7 +19,7 @@ inline constexpr std::string_view kLabelLayer = "LUMBREL_LABELS";
 std::string Dxf(const Drawing& drawing);
 
 /// A text as a DXF 2000 group value: characters beyond ASCII as \U+XXXX (a pair of them beyond
-/// the basic plane), control characters as spaces, a byte that is no UTF-8 as "?".
+/// the basic plane), control characters as spaces, each invalid UTF-8 sequence as "?".
 std::string DxfText(std::string_view utf8);
 
 }  // namespace lumbrel::exports

@@ -110,8 +110,8 @@ TEST(DxfText, EscapesWhatAnAsciiGroupValueCannotHold) {
       {"\xF0\x9F\x93\x8F", "\\U+D83D\\U+DCCF"},  // beyond the basic plane: a surrogate pair
       {"a\r\nb\tc", "a  b c"},                    // a line end would end the group value
       {"\xFF" "1", "?1"},                         // no UTF-8
-      {"\xE5\xB7", "??"},                         // cut short
-      {"\xC0\xAF", "?"},                          // overlong
+      {"\xE5\xB7", "?"},                          // cut short: one sequence
+      {"\xC0\xAF", "??"},                         // overlong: neither byte starts a sequence
       {"", ""},
   };
   for (const auto& c : kCases) {

@@ -303,6 +303,63 @@ TEST_F(FormulaSheet, AnyTypedTextKeepsItsFormulaTextAndNeverCrashes) {
   }
 }
 
+// What the initial sort does to a sheet (a column inserted at F, the rows of A:H sorted,
+// separator rows inserted from the bottom up) must leave every formula pointing at the cells
+// it pointed at: the same value, from a text that names where those cells went.
+TEST(FormulaMoves, EveryFormulaKeepsItsCellsThroughTheInitialSortsInsertsAndSort) {
+  const struct {
+    std::string_view before;  // typed into column M of the sheet "Points"
+    std::string_view after;   // in column N, two rows lower
+  } kCases[] = {
+      {"=K9*2", "=L11*2"},
+      {"=Points!K9*2", "=Points!L11*2"},  // the sheet's own name
+      {"='Points'!$K$9+1", "='Points'!$L$11+1"},
+      {"=points!K9", "=points!L11"},        // sheet names ignore case
+      {"=数据K9*2", "=数据K9*2"},            // a defined name, not the cell K9
+      {"=K9数据", "=K9数据"},
+      {"=Other!K9*2", "=Other!K9*2"},        // another sheet's cells do not move
+      {"=\"K9\"&K9", "=\"K9\"&L11"},
+      {"=SUM(K:K)+SUM(9:9)", "=SUM(L:L)+SUM(11:11)"},
+      {"=SUM($K$8:K10)", "=SUM($L$9:L12)"},   // a block that a separator row goes into widens
+      {"=IF(K9=7,\"seven\",数据)", "=IF(L11=7,\"seven\",数据)"},
+      {"=E1", "=E1"},  // in the sorted block: the sort does not follow it, as the host's does not
+  };
+  MemoryWorkbook book;
+  MemorySheet& sheet = book.AddSheet("Points");
+  // Stations in E (sorted descending by the grouping below), 7 in K9 outside the sorted block.
+  for (int32_t r = 1; r <= 8; ++r) sheet.SetCellValue({r, 5}, 1000.0 + 10 * r);
+  sheet.SetCellValue({9, 11}, 7.0);
+  std::vector<Value> values;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const CellRef at{20 + static_cast<int32_t>(i), 13};
+    // Formulas this workbook cannot compute (names, other sheets) keep the value the file gave.
+    sheet.SetCellFormula(at, kCases[i].before, Value(-1.0));
+    values.push_back(sheet.GetCellValue(at));
+  }
+  EXPECT_EQ(values[0], Value(14.0));
+  EXPECT_EQ(values[1], Value(14.0));
+  EXPECT_EQ(values[4], Value(-1.0));
+
+  MemoryApplication app(book);
+  Worksheet& ws = app.ActiveSheet();
+  ws.GetRange("F:F")->Insert(InsertShift::ToRight);
+  SortOptions descending;
+  descending.order = SortOrder::Descending;
+  ws.GetRange("A1:H8")->Sort(*ws.GetRange("F1"), descending);
+  ws.GetRange("9:9")->Insert(InsertShift::Down);
+  ws.GetRange("3:3")->Insert(InsertShift::Down);
+
+  EXPECT_EQ(sheet.GetCellValue({11, 12}), Value(7.0));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].before);
+    const CellRef at{22 + static_cast<int32_t>(i), 14};
+    EXPECT_EQ(sheet.GetCell(at).formula, std::string(kCases[i].after));
+    if (i + 1 < std::size(kCases)) {
+      EXPECT_EQ(sheet.GetCellValue(at), values[i]);
+    }
+  }
+}
+
 TEST(FormulaKey, IsTheSameForEveryRowOfACopiedFormula) {
   EXPECT_EQ(Formula::KeyOf("=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)", {12, 6}),
             Formula::KeyOf("=IF(E7=\"\",\"\",ROUND(E7/10,0)*10)", {7, 6}));

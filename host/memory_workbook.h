@@ -209,9 +209,4 @@ class MemoryApplication : public Application {
   std::unique_ptr<Impl> impl_;
 };
 
-/// A worksheet built from literal rows, for tests: each entry is stored as typed input
-/// (a text "=..." becomes a formula), "" leaves the cell empty.
-/// auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1000, -5}, {"p2", "", "", 101, 1000, 0}});
-std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<Value>>& rows);
-
 }  // namespace lumbrel::host

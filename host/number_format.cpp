@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/number_text.h"
 
 namespace lumbrel::host {
@@ -34,14 +35,7 @@ bool IsDateOrTimeCode(char c) {
 }
 
 bool StartsWithGeneral(std::string_view format, size_t i) {
-  static constexpr std::string_view kGeneral = "general";
-  if (format.size() - i < kGeneral.size()) return false;
-  for (size_t k = 0; k < kGeneral.size(); ++k) {
-    char c = format[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kGeneral[k]) return false;
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(format.substr(i, 7), "general");
 }
 
 // Splits at ";" outside quotes, brackets and escapes, and reads each section's tokens.
@@ -149,7 +143,7 @@ bool HasDigits(const Section& s) {
 // Digits of a non-negative number with `decimals` fraction digits, rounded as the spreadsheet
 // rounds: the integer digits ("0" for none) and the fraction digits.
 void SplitDigits(double number, int decimals, std::string& integer, std::string& fraction) {
-  const std::string fixed = FixedText(number, decimals, false);
+  const std::string fixed = FixedText(number, decimals, DigitGrouping::None);
   const size_t point = fixed.find('.');
   integer = fixed.substr(0, point);
   fraction = point == std::string::npos ? "" : fixed.substr(point + 1);
@@ -208,13 +202,13 @@ std::string RenderNumber(const Section& s, double number, bool minus) {
       const Token& t = tokens[i];
       if (t.kind != Token::Kind::Digit) {
         if (t.kind == Token::Kind::Literal) integer_text.insert(0, t.text);
-        else if (t.kind == Token::Kind::Percent) integer_text.insert(integer_text.begin(), '%');
+        else if (t.kind == Token::Kind::Percent) integer_text.insert(0, "%");
         continue;
       }
       ++seen;
       const bool first_placeholder = seen == integer_places;
       auto place = [&](char digit) {
-        if (s.grouping && placed > 0 && placed % 3 == 0) integer_text.insert(integer_text.begin(), ',');
+        if (s.grouping && placed > 0 && placed % 3 == 0) integer_text.insert(0, ",");
         integer_text.insert(integer_text.begin(), digit);
         ++placed;
       };
@@ -226,7 +220,7 @@ std::string RenderNumber(const Section& s, double number, bool minus) {
       } else if (t.text == "0") {
         place('0');
       } else if (t.text == "?") {
-        integer_text.insert(integer_text.begin(), ' ');
+        integer_text.insert(0, " ");
       }
     }
     // A format with no integer placeholder (".00") still shows the integer digits.
@@ -330,10 +324,10 @@ std::string FormatNumber(double number, std::string_view number_format) {
 }  // namespace
 
 std::string FormatValue(const Value& value, std::string_view number_format) {
-  switch (value.variant().index()) {
-    case 0: return "";
-    case 1: return FormatNumber(value.Number(), number_format);
-    case 2: {
+  switch (value.kind()) {
+    case ValueKind::Empty: return "";
+    case ValueKind::Number: return FormatNumber(value.Number(), number_format);
+    case ValueKind::Text: {
       // A fourth section, or a single one with "@", shapes texts.
       if (number_format.empty() || number_format == "@" ||
           (number_format.size() == 7 && StartsWithGeneral(number_format, 0))) {
@@ -349,9 +343,10 @@ std::string FormatValue(const Value& value, std::string_view number_format) {
       }
       return text_section != nullptr ? RenderLiterals(*text_section, value.Text()) : value.Text();
     }
-    case 3: return value.Logical() ? "TRUE" : "FALSE";
-    default: return std::string(ErrorText(value.Error()));
+    case ValueKind::Logical: return value.Logical() ? "TRUE" : "FALSE";
+    case ValueKind::Error: return std::string(ErrorText(value.Error()));
   }
+  return "";
 }
 
 }  // namespace lumbrel::host

@@ -113,7 +113,7 @@ std::string NumberText(double number) { return GeneralText(number, -9); }
 
 std::string AutomationNumberText(double number) { return GeneralText(number, -4); }
 
-bool ParseTypedNumber(std::string_view text, double& number) {
+std::optional<double> ParseTypedNumber(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
@@ -130,20 +130,19 @@ bool ParseTypedNumber(std::string_view text, double& number) {
     ++i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mantissa_digits;
   }
-  if (mantissa_digits == 0) return false;
+  if (mantissa_digits == 0) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exponent_digits = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
+    if (exponent_digits == 0) return std::nullopt;
   }
-  if (i != s.size()) return false;
+  if (i != s.size()) return std::nullopt;
   double value = 0;
   const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (result.ec != std::errc() || result.ptr != s.data() + s.size() || !std::isfinite(value)) return false;
-  number = negative ? -value : value;
-  return true;
+  if (result.ec != std::errc() || result.ptr != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
 }
 
 double RoundDecimal(double number, int digits) {
@@ -194,7 +193,7 @@ double RoundDecimal(double number, int digits) {
   return FromDigits(negative, kept, exponent);
 }
 
-std::string FixedText(double number, int decimals, bool grouping) {
+std::string FixedText(double number, int decimals, DigitGrouping grouping) {
   if (!std::isfinite(number)) return "#NUM!";
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
@@ -206,7 +205,7 @@ std::string FixedText(double number, int decimals, bool grouping) {
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
   std::string text = buffer;
-  if (!grouping) return text;
+  if (grouping == DigitGrouping::None) return text;
   const size_t sign = (text[0] == '-') ? 1 : 0;
   size_t point = text.find('.');
   if (point == std::string::npos) point = text.size();

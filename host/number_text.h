@@ -4,6 +4,8 @@
 // reading of typed input as a number; and rounding done on the decimal value, as the
 // spreadsheet rounds.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,15 +26,16 @@ std::string AutomationNumberText(double number);
 /// Whether `text` reads as a plain number, as typed input does: optional spaces around, an
 /// optional sign, digits with at most one ".", an optional exponent ("1e3", "-5", ".5", "12.").
 /// "12abc", "", "." and numbers beyond the double range do not.
-bool ParseTypedNumber(std::string_view text, double& number);
+std::optional<double> ParseTypedNumber(std::string_view text);
 
 /// `number` rounded to `digits` decimals (negative: to tens, hundreds, ...), halves away from
 /// zero, decided on the number's 15-digit decimal value: 0.285 -> 0.29, -1.5 -> -2.
 double RoundDecimal(double number, int digits);
 
-/// Fixed-point text with exactly `decimals` fraction digits, rounded as RoundDecimal does,
-/// with "," between thousands when `grouping`: (1234.5, 2, true) -> "1,234.50". A value that
-/// rounds to zero shows no minus sign.
-std::string FixedText(double number, int decimals, bool grouping);
+/// Whether FixedText puts "," between thousands.
+enum class DigitGrouping : uint8_t { None, Thousands };
+/// Fixed-point text with exactly `decimals` fraction digits, rounded as RoundDecimal does:
+/// (1234.5, 2, Thousands) -> "1,234.50". A value that rounds to zero shows no minus sign.
+std::string FixedText(double number, int decimals, DigitGrouping grouping);
 
 }  // namespace lumbrel::host

@@ -74,10 +74,10 @@ TEST(ParseTypedNumber, ReadsWhatTypedInputTakesAsAPlainNumber) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);
-    double number = -1;
-    EXPECT_EQ(ParseTypedNumber(c.typed, number), c.reads);
-    if (c.reads) {
-      EXPECT_DOUBLE_EQ(number, c.number);
+    const std::optional<double> number = ParseTypedNumber(c.typed);
+    EXPECT_EQ(number.has_value(), c.reads);
+    if (c.reads && number) {
+      EXPECT_DOUBLE_EQ(*number, c.number);
     }
   }
 }
@@ -102,13 +102,13 @@ TEST(RoundDecimal, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
 }
 
 TEST(FixedText, ShowsExactlyTheDecimalsAskedWithOptionalGrouping) {
-  EXPECT_EQ(FixedText(12.3456, 3, false), "12.346");
-  EXPECT_EQ(FixedText(0.285, 2, false), "0.29");
-  EXPECT_EQ(FixedText(1234567.5, 2, true), "1,234,567.50");
-  EXPECT_EQ(FixedText(-1234.5, 0, true), "-1,235");
-  EXPECT_EQ(FixedText(-0.001, 2, false), "0.00");
-  EXPECT_EQ(FixedText(999.5, 0, true), "1,000");
-  EXPECT_EQ(FixedText(100, 3, false), "100.000");
+  EXPECT_EQ(FixedText(12.3456, 3, DigitGrouping::None), "12.346");
+  EXPECT_EQ(FixedText(0.285, 2, DigitGrouping::None), "0.29");
+  EXPECT_EQ(FixedText(1234567.5, 2, DigitGrouping::Thousands), "1,234,567.50");
+  EXPECT_EQ(FixedText(-1234.5, 0, DigitGrouping::Thousands), "-1,235");
+  EXPECT_EQ(FixedText(-0.001, 2, DigitGrouping::None), "0.00");
+  EXPECT_EQ(FixedText(999.5, 0, DigitGrouping::Thousands), "1,000");
+  EXPECT_EQ(FixedText(100, 3, DigitGrouping::None), "100.000");
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utf8.h>
-
-#include <vector>
 
 #include "host/host_error.h"
+#include "host/utf.h"
 
 namespace lumbrel::host {
 
@@ -52,22 +50,8 @@ int TextCollator::Compare(std::string_view a, std::string_view b) const {
 }
 
 std::string TextCollator::SortKey(std::string_view text) const {
-  // UTF-8 to UTF-16, malformed bytes becoming U+FFFD.
-  std::vector<UChar> units;
-  units.reserve(text.size());
-  int32_t i = 0;
-  const int32_t length = static_cast<int32_t>(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    if (c <= 0xFFFF) {
-      units.push_back(static_cast<UChar>(c));
-    } else {
-      units.push_back(static_cast<UChar>(U16_LEAD(c)));
-      units.push_back(static_cast<UChar>(U16_TRAIL(c)));
-    }
-  }
+  // The collation reads UTF-16; malformed bytes become U+FFFD.
+  const std::u16string units = Utf8ToUtf16(text);
   std::string key(64, '\0');
   for (;;) {
     const int32_t needed = ucol_getSortKey(impl_->collator, units.data(), static_cast<int32_t>(units.size()),
@@ -83,12 +67,8 @@ std::string TextCollator::SortKey(std::string_view text) const {
 
 int DisplayWidth(std::string_view text) {
   int width = 0;
-  int32_t i = 0;
-  const int32_t length = static_cast<int32_t>(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<UChar32>(NextCodePoint(text, i));
     const int32_t eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
     width += (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,9 +38,8 @@ class WriteError : public std::runtime_error {
 
 enum class FileKind { Xlsx, Csv };
 
-/// The kind a path names by its extension (".xlsx" or ".csv", any case); nullopt-like false
-/// for anything else.
-bool KindFromPath(const std::filesystem::path& path, FileKind& kind);
+/// The kind a path names by its extension (".xlsx" or ".csv", any case); nullopt for anything else.
+std::optional<FileKind> KindFromPath(const std::filesystem::path& path);
 
 /// Reports how far a long read or write has come: the stage ("reading sheet1") and a fraction 0..1.
 using ProgressFn = std::function<void(std::string_view stage, double fraction)>;

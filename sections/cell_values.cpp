@@ -25,11 +25,7 @@ std::optional<double> NumberOf(const host::Value& value) {
       Overloaded{
           [](host::Empty) -> std::optional<double> { return 0.0; },
           [](double number) -> std::optional<double> { return number; },
-          [](const std::string& text) -> std::optional<double> {
-            double number = 0;
-            if (!host::ParseTypedNumber(text, number)) return std::nullopt;
-            return number;
-          },
+          [](const std::string& text) -> std::optional<double> { return host::ParseTypedNumber(text); },
           // The macro language converts True to -1 and False to 0.
           [](bool logical) -> std::optional<double> { return logical ? -1.0 : 0.0; },
           [](host::CellError) -> std::optional<double> { return std::nullopt; },

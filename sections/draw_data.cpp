@@ -7,9 +7,9 @@
 
 #include "host/host_error.h"
 #include "host/layout.h"
+#include "host/number_patterns.h"
 #include "sections/cell_values.h"
 #include "sections/drawing_commands.h"
-#include "sections/number_patterns.h"
 
 namespace lumbrel::sections {
 namespace {
@@ -113,7 +113,7 @@ void DrawData(host::Application& app, host::ModalDialog& dialog, const host::Dra
       const double elevation = CentreElevation(sheet, span.FirstRow, span.LastRow);
       if (elevation != 0) {
         sheet.GetRange(CellAddress(host::layout::kCentreElevation, static_cast<int32_t>(k)))
-            ->SetValue(FormatThreeDecimals(elevation));
+            ->SetValue(host::FormatThreeDecimals(elevation));
       }
     }
 

@@ -496,6 +496,22 @@ TEST_F(WithStandIn, ARangesFormulasComeAsTextsRowByRowAndItsSizeFromRowsAndColum
   }
 }
 
+TEST_F(WithStandIn, AFailedHostCallSaysWhichOperationAndGivesTheHostsOwnMessage) {
+  try {
+    CallHost(application_.Get(), "TestFail", {}, "TestFail", "$A$1");
+    ADD_FAILURE() << "the call went through";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "TestFail $A$1: Unable to get the TestFail property of the Application class (0x800A03EC)");
+  }
+  try {
+    CallHost(application_.Get(), "NoSuchMember", {}, "NoSuchMember", "");
+    ADD_FAILURE() << "the call went through";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(std::string(e.what()), "NoSuchMember: the object has no member NoSuchMember");
+  }
+}
+
 TEST_F(WithStandIn, EveryObjectObtainedFromTheHostIsReleased) {
   Variant caller = MakeRange("$E$5", 1, 1, "=RangeAddress()");
   SetCaller(ObjectOf(caller.get()));

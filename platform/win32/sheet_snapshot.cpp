@@ -174,8 +174,9 @@ class Reader {
       return host::Value(std::move(*unescaped));
     }
     if (kind == "logical" && (rest == "TRUE" || rest == "FALSE")) return host::Value(rest == "TRUE");
-    host::CellError error{};
-    if (kind == "error" && host::ParseErrorText(rest, error)) return host::Value(error);
+    if (kind == "error") {
+      if (const std::optional<host::CellError> error = host::ParseErrorText(rest)) return host::Value(*error);
+    }
     Fail("unknown value \"" + std::string(text) + "\"");
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/memory_workbook.h"
+#include "host/workbook_fixtures.h"
 #include "io/workbook_file.h"
 #include "sections/draw_data.h"
 #include "sections/initial_sort.h"

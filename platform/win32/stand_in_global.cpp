@@ -10,6 +10,7 @@
 //   Application.TestRange(address, rows, columns, "formula|formula|...", as_array = False)
 //   Application.TestSetCaller(range)        the range Caller gives; none: Caller gives #REF!
 //   Application.TestState("LiveObjects" | "GlobalsCreated" | "CallerLocale" | "FormulaReads")
+//   Application.TestFail()                  fails as the program does, with an EXCEPINFO
 
 #include <windows.h>
 #include <objbase.h>
@@ -48,6 +49,7 @@ constexpr DISPID kCount = 0x76;
 constexpr DISPID kTestRange = 0x10001;
 constexpr DISPID kTestSetCaller = 0x10002;
 constexpr DISPID kTestState = 0x10003;
+constexpr DISPID kTestFail = 0x10004;
 
 using stand_in::Arg;
 using stand_in::Arguments;
@@ -148,8 +150,8 @@ class ApplicationObject final : public Object {
 
  private:
   std::vector<Name> Names() const override {
-    return {{L"Caller", kCaller}, {L"TestRange", kTestRange}, {L"TestSetCaller", kTestSetCaller},
-            {L"TestState", kTestState}};
+    return {{L"Caller", kCaller},         {L"TestRange", kTestRange}, {L"TestSetCaller", kTestSetCaller},
+            {L"TestState", kTestState}, {L"TestFail", kTestFail}};
   }
   HRESULT Call(DISPID id, WORD, LCID locale, const Arguments& args, Variant& out) override {
     switch (id) {
@@ -164,6 +166,8 @@ class ApplicationObject final : public Object {
         return S_OK;
       case kTestRange:
         return MakeRange(args, out);
+      case kTestFail:
+        throw stand_in::StandInFailure("Unable to get the TestFail property of the Application class");
       case kTestSetCaller:
         caller_ = ComPtr<IDispatch>::Share(args.empty() ? nullptr : ObjectOf(*args[0]));
         return S_OK;

@@ -91,7 +91,7 @@ class Object : public ComObject<IDispatch> {
       if (exception) {
         *exception = EXCEPINFO{};
         exception->scode = e.code();
-        exception->bstrSource = SysAllocString(L"Lumbrel stand-in spreadsheet");
+        exception->bstrSource = SysAllocString(L"Lumbrel test stand-in");
         exception->bstrDescription = Bstr(e.what()).Detach();
       }
       return DISP_E_EXCEPTION;
