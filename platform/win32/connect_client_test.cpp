@@ -117,6 +117,7 @@ class ConnectClient : public testing::Test {
     ASSERT_TRUE(extensibility_);
     ASSERT_TRUE(ribbon_);
     baseline_ = spreadsheet_.LiveObjects();
+    application_references_ = References(spreadsheet_.application());
   }
   void TearDown() override {
     if (connected_) {
@@ -124,6 +125,7 @@ class ConnectClient : public testing::Test {
     }
     // The add-in released everything of the host, the application included.
     EXPECT_EQ(spreadsheet_.LiveObjects(), baseline_);
+    EXPECT_EQ(References(spreadsheet_.application()), application_references_);
     EXPECT_EQ(spreadsheet_.ForeignLocaleCalls(), 0);
   }
 
@@ -166,6 +168,7 @@ class ConnectClient : public testing::Test {
   ComPtr<IDTExtensibility2> extensibility_;
   ComPtr<IRibbonExtensibility> ribbon_;
   LONG baseline_ = 0;
+  ULONG application_references_ = 0;
   bool connected_ = false;
 };
 
@@ -193,9 +196,13 @@ TEST_F(ConnectClient, ConnectsOnlyToASpreadsheetApplicationAndAgainAfterADisconn
   EXPECT_EQ(unconnected.description, "test1: the add-in is not connected to a spreadsheet application");
 
   ConnectToStandIn();
+  // The connection keeps one reference to the application, and only one.
+  EXPECT_EQ(References(spreadsheet_.application()), application_references_ + 1);
   EXPECT_TRUE(Press("test1").ok());
+  EXPECT_EQ(References(spreadsheet_.application()), application_references_ + 1);
   ASSERT_EQ(extensibility_->OnDisconnection(kExtDisconnectUserClosed, nullptr), S_OK);
   connected_ = false;
+  EXPECT_EQ(References(spreadsheet_.application()), application_references_);
   EXPECT_EQ(Press("test1").hr, DISP_E_EXCEPTION);
   EXPECT_EQ(spreadsheet_.LiveObjects(), baseline_);
 
