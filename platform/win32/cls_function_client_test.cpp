@@ -487,12 +487,12 @@ TEST_F(WithStandIn, ARangesFormulasComeAsTextsRowByRowAndItsSizeFromRowsAndColum
   Variant odd = MakeRange("$B$3", 1, 1, "=A1", true);
   EXPECT_EQ(DispatchRange(ComPtr<IDispatch>::Share(ObjectOf(odd.get()))).GetFormula(),
             std::vector<std::string>{"=A1"});
-  // What the adapter does not offer yet fails as a host operation, naming it.
+  // A member the host's object lacks fails as a host operation, naming it and the range.
   try {
     range.GetValue();
     ADD_FAILURE() << "Value was read";
   } catch (const host::HostError& e) {
-    EXPECT_EQ(std::string(e.what()), "Value: not offered by this build of the library");
+    EXPECT_EQ(std::string(e.what()), "Value $B$3:$D$4: the object has no member Value");
   }
 }
 
