@@ -41,9 +41,23 @@ Value Arithmetic(const Value& a, const Value& b, Apply&& apply) {
   return apply(*x, *y);
 }
 
+// A sum or difference whose operands cancel but for the last bits of their binary forms is
+// the error of those forms, not a value: 0.5-0.4-0.1 gives -2.8E-17. Within 2^-48 of the larger
+// operand it is taken as 0, as the spreadsheet does for a formula's last operation.
+double CancelledToZero(double result, double x, double y) {
+  constexpr double kLastBits = 1.0 / (16777216.0 * 16777216.0);  // 2^-48
+  return std::fabs(result) < std::fmax(std::fabs(x), std::fabs(y)) * kLastBits ? 0.0 : result;
+}
+
 }  // namespace
 
-Value Evaluator::Binary(const FormulaNode& n) {
+Value Evaluator::Result(int32_t root) {
+  const FormulaNode& n = node(root);
+  if (n.kind == FormulaNode::Kind::Binary && !n.parenthesised) return Binary(n, Operation::Last);
+  return Scalar(root);
+}
+
+Value Evaluator::Binary(const FormulaNode& n, Operation operation) {
   const Value a = Scalar(n.args[0]);
   const Value b = Scalar(n.args[1]);
   // Comparisons pass an error value on; otherwise the sheet's order decides.
@@ -66,8 +80,12 @@ Value Evaluator::Binary(const FormulaNode& n) {
       if (!right) return right.error();
       return *left + *right;
     }
-    case BinaryOp::Add: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x + y); });
-    case BinaryOp::Subtract: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x - y); });
+    case BinaryOp::Add:
+    case BinaryOp::Subtract:
+      return Arithmetic(a, b, [&](double x, double y) {
+        const double result = n.op == BinaryOp::Add ? x + y : x - y;
+        return NumberResult(operation == Operation::Last ? CancelledToZero(result, x, y) : result);
+      });
     case BinaryOp::Multiply: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x * y); });
     case BinaryOp::Divide:
       return Arithmetic(a, b, [](double x, double y) { return y == 0 ? Value(CellError::Div0) : NumberResult(x / y); });
@@ -116,16 +134,16 @@ EvalResult Evaluator::Eval(int32_t index) {
       if (!block) return {CellError::Ref, {}};
       return {Value(), block};
     }
+    // A plus sign changes nothing: a text stays a text, an empty cell stays empty.
+    case NK::Plus: return Eval(n.args[0]);
     case NK::Negate:
-    case NK::Plus:
     case NK::Percent: {
       const auto x = ToNumber(Scalar(n.args[0]));
       if (!x) return {x.error(), {}};
       if (n.kind == NK::Negate) return {NumberResult(-*x), {}};
-      if (n.kind == NK::Percent) return {NumberResult(*x / 100), {}};
-      return {*x, {}};
+      return {NumberResult(*x / 100), {}};
     }
-    case NK::Binary: return {Binary(n), {}};
+    case NK::Binary: return {Binary(n, Operation::Inner), {}};
     case NK::Call: return Call(n);
   }
   return {CellError::Value, {}};

@@ -165,6 +165,27 @@ TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
   EXPECT_EQ(sheet.GetCell({1, 11}).value, Value("1,2"));
 }
 
+TEST(XlsxWriting, InsertedLinesReuseTheCellFormatsTheyCopyAndTextGetsOneGeneralTwin) {
+  // E1 in format 1 (0.000, red 9 pt), E2 in format 2 (text).
+  auto file = ReadPoints(SheetXml(R"(<row r="1"><c r="E1" s="1"><v>1234.9</v></c></row><row r="2"><c r="E2" s="2"><v>1240</v></c></row>)"));
+  host::MemoryApplication app(file->workbook());
+  app.ActiveSheet().GetRange("F:F")->Insert(host::InsertShift::ToRight);
+  app.ActiveSheet().GetRange("2:2")->Insert(host::InsertShift::Down);
+  auto parts = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
+  const std::string& styles = parts["xl/styles.xml"];
+  const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+  // F1 and the new row's E2 and F2 reuse format 1; F3 beside the text gets format 3, a copy of 2
+  // with the General number format, made once.
+  EXPECT_NE(sheet.find(R"(<c r="F1" s="1"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="E2" s="1"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="F2" s="1"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="E3" s="2">)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="F3" s="3"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(styles.find(R"(<cellXfs count="4">)"), std::string::npos) << styles;
+  EXPECT_NE(styles.find(R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>)"),
+            std::string::npos) << styles;
+}
+
 TEST(XlsxWriting, AnArrayFormulaKeepsItsBlockWhereItsCellsWent) {
   auto file = ReadPoints(SheetXml(R"(<row r="2"><c r="B2"><v>1</v></c><c r="E2"><f t="array" ref="E2:E3">B2:B3*2</f><v>2</v></c></row>)"));
   host::MemoryApplication app(file->workbook());
