@@ -30,7 +30,6 @@
 
 #include "addin/registration.h"
 #include "platform/win32/automation_values.h"
-#include "platform/win32/registry_editor.h"
 #include "platform/win32/registry_snapshot.h"
 #include "platform/win32/windows_test_support.h"
 
