@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
   AddFnCommand(app);
   AddDialogCommand(app);
   AddAddinCommands(app);
-  for (CLI::App* command : app.get_subcommands({})) command->group(Tr("Commands"));
+  for (CLI::App* command : app.get_subcommands({})) {
+    command->group(Tr("Commands"));
+    // Each command's own help flag was made before the translated option group was the default.
+    if (CLI::Option* help = command->get_help_ptr()) help->group(Tr("Options"));
+  }
   app.footer(Tr("\"lumbrel COMMAND --help\" explains a command. Messages come in Chinese when the locale is Chinese "
                 "(LANG=zh_CN.UTF-8, or LANGUAGE, LC_ALL, LC_MESSAGES), in English otherwise."));
   try {
