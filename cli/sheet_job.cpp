@@ -72,6 +72,11 @@ std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
   CLI::Option* in_place = command.add_flag("--in-place", options->in_place, "replace INPUT, only when the command succeeds");
   output->excludes(in_place);
   command.add_option("--sheet", options->sheet, "the sheet to work on (default: the workbook's active sheet)");
+  command
+      .add_option("--threads", options->threads,
+                   "threads that read, format and compress a .xlsx sheet (default: one per core; 1: all on one "
+                   "thread); the output is the same whatever the number")
+      ->check(CLI::Range(1, 256));
   return options;
 }
 
@@ -99,6 +104,7 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     io::ReadOptions read;
     read.sheet = options.sheet;
     read.progress = progress.Fn();
+    read.threads = options.threads;
     file = io::ReadWorkbook(options.input, read);
   } catch (const io::ReadError& e) {
     progress.Clear();
@@ -132,6 +138,7 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     try {
       io::WriteOptions write_options;
       write_options.progress = progress.Fn();
+      write_options.threads = options.threads;
       std::vector<std::string> warnings = io::WriteWorkbook(*file, target, write_options);
       progress.Clear();
       for (const auto& w : warnings) std::fprintf(stderr, "lumbrel: warning: %s\n", w.c_str());

@@ -20,9 +20,10 @@ struct SheetJobOptions {
   std::string output;  // "" with --in-place
   bool in_place = false;
   std::string sheet;   // "" = the active sheet
+  int threads = 0;     // 0 = one per core
 };
 
-/// Adds INPUT, -o/--output, --in-place and --sheet to `command`. The returned options are
+/// Adds INPUT, -o/--output, --in-place, --sheet and --threads to `command`. The returned options are
 /// filled when the command line is parsed.
 std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command);
 
