@@ -373,12 +373,9 @@ class Cutter {
  public:
   explicit Cutter(const std::string& prefix) : row_("<" + prefix + "row"), data_end_("</" + prefix + "sheetData") {}
 
-  /// The last row start in `text` after its first byte; npos when none.
-  size_t LastRowStart(std::string_view text) const {
-    size_t at = text.size();
-    while (at > 1) {
-      at = text.rfind(row_, at - 1);
-      if (at == std::string_view::npos || at == 0) return std::string_view::npos;
+  /// The first row start in `text` at or after `from`; npos when none.
+  size_t RowStart(std::string_view text, size_t from) const {
+    for (size_t at = text.find(row_, from); at != std::string_view::npos; at = text.find(row_, at + 1)) {
       if (IsNameEnd(text, at + row_.size())) return at;
     }
     return std::string_view::npos;
@@ -541,12 +538,16 @@ class PieceFeeder {
     stage_ = Stage::Rows;
   }
 
+  // Hands out a piece for each piece's worth of bytes, cut at the first row start after it.
   void CutRows() {
-    if (buffer_.size() < piece_bytes_) return;
-    const size_t cut = cutter_->LastRowStart(buffer_);
-    if (cut == std::string::npos) return;
-    HandOut(buffer_.substr(0, cut));
-    buffer_.erase(0, cut);
+    size_t start = 0;
+    while (buffer_.size() - start > piece_bytes_) {
+      const size_t cut = cutter_->RowStart(buffer_, start + piece_bytes_);
+      if (cut == std::string::npos) break;
+      HandOut(buffer_.substr(start, cut - start));
+      start = cut;
+    }
+    buffer_.erase(0, start);
   }
 
   void HandOut(std::string text) {
