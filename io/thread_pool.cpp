@@ -9,11 +9,7 @@ int DefaultThreadCount() {
   return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
 }
 
-ThreadPool::ThreadPool(int threads) {
-  if (threads <= 1) return;
-  workers_.reserve(static_cast<size_t>(threads));
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-}
+ThreadPool::ThreadPool(int threads) : max_threads_(threads) {}
 
 ThreadPool::~ThreadPool() {
   {
@@ -28,22 +24,27 @@ void ThreadPool::Push(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
+    if (static_cast<size_t>(idle_) < jobs_.size() && static_cast<int>(workers_.size()) < max_threads_) {
+      ++idle_;  // a new worker waits for a task from the start
+      workers_.emplace_back([this] { Work(); });
+    }
   }
   ready_.notify_one();
 }
 
 void ThreadPool::Work() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      // Tasks handed in before the end still run: their futures are waited for.
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
+    ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    // Tasks handed in before the end still run: their futures are waited for.
+    if (jobs_.empty()) return;
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    --idle_;
+    lock.unlock();
     job();
+    lock.lock();
+    ++idle_;
   }
 }
 

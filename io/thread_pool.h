@@ -21,15 +21,16 @@ int DefaultThreadCount();
 
 class ThreadPool {
  public:
-  /// `threads` workers; with 1 or fewer there are none and Submit runs each task at once on
-  /// the calling thread (the single-threaded path).
+  /// Up to `threads` workers, started as tasks come in and none is idle (a small sheet starts
+  /// few); with 1 or fewer there are none and Submit runs each task at once on the calling
+  /// thread (the single-threaded path).
   explicit ThreadPool(int threads);
   ~ThreadPool();  // waits for the tasks handed in
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   /// The threads that run tasks (1 when the caller's own).
-  int size() const { return workers_.empty() ? 1 : static_cast<int>(workers_.size()); }
+  int size() const { return max_threads_ <= 1 ? 1 : max_threads_; }
 
   /// Runs `task` on a worker; an exception it throws comes out of the future's get().
   template <typename Task>
@@ -37,7 +38,7 @@ class ThreadPool {
     using Result = std::invoke_result_t<Task>;
     auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(task));
     std::future<Result> result = packaged->get_future();
-    if (workers_.empty()) {
+    if (max_threads_ <= 1) {
       (*packaged)();
     } else {
       Push([packaged] { (*packaged)(); });
@@ -53,6 +54,8 @@ class ThreadPool {
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  int max_threads_;
+  int idle_ = 0;  // workers waiting for a task
   std::vector<std::thread> workers_;
 };
 

@@ -22,6 +22,7 @@ namespace {
 using testing::MakeZip;
 using testing::PackageWith;
 using testing::ReadZip;
+using testing::SheetDump;
 using testing::SheetXml;
 
 // Rows of every kind the reader meets: inline, shared and formula strings, numbers, logicals,
@@ -55,26 +56,6 @@ std::string BigSheet(int rows) {
   return SheetXml(data,
                   R"(<dimension ref="A1:G400"/><sheetViews><sheetView workbookViewId="0"><selection activeCell="C5" sqref="C5"/></sheetView></sheetViews><cols><col min="2" max="2" width="12" customWidth="1"/></cols>)",
                   R"(<mergeCells count="1"><mergeCell ref="A3:B4"/></mergeCells><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)");
-}
-
-// Everything the reader put into the sheet and the parts, as text to compare.
-std::string Dump(const WorkbookFile& file) {
-  std::ostringstream out;
-  host::MemorySheet& sheet = file.sheet();
-  const SheetParts& parts = file.impl().package->sheet;
-  for (int32_t r = 1; r <= sheet.LastRow(); ++r) {
-    const uint32_t tag = sheet.GetRowTag(r);
-    out << "row " << r << (tag > 0 ? parts.rows[tag - 1].attributes : "") << ":";
-    sheet.ForEachCellInRow(r, [&](int32_t column, const host::CellContent& cell) {
-      out << " " << column << "=" << cell.value << "|" << cell.formula.value_or("") << "|"
-          << file.workbook().Style(cell.style).number_format;
-    });
-    out << "\n";
-  }
-  for (const auto& e : parts.after) out << "after " << e.xml << "\n";
-  out << "views " << parts.sheet_views << " selection " << host::BlockA1(sheet.SelectedBlock()) << " width "
-      << sheet.GetColumnInfo(2).width << "\n";
-  return out.str();
 }
 
 // The first line where two dumps differ ("" when they are the same), to keep failures short.
@@ -111,13 +92,13 @@ void ReadPartInPieces(const std::string& sheet_xml, int threads, size_t piece_by
 
 TEST(XlsxReadingInPieces, ReadsWhatOneStreamReads) {
   const std::string package = MakeZip(PackageWith(BigSheet(400)));
-  const std::string one_stream = Dump(*Read(package, 1, 0));
+  const std::string one_stream = SheetDump(*Read(package, 1, 0));
   ASSERT_NE(one_stream.find("=B399*2|"), std::string::npos);  // the shared formula reached the last rows
   for (size_t piece_bytes : {64, 300, 1000, 5000}) {
     for (int threads : {2, 5}) {
       SCOPED_TRACE(std::to_string(piece_bytes) + " bytes a piece, " + std::to_string(threads) + " threads");
       EXPECT_NO_THROW(ReadPartInPieces(BigSheet(400), threads, piece_bytes));
-      EXPECT_EQ(FirstDifference(Dump(*Read(package, threads, piece_bytes)), one_stream), "");
+      EXPECT_EQ(FirstDifference(SheetDump(*Read(package, threads, piece_bytes)), one_stream), "");
     }
   }
 }
@@ -144,7 +125,7 @@ TEST(XlsxReadingInPieces, APieceThatDoesNotReadOnItsOwnSendsThePartBackToOneStre
     const std::string sheet = SheetXml(data);
     EXPECT_THROW(ReadPartInPieces(sheet, 3, 40), ReadAgainInOneStream);
     const std::string package = MakeZip(PackageWith(sheet));
-    EXPECT_EQ(FirstDifference(Dump(*Read(package, 3, 40)), Dump(*Read(package, 1, 0))), "");
+    EXPECT_EQ(FirstDifference(SheetDump(*Read(package, 3, 40)), SheetDump(*Read(package, 1, 0))), "");
   }
 }
 
@@ -225,7 +206,7 @@ TEST(XlsxWritingInPieces, TheBytesAreTheSameWhateverTheThreads) {
     for (int threads : {3, 8}) EXPECT_TRUE(StoredParts(Write(*file, threads, piece_cells, "many")) == StoredParts(one_thread));
     // Whatever the pieces, the sheet's text is the same and reads back as it was.
     EXPECT_TRUE(ReadZip(one_thread)["xl/worksheets/sheet1.xml"] == ReadZip(Write(*file, 1, 1'000'000, "whole"))["xl/worksheets/sheet1.xml"]);
-    EXPECT_EQ(FirstDifference(Dump(*Read(one_thread, 1, 0)), Dump(*file)), "");
+    EXPECT_EQ(FirstDifference(SheetDump(*Read(one_thread, 1, 0)), SheetDump(*file)), "");
   }
 }
 
