@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -71,10 +72,14 @@ DeflatedPiece DeflatePiece(std::string_view text, PieceEnd end, int level) {
   DeflatedPiece piece;
   piece.size = text.size();
   piece.crc = static_cast<uint32_t>(libdeflate_crc32(0, text.data(), text.size()));
-  piece.bytes.resize(libdeflate_deflate_compress_bound(&compressor, text.size()));
-  const size_t n = libdeflate_deflate_compress(&compressor, text.data(), text.size(), piece.bytes.data(), piece.bytes.size());
+  // Compressed into a buffer of the thread's that only grows, then copied at its size: a piece
+  // kept at libdeflate's bound (about the text's size) would hold five times the memory.
+  thread_local std::string scratch;
+  scratch.resize(std::max(scratch.size(), libdeflate_deflate_compress_bound(&compressor, text.size())));
+  const size_t n = libdeflate_deflate_compress(&compressor, text.data(), text.size(), scratch.data(), scratch.size());
   if (n == 0) throw std::logic_error("libdeflate found no room within its own bound");
-  piece.bytes.resize(n);
+  piece.bytes.reserve(n + 6);  // room for the empty stored block
+  piece.bytes.assign(scratch.data(), n);
   if (end == PieceEnd::More) MakeContinuable(piece.bytes);
   return piece;
 }

@@ -336,6 +336,8 @@ constexpr std::string_view kPieceClose = "</lumbrel-piece>";
 Piece ReadPiece(const std::string& text, const std::vector<std::string>& strings) {
   Piece piece;
   piece.lines = std::count(text.begin(), text.end(), '\n');
+  // A cell of a survey sheet takes 40 to 80 bytes of XML; room for most pieces without regrowing.
+  piece.cells.reserve(text.size() / 48);
   try {
     PieceReader reader(piece, strings);
     reader.Feed(kPieceOpen);

@@ -252,10 +252,13 @@ class SheetPieces {
       const uint32_t tag = sheet_.GetRowTag(row);
       const RowRecord* record = tag > 0 && tag <= parts_.rows.size() ? &parts_.rows[tag - 1] : nullptr;
       const auto first = static_cast<uint32_t>(block.cells.size());
-      sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
+      sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& given) {
+        // The content is a temporary made for this call alone (not a const object), so its
+        // texts can be moved into the block instead of copied.
+        auto& cell = const_cast<host::CellContent&>(given);
         std::optional<host::Block> array;
         if (cell.formula) array = sheet_.ArrayBlockAt({row, column});
-        block.cells.push_back({column, xf_of_(cell.style), cell.value, cell.formula, array});
+        block.cells.push_back({column, xf_of_(cell.style), std::move(cell.value), std::move(cell.formula), array});
       });
       const auto end = static_cast<uint32_t>(block.cells.size());
       if (first == end && (!record || record->attributes.empty())) continue;
@@ -312,10 +315,15 @@ DeflateStream DeflateSheetXml(const WorkbookFile::Impl& impl, const SheetParts& 
   for (;;) {
     auto rows = std::make_shared<RowBlock>(std::move(block));
     block = RowBlock();
+    block.cells.reserve(rows->cells.size() + rows->cells.size() / 8);
+    block.rows.reserve(rows->rows.size() + rows->rows.size() / 8);
     const bool last = !sheet.NextBlock(block);
     std::string tail = last ? sheet.Tail() : std::string();
     in_flight.push_back(pool.Submit([&tags, rows, head = std::move(head), tail = std::move(tail), last] {
-      std::string xml = std::move(head);
+      // Each thread formats into a buffer of its own that it keeps, so that pieces do not each
+      // take fresh pages from the system.
+      thread_local std::string xml;
+      xml.assign(head);
       FormatBlock(tags, *rows, xml);
       xml += tail;
       return DeflatePiece(xml, last ? PieceEnd::Last : PieceEnd::More);
