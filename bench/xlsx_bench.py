@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The three figures of `lumbrel sort` and `lumbrel draw` on .xlsx files, each beside its floor.
 
-  bench/xlsx_bench.py [--build DIR] [--work DIR] [--runs N] [--big-runs N] [--threads N] [--skip-big]
+  bench/xlsx_bench.py [--build DIR | --lumbrel PROGRAM] [--work DIR] [--runs N] [--big-runs N] [--threads N]
+                      [--skip-big] [--skip-checks]
 
 1. 10,000 raw rows (10 points a section): sort, then draw on the sorted file, as a user runs
    them: two processes, the median of their sum over the runs. Target: under 70 ms together.
@@ -74,8 +75,14 @@ def sheet_size(path):
         return z.getinfo("xl/worksheets/sheet1.xml").compress_size
 
 
+SKIP_CHECKS = False
+
+
 def checks(lumbrel, work, sorted_path, drawn_path, floor_zip):
     """Same bytes with one thread, zip -T, size against zip's default level."""
+    if SKIP_CHECKS:
+        return (f"  sheet {sheet_size(drawn_path) / 1e6:.2f} MB, "
+                f"{100 * (sheet_size(drawn_path) / sheet_size(floor_zip) - 1):+.1f} % against zip's default level")
     one = os.path.join(work, "one-thread.xlsx")
     subprocess.run([lumbrel, "draw", sorted_path, "-o", one, "--threads", "1"], check=True, stdout=subprocess.DEVNULL)
     same = stored_parts(one) == stored_parts(drawn_path)
@@ -152,8 +159,13 @@ def main():
     parser.add_argument("--big-runs", type=int, default=3, help="runs of the 950,000 rows (default 3)")
     parser.add_argument("--threads", type=int, default=0, help="--threads for lumbrel (default: its own, one per core)")
     parser.add_argument("--skip-big", action="store_true", help="leave out the 950,000 rows")
+    parser.add_argument("--lumbrel", help="the program to measure (default: cli/lumbrel of --build)")
+    parser.add_argument("--skip-checks", action="store_true",
+                        help="leave out the checks that need --threads (for a program from before it)")
     args = parser.parse_args()
-    lumbrel = os.path.join(args.build, "cli", "lumbrel")
+    global SKIP_CHECKS
+    SKIP_CHECKS = args.skip_checks
+    lumbrel = args.lumbrel or os.path.join(args.build, "cli", "lumbrel")
     if not os.access(lumbrel, os.X_OK):
         sys.exit(f"xlsx_bench: no {lumbrel}; cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release, then build lumbrel")
     os.makedirs(args.work, exist_ok=True)
