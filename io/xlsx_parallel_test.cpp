@@ -129,6 +129,26 @@ TEST(XlsxReadingInPieces, APieceThatDoesNotReadOnItsOwnSendsThePartBackToOneStre
   }
 }
 
+// A row far longer than a piece (or rows of another prefix than the part's) cannot be cut; the
+// rest of the part then goes through the one parser, which gives what one stream gives.
+TEST(XlsxReadingInPieces, ARowFarLongerThanAPieceIsReadOnByTheOneParser) {
+  std::string data;
+  for (int r = 1; r <= 90; ++r) {
+    const std::string n = std::to_string(r);
+    data += "<row r=\"" + n + "\">";
+    // Row 40 is longer than what the package reader inflates at once (a quarter of a megabyte).
+    for (int c = 1; c <= (r == 40 ? 2000 : 3); ++c) {
+      data += "<c r=\"" + host::ColumnLetters(c) + n + "\" t=\"inlineStr\"><is><t>" + std::string(300, 'a' + c % 26) +
+              "</t></is></c>";
+    }
+    data += "</row>";
+  }
+  const std::string sheet = SheetXml(data, "", "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>");
+  EXPECT_NO_THROW(ReadPartInPieces(sheet, 3, 100));
+  const std::string package = MakeZip(PackageWith(sheet));
+  EXPECT_EQ(FirstDifference(SheetDump(*Read(package, 3, 100)), SheetDump(*Read(package, 1, 0))), "");
+}
+
 TEST(XlsxReadingInPieces, FaultsReadAsOneStreamReportsThem) {
   const std::string good = BigSheet(300);
   struct Case {

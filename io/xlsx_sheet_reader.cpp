@@ -550,6 +550,16 @@ class PieceFeeder {
       start = cut;
     }
     buffer_.erase(0, start);
+    // Far more than a piece without a row start (a row of thousands of cells, or no rows of the
+    // prefix): the rest goes through the one parser, which has seen everything up to this row
+    // start, so that memory stays bounded by the pieces.
+    if (buffer_.size() > 128 * piece_bytes_) {
+      while (!in_flight_.empty()) ApplyOldest();
+      reader_.SkipLines(lines_);
+      reader_.Feed(buffer_);
+      buffer_.clear();
+      stage_ = Stage::OneStream;
+    }
   }
 
   void HandOut(std::string text) {
