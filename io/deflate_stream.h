@@ -21,8 +21,8 @@ struct DeflatedPiece {
   uint64_t size = 0;  // the text's length
 };
 
-/// libdeflate's level for the rewritten sheet: within a few per cent of zlib's default level in
-/// size (smaller, on survey sheets) at about twice the speed of zlib's fastest.
+/// libdeflate's level for the rewritten sheet: on survey sheets about 7 % smaller than zlib's
+/// default level (what zip does) at about the speed of zlib's fastest.
 inline constexpr int kSheetDeflateLevel = 5;
 
 /// Compresses `text` with libdeflate at `level` (1 to 12) as one piece of a stream.

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "host/a1_address.h"
-#include "host/formula_references.h"
 #include "io/thread_pool.h"
 #include "io/xlsx_sheet_cells.h"
 #include "io/xml_util.h"
