@@ -25,7 +25,9 @@ std::unique_ptr<WorkbookFile> DrawnSheet() {
   for (int32_t s = 0; s < kSections; ++s) {
     for (int32_t p = 0; p < kPoints; ++p, ++row) {
       const double offset = -11.0 + 2.2 * p;
-      sheet.SetCellValue({row, 1}, "P" + std::to_string(100000 + row));
+      std::string id(1, 'P');  // built so: GCC 12 warns of a false overlap in "P" + std::to_string(...)
+      id += std::to_string(100000 + row);
+      sheet.SetCellValue({row, 1}, id);
       sheet.SetCellValue({row, 2}, 512345.678 + row * 0.731);
       sheet.SetCellValue({row, 3}, 3456789.012 + row * 0.512);
       sheet.SetCellValue({row, 4}, 100.0 + s * 0.013 - offset * offset * 0.004);

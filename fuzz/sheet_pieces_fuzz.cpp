@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/test_package.h"
+#include "io/test_sheet_dump.h"
 #include "io/workbook_file.h"
 
 using namespace lumbrel;

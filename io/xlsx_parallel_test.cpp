@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "io/test_package.h"
+#include "io/test_sheet_dump.h"
 #include "io/workbook_file.h"
 #include "io/xlsx_package.h"
 #include "io/xlsx_sheet_reader.h"
