@@ -126,6 +126,12 @@ std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
                         "program on a Chinese system saves it); the result is written in the encoding INPUT came in"))
       ->type_name(Tr("NAME"));
   command.add_flag("-q,--quiet", options->quiet, Tr("print neither the summary nor warnings, only a failure"));
+  command
+      .add_option("--threads", options->threads,
+                   Tr("threads that read, format and compress a .xlsx sheet (default: one per core; 1: all on one "
+                      "thread); the output is the same whatever the number"))
+      ->type_name(Tr("N"))
+      ->check(CLI::Range(1, 256));
   return options;
 }
 
@@ -192,6 +198,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     read.sheet = options.sheet;
     read.csv_encoding = encoding;
     read.progress = progress.Fn();
+    read.threads = options.threads;
     file = io::ReadWorkbook(options.input, read);
   } catch (const io::ReadError& e) {
     progress.Clear();
@@ -258,6 +265,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     try {
       io::WriteOptions write_options;
       write_options.progress = progress.Fn();
+      write_options.threads = options.threads;
       std::vector<std::string> warnings = io::WriteWorkbook(*file, target, write_options);
       progress.Clear();
       report.warnings.insert(report.warnings.end(), warnings.begin(), warnings.end());

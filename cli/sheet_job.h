@@ -25,10 +25,11 @@ struct SheetJobOptions {
   bool quiet = false;   // no summary, no warnings
   std::string sheet;    // "" = the active sheet
   std::string encoding;  // of .csv files; "" = UTF-8, or GB18030 for a file that is no UTF-8
+  int threads = 0;       // 0 = one per core
 };
 
-/// Adds INPUT, -o/--output, --in-place, --backup, --sheet, --encoding and --quiet to `command`.
-/// The returned options are filled when the command line is parsed.
+/// Adds INPUT, -o/--output, --in-place, --backup, --sheet, --encoding, --quiet and --threads to
+/// `command`. The returned options are filled when the command line is parsed.
 std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command);
 
 /// "survey.xlsx" -> "survey.bak.xlsx": the previous file that --backup keeps beside INPUT.

@@ -53,10 +53,21 @@ struct ReadOptions {
   /// workbook gets.
   std::string csv_encoding;
   ProgressFn progress;  // may be empty
+  /// Threads that read a big sheet's rows: 0, one per core; 1, all on the calling thread.
+  /// The workbook read is the same whatever the number.
+  int threads = 0;
+  /// Bytes of sheet XML per piece a thread reads; 0, the default (tests make them small).
+  size_t piece_bytes = 0;
 };
 
 struct WriteOptions {
   ProgressFn progress;  // may be empty
+  /// Threads that format and compress the sheet: 0, one per core; 1, all on the calling
+  /// thread. The file's bytes are the same whatever the number.
+  int threads = 0;
+  /// Cells of the sheet per piece formatted and compressed on its own; 0, the default.
+  /// Other piece sizes give other (equally valid) bytes.
+  size_t piece_cells = 0;
 };
 
 /// A workbook read from a file, with everything needed to write the file back.
