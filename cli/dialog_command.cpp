@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/i18n.h"
 #include "dialogs/dialog_picture.h"
 #include "dialogs/font.h"
 #include "dialogs/form_set.h"
@@ -52,31 +53,35 @@ class PictureTaker : public dialogs::DialogUser {
 void WriteAtomically(const std::filesystem::path& target, const std::string& bytes, bool overwrite) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::is_directory(target, ec)) throw Exit{kExitFailed, "cannot write " + target.string() + ": it is a directory"};
+  if (fs::is_directory(target, ec)) {
+    throw Exit{kExitFailed, TrFill("cannot write %1$s: it is a directory", {target.string()})};
+  }
   const fs::path folder = target.parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec)) {
-    throw Exit{kExitFailed, "cannot write " + target.string() + ": there is no folder " + folder.string()};
+    throw Exit{kExitFailed, TrFill("cannot write %1$s: there is no folder %2$s", {target.string(), folder.string()})};
   }
   try {
     platform::OutputIdentity(target);
   } catch (const platform::OutputError& e) {
-    throw Exit{kExitUsage, e.what()};
+    throw Exit{kExitUsage, TranslateKnown(e.what())};
   }
   if (!overwrite && fs::exists(target, ec)) {
     std::ifstream existing(target, std::ios::binary);
     char signature[8] = {};
     existing.read(signature, sizeof signature);
     if (existing.gcount() != sizeof signature || std::string_view(signature, 8) != "\x89PNG\r\n\x1a\n") {
-      throw Exit{kExitUsage, target.string() + " is there and is no PNG picture; give --overwrite to replace it"};
+      throw Exit{kExitUsage, TrFill("%1$s is there and is no PNG picture; give --overwrite to replace it", {target.string()})};
     }
   }
   try {
     platform::StagedFile staged(target);
     staged.Write(bytes);
     staged.Commit();
-    if (!staged.notice().empty()) std::fprintf(stderr, "lumbrel: warning: %s\n", staged.notice().c_str());
+    if (!staged.notice().empty()) {
+      std::fprintf(stderr, "lumbrel: %s%s\n", Tr("warning: "), TranslateKnown(staged.notice()).c_str());
+    }
   } catch (const platform::OutputError& e) {
-    throw Exit{kExitFailed, e.what()};
+    throw Exit{kExitFailed, TranslateKnown(e.what())};
   }
 }
 
@@ -85,7 +90,7 @@ void RunDialog(const DialogOptions& options) {
   for (const std::string& setting : options.texts) {
     const auto equals = setting.find('=');
     if (equals == std::string::npos) {
-      throw Exit{kExitUsage, "--text \"" + setting + "\": expected BOX=TEXT, e.g. TextBoxCol=150"};
+      throw Exit{kExitUsage, TrFill("--text \"%1$s\": expected BOX=TEXT, e.g. TextBoxCol=150", {setting})};
     }
     texts.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
   }
@@ -98,9 +103,9 @@ void RunDialog(const DialogOptions& options) {
     try {
       form.TypeInto(box, text);
     } catch (const std::invalid_argument&) {
-      throw Exit{kExitUsage, "--text: the settings dialog has no text box \"" + box +
-                                 "\" (boxes: TextBoxCol, TextBoxRow, TextBoxZHX, TextBoxZHY, "
-                                 "TextBoxZHsize, Text5)"};
+      throw Exit{kExitUsage, TrFill("--text: the settings dialog has no text box \"%1$s\" (boxes: TextBoxCol, "
+                                    "TextBoxRow, TextBoxZHX, TextBoxZHY, TextBoxZHsize, Text5)",
+                                    {box})};
     }
   }
 
@@ -121,14 +126,17 @@ void RunDialog(const DialogOptions& options) {
 void AddDialogCommand(CLI::App& app) {
   auto options = std::make_shared<DialogOptions>();
   CLI::App* command = app.add_subcommand(
-      "dialog", "Draw the drawing settings dialog as it opens, at 96 dpi, into a PNG picture");
-  command->add_option("--png", options->png, "The PNG file to write (replaced atomically)")->required();
+      "dialog", Tr("Draw the drawing settings dialog as it opens, at 96 dpi, into a PNG picture"));
+  command->add_option("--png", options->png, Tr("the PNG file to write (replaced whole or not at all)"))
+      ->required()
+      ->type_name(Tr("FILE"));
   command->add_option("--text", options->texts,
-                      "Show a text box with this text instead of its initial one: BOX=TEXT, "
-                      "e.g. --text TextBoxCol=150; may be repeated");
-  command->add_flag("--inner", options->inner_only, "Only the dialog's inner area, without the window frame");
+                      Tr("show a text box with this text instead of its initial one: BOX=TEXT, e.g. --text "
+                         "TextBoxCol=150; may be repeated"))
+      ->type_name(Tr("BOX=TEXT"));
+  command->add_flag("--inner", options->inner_only, Tr("only the dialog's inner area, without the window frame"));
   command->add_flag("--overwrite", options->overwrite,
-                    "Replace FILE even when it is there and is not a PNG picture (without it, such a file is left alone)");
+                    Tr("replace FILE even when it is there and is no PNG picture (without it, such a file is left alone)"));
   command->callback([options] { RunDialog(*options); });
 }
 

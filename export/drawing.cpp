@@ -1,11 +1,13 @@
 #include "export/drawing.h"
 
+
 #include <cmath>
 #include <string_view>
 #include <utility>
 
 #include "host/command_lines.h"
 #include "host/layout.h"
+#include "host/number_patterns.h"
 #include "host/value.h"
 
 namespace lumbrel::exports {
@@ -170,5 +172,12 @@ class Reader {
 }  // namespace
 
 ReadResult ReadDrawing(host::Worksheet& sheet) { return Reader(sheet).Read(); }
+
+std::optional<Point> CentreMark(const Section& section) {
+  if (!section.centre_elevation || !section.origin) return std::nullopt;
+  return Point{section.origin->x, section.origin->y + *section.centre_elevation};
+}
+
+std::string ElevationText(double elevation) { return host::FormatThreeDecimals(elevation); }
 
 }  // namespace lumbrel::exports

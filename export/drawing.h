@@ -53,6 +53,13 @@ struct ReadResult {
 };
 
 
+/// Where a section's centre-line mark stands: at offset 0 of its origin, at the elevation of
+/// column N; none without either.
+std::optional<Point> CentreMark(const Section& section);
+
+/// A centre-line elevation as column N has it, in the "0.000" pattern: "101.000".
+std::string ElevationText(double elevation);
+
 /// Reads rows 1 to RowCount of column K, the label lines of column O (one per section entry:
 /// one per break line in rows 2 to RowCount, plus one when RowCount is 2 or more), I and J of
 /// each section's first point row and N of each section. Fails, naming the cell, on a K line

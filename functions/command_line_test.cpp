@@ -120,11 +120,11 @@ TEST_F(CommandLine, CalcComputesFormulasThatNameTheWorksheetFunctions) {
   }
   const Outcome run = Lumbrel({"calc", input.string(), "-o", output.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  // GetPoint and ViewF give texts; those that would read back as a number or a formula carry
-  // the apostrophe that keeps them texts.
+  // GetPoint, Pl and ViewF give texts; those that would read back as a number (100,200 is
+  // 100200 when typed) or a formula carry the apostrophe that keeps them texts.
   EXPECT_EQ(ReadFile(output),
             "X=3521456.123 Y=512345.678 Z=45.6,'3521456.123,\"512345.678,3521456.123\",#VALUE!\r\n"
-            "100,200,2.21375426475171,\"100,200\"\r\n"
+            "100,200,2.21375426475171,\"'100,200\"\r\n"
             "103,204,5,#VALUE!\r\n"
             "A4,\"'=JL(A2,B2,A3,B3)\",7,#VALUE!\r\n");
 }

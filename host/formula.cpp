@@ -160,7 +160,7 @@ std::optional<Value> Formula::Evaluate(CellRef at, FormulaContext& context) cons
     if (!context.HasFunction(name)) return std::nullopt;
   }
   Evaluator evaluator(tokens_, parsed_.nodes, at, context);
-  Value result = evaluator.Scalar(parsed_.root);
+  Value result = evaluator.Result(parsed_.root);
   // A formula that names an empty cell shows 0.
   if (result.IsEmpty()) return Value(0.0);
   return result;

@@ -41,24 +41,41 @@ Value Arithmetic(const Value& a, const Value& b, Apply&& apply) {
   return apply(*x, *y);
 }
 
+// A sum or difference whose operands cancel but for the last bits of their binary forms is
+// the error of those forms, not a value: 0.5-0.4-0.1 gives -2.8E-17. Within 2^-48 of the larger
+// operand it is taken as 0, as the spreadsheet does for a formula's last operation.
+double CancelledToZero(double result, double x, double y) {
+  constexpr double kLastBits = 1.0 / (16777216.0 * 16777216.0);  // 2^-48
+  return std::fabs(result) < std::fmax(std::fabs(x), std::fabs(y)) * kLastBits ? 0.0 : result;
+}
+
 }  // namespace
 
-Value Evaluator::Binary(const FormulaNode& n) {
+Value Evaluator::Result(int32_t root) {
+  const FormulaNode& n = node(root);
+  if (n.kind == FormulaNode::Kind::Binary && !n.parenthesised) return Binary(n, Operation::Last);
+  return Scalar(root);
+}
+
+Value Evaluator::Binary(const FormulaNode& n, Operation operation) {
   if (node(n.args[0]).kind != FormulaNode::Kind::Binary) {
     const Value a = Scalar(n.args[0]);
-    return Apply(n.op, a, Scalar(n.args[1]));
+    return Apply(n.op, operation, a, Scalar(n.args[1]));
   }
   // Operators group from the left, so a long chain (=1+1+...+1, thousands of terms within the
   // 8,192 characters a formula may have) hangs down its left side: walk along it instead of
-  // recursing down it, left operand first as before.
+  // recursing down it, left operand first as before. Only the top of the chain can be the
+  // formula's last operation.
   std::vector<const FormulaNode*> spine{&n};
   while (node(spine.back()->args[0]).kind == FormulaNode::Kind::Binary) spine.push_back(&node(spine.back()->args[0]));
   Value a = Scalar(spine.back()->args[0]);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) a = Apply((*it)->op, a, Scalar((*it)->args[1]));
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    a = Apply((*it)->op, *it == &n ? operation : Operation::Inner, a, Scalar((*it)->args[1]));
+  }
   return a;
 }
 
-Value Evaluator::Apply(BinaryOp op, const Value& a, const Value& b) {
+Value Evaluator::Apply(BinaryOp op, Operation operation, const Value& a, const Value& b) {
   // Comparisons pass an error value on; otherwise the sheet's order decides.
   auto compare = [&](auto holds) -> Value {
     if (a.IsError()) return a;
@@ -79,8 +96,12 @@ Value Evaluator::Apply(BinaryOp op, const Value& a, const Value& b) {
       if (!right) return right.error();
       return *left + *right;
     }
-    case BinaryOp::Add: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x + y); });
-    case BinaryOp::Subtract: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x - y); });
+    case BinaryOp::Add:
+    case BinaryOp::Subtract:
+      return Arithmetic(a, b, [&](double x, double y) {
+        const double result = op == BinaryOp::Add ? x + y : x - y;
+        return NumberResult(operation == Operation::Last ? CancelledToZero(result, x, y) : result);
+      });
     case BinaryOp::Multiply: return Arithmetic(a, b, [](double x, double y) { return NumberResult(x * y); });
     case BinaryOp::Divide:
       return Arithmetic(a, b, [](double x, double y) { return y == 0 ? Value(CellError::Div0) : NumberResult(x / y); });
@@ -129,12 +150,12 @@ EvalResult Evaluator::Eval(int32_t index) {
       if (!block) return {CellError::Ref, {}};
       return {Value(), block};
     }
-    case NK::Negate:
-    case NK::Plus: {
+    // A plus sign changes nothing: a text stays a text, an empty cell stays empty.
+    case NK::Plus: return Eval(n.args[0]);
+    case NK::Negate: {
       const auto x = ToNumber(Scalar(n.args[0]));
       if (!x) return {x.error(), {}};
-      if (n.kind == NK::Negate) return {NumberResult(-*x), {}};
-      return {*x, {}};
+      return {NumberResult(-*x), {}};
     }
     case NK::Percent: {
       // 1%%%...: the percents one after another, counted rather than recursed into.
@@ -150,7 +171,7 @@ EvalResult Evaluator::Eval(int32_t index) {
       for (int32_t k = 0; k < percents && result.IsNumber(); ++k) result = NumberResult(result.Number() / 100);
       return {result, {}};
     }
-    case NK::Binary: return {Binary(n), {}};
+    case NK::Binary: return {Binary(n, Operation::Inner), {}};
     case NK::Call: return Call(n);
   }
   return {CellError::Value, {}};

@@ -48,6 +48,10 @@ class Evaluator {
             FormulaContext& context)
       : tokens_(tokens), nodes_(nodes), at_(at), context_(context) {}
 
+  /// The formula's result from its root node: as Scalar, except that a sum or difference that
+  /// is the formula's last operation (not in parentheses) and ends within the last bits of zero
+  /// gives 0, as the spreadsheet gives for =0.5-0.4-0.1.
+  Value Result(int32_t root);
   EvalResult Eval(int32_t index);
   /// The node as one value: a single cell's value for a reference to one cell; #VALUE! for a block.
   Value Scalar(int32_t index);
@@ -57,8 +61,10 @@ class Evaluator {
   FormulaContext& context() { return context_; }
 
  private:
-  Value Binary(const FormulaNode& n);
-  Value Apply(BinaryOp op, const Value& a, const Value& b);
+  // Whether a binary operation is the formula's last one.
+  enum class Operation : uint8_t { Inner, Last };
+  Value Binary(const FormulaNode& n, Operation operation);
+  Value Apply(BinaryOp op, Operation operation, const Value& a, const Value& b);
   EvalResult Call(const FormulaNode& n);
 
   const std::vector<FormulaToken>& tokens_;

@@ -201,6 +201,7 @@ class Parser {
         const FormulaToken* close = Peek();
         if (!close || close->kind != TokenKind::Close) return -1;
         ++pos_;
+        out_.nodes[static_cast<size_t>(inner)].parenthesised = true;
         return inner;
       }
       case TokenKind::Function: return Call();

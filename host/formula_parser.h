@@ -26,6 +26,7 @@ struct FormulaNode {
   int32_t token = -1;   // Ref: index into the formula's tokens
   std::vector<int32_t> args;  // operands or arguments; children stand before their parents
   int32_t builtin = -1;       // Call: index into the evaluator's own functions, -1 outside
+  bool parenthesised = false;  // written inside parentheses of its own: "(0.5-0.4-0.1)"
 };
 
 /// How deep a formula may nest (parentheses, calls, operands of operators of rising

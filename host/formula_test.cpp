@@ -113,6 +113,85 @@ TEST_F(FormulaSheet, ComputesWithTheSpreadsheetsSemantics) {
   }
 }
 
+TEST_F(FormulaSheet, UnaryPlusGivesItsOperandUnchangedWhileMinusMakesANumber) {
+  const FormulaCase kCases[] = {
+      {"=\",\" & +A4", ","},  // the origin formula of an empty section
+      {"=\"x\"&+A2", "x12"},
+      {"=+A3", "abc"},
+      {"=+A2", "12"},
+      {"=+A5", true},
+      {"=+A6", CellError::NA},
+      {"=+A4", 0.0},  // as =A4: a formula naming an empty cell shows 0
+      {"=++A1", 12.0},
+      {"=+\"7\"&\"%\"", "7%"},
+      {"=SUM(+A1:A2)", 12.0},  // a block stays a block
+      {"=-A2", -12.0},
+      {"=-A3", CellError::Value},
+      {"=-A4", 0.0},
+      {"=--A5", 1.0},
+      {"=\",\" & -A4", ",0"},
+      {"=+A2%", 0.12},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
+TEST_F(FormulaSheet, ArithmeticTakesATextAsTypedInputReadsIt) {
+  const FormulaCase kCases[] = {
+      {"=ROUND(\"1,234\"/10,0)*10", 1230.0},  // a station typed with a separator groups
+      {"=\"1,234.5\"+0", 1234.5},
+      {"=\"$5\"*2", 10.0},
+      {"=\"12%\"+0", 0.12},
+      {"=\"(5)\"+0", -5.0},
+      {"=\"2024-01-15\"+1", 45307.0},
+      {"=\"12:30\"*24", 12.5},
+      {"=-\"1,000\"", -1000.0},
+      {"=\"1,000\"%", 10.0},
+      {"=SUM(\"1,000\",1)", 1001.0},
+      {"=ROUND(\"12.5%\",2)", 0.13},
+      {"=IF(\"1,0\"=\"\",\"\",\"1,0\"+0)", CellError::Value},
+      {"=\"1/2\"+0", CellError::Value},
+      {"=\"K1+230\"+0", CellError::Value},
+      // Comparisons do not convert: a text is never equal to a number.
+      {"=\"1,234\"=1234", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
+TEST_F(FormulaSheet, RoundsWhateverTheDigitsKeptAndALastSumThatCancelsIsZero) {
+  const FormulaCase kCases[] = {
+      {"=ROUND(0.1+0.2,15)", 0.3},
+      {"=ROUND(0.1+0.2,17)", 0.3},
+      {"=ROUND(999999999999999.4,0)", 999999999999999.0},
+      {"=ROUND(-999999999999999.4,0)", -999999999999999.0},
+      {"=ROUND(1234.9/10,0)*10", 1230.0},
+      // The formula's last operation, a sum or difference that cancels, gives 0...
+      {"=0.5-0.4-0.1", 0.0},
+      {"=0.1+0.2-0.3", 0.0},
+      {"=1-0.9-0.1", 0.0},
+      {"=-0.1+0.5-0.4", 0.0},
+      // ...and nowhere else: inside parentheses, under another operator or in a function.
+      {"=(0.5-0.4-0.1)", 0.5 - 0.4 - 0.1},
+      {"=1*(0.5-0.4-0.1)", 0.5 - 0.4 - 0.1},
+      {"=IF(TRUE,0.5-0.4-0.1)", 0.5 - 0.4 - 0.1},
+      {"=\"\"&0.5-0.4-0.1", "-2.77555756156289E-17"},
+      // A sum that does not cancel keeps its last bits, and so does a tiny operand.
+      {"=0.1+0.2", 0.1 + 0.2},
+      {"=1E-300+0", 1e-300},
+      {"=1E-20-2E-20", 1e-20 - 2e-20},
+      {"=1+1E-13-1", 1 + 1e-13 - 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
 TEST_F(FormulaSheet, GivesTheFormulaBackAsWrittenSpacingIncluded) {
   const std::string_view kFormulas[] = {
       "=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)",
@@ -228,7 +307,7 @@ TEST_F(FormulaSheet, FormulasAsLongAndAsNestedAsTheSpreadsheetTakesCompute) {
       {"=A1" + Times("*1-A1+A1", 1000), "12"},
       {"=" + Times("-", 8000) + "A1", "12"},
       {"=" + Times("-", 7999) + "A1", "-12"},
-      {"=" + Times("+", 5) + "A2", "12"},
+      {"=" + Times("+", 5) + "A1", "12"},
       {"=5" + Times("%", 3), "0.000005"},
       {"=5" + Times("%", 8000), "0"},
       {"=" + Times("ROUND(1+", 64) + "A1" + Times(",0)", 64), "76"},

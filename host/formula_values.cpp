@@ -12,7 +12,7 @@ OrError<double> ToNumber(const Value& v) {
     case ValueKind::Empty: return 0.0;
     case ValueKind::Number: return v.Number();
     case ValueKind::Text:
-      if (const auto number = ParseTypedNumber(v.Text())) return *number;
+      if (const auto number = ReadTypedNumber(v.Text())) return number->value;
       return CellError::Value;
     case ValueKind::Logical: return v.Logical() ? 1.0 : 0.0;
     case ValueKind::Error: return v.Error();

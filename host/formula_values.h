@@ -23,7 +23,8 @@ class OrError {
   std::variant<T, CellError> v_;
 };
 
-/// Empty 0, logical 1 or 0, a text that reads as a number; any other text #VALUE!.
+/// Empty 0, logical 1 or 0, a text as typed input reads it ("1,234", "12%", "2024-01-15"); any
+/// other text #VALUE!.
 OrError<double> ToNumber(const Value& v);
 /// Empty "", a number in its general form, a logical "TRUE" or "FALSE".
 OrError<std::string> ToText(const Value& v);

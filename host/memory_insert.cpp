@@ -1,5 +1,6 @@
-// Inserting whole rows or columns: cells, formats and array formulas move along, and every
-// reference to a moved cell follows it.
+// Inserting whole rows or columns: cells, formats and array formulas move along, every
+// reference to a moved cell follows it, and the new lines take the formats of the line above
+// (rows) or on the left (columns), as the spreadsheet's Insert does unless told otherwise.
 #include "host/memory_workbook_impl.h"
 
 namespace lumbrel::host {
@@ -73,6 +74,68 @@ void MemorySheet::Impl::MoveLines(Axis axis, int32_t at, int32_t count) {
   }
 }
 
+void MemorySheet::Impl::CopyNeighbourFormats(Axis axis, int32_t at, int32_t count) {
+  if (at <= 1) return;  // nothing above row 1 or left of column A
+  const int32_t source = at - 1;
+  switch (axis) {
+    case Axis::Rows:
+      // Each cell of the new rows takes the format of the cell above; a cell that follows its
+      // column's format needs nothing.
+      for (const auto& [c, pc] : OrderedColumns()) {
+        const Cell* above = Find({source, c});
+        if (above == nullptr || (above->flags & kOwnStyle) == 0) continue;
+        const StyleId style = above->style;
+        for (int32_t row = at; row < at + count; ++row) {
+          Cell& cell = Ensure({row, c});
+          cell.style = style;
+          cell.flags |= kOwnStyle;
+        }
+      }
+      return;
+    case Axis::Columns: {
+      // A column formatted as text would turn the formulas later written into the new column
+      // into texts (the initial sort's grouping formulas, which would then sort and separate
+      // nothing): the new column takes General there, and the rest of the neighbour's format.
+      std::map<StyleId, StyleId> without_text;
+      auto copied = [&](StyleId id) {
+        if (wb().styles[id].number_format != "@") return id;
+        auto it = without_text.find(id);
+        if (it != without_text.end()) return it->second;
+        CellStyle general = wb().styles[id];
+        general.number_format = "General";
+        return without_text.emplace(id, book.InternStyle(general)).first->second;
+      };
+      const uint32_t source_pc = column_map[static_cast<size_t>(source)];
+      if (source_pc == 0) return;
+      if (columns[source_pc].has_info) {
+        // Width and format, not the hidden state.
+        ColumnInfo info = columns[source_pc].info;
+        info.hidden = false;
+        info.style = copied(info.style);
+        for (int32_t c = at; c < at + count; ++c) {
+          const uint32_t pc = EnsureColumn(c);
+          columns[pc].info = info;
+          columns[pc].has_info = true;
+        }
+      }
+      std::vector<std::pair<int32_t, StyleId>> styled;
+      rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+        const Cell* cell = pr == 0 ? nullptr : columns[column_map[static_cast<size_t>(source)]].cells.Get(pr);
+        if (cell != nullptr && (cell->flags & kOwnStyle) != 0) styled.emplace_back(row, cell->style);
+      });
+      for (const auto& [row, style] : styled) {
+        const StyleId id = copied(style);
+        for (int32_t c = at; c < at + count; ++c) {
+          Cell& cell = Ensure({row, c});
+          cell.style = id;
+          cell.flags |= kOwnStyle;
+        }
+      }
+      return;
+    }
+  }
+}
+
 void MemorySheet::Impl::InsertLines(Axis axis, int32_t at, int32_t count, const std::string& address) {
   const int32_t limit = LinesOfSheet(axis);
   for (const auto& [anchor, entry] : arrays) {
@@ -91,6 +154,7 @@ void MemorySheet::Impl::InsertLines(Axis axis, int32_t at, int32_t count, const 
   // The host refuses an insertion that would push data off the sheet, and changes nothing.
   CheckNothingPushedOff(axis, count, address);
   MoveLines(axis, at, count);
+  CopyNeighbourFormats(axis, at, count);
 
   // References follow the cells they name: a formula whose reference crosses the inserted lines,
   // or that moved while its reference did not, gets a new form.

@@ -59,6 +59,21 @@ TEST(Sort, TextsFollowTheChosenMethodAndCase) {
   }
 }
 
+TEST(Sort, ChineseGoesByPinyinWithTheReadingsOfTheCommonCharactersTable) {
+  // Character by character, by syllable, tone and strokes. 长 stands under chang (not zhang),
+  // 厦 under xia (not sha) and 曾 under zeng (not ceng), the readings of GB 2312's table; 重 under
+  // zhong, in 重庆 too. 阿 and 啊 share ā: 阿 has fewer strokes.
+  const std::vector<Value> kOrder = {"阿", "啊", "爱",   "层", "长", "长沙", "厂", "车", "沙", "西",
+                                     "厦", "厦门", "先", "曾", "张", "中",   "重", "重庆", "周"};
+  std::vector<std::vector<Value>> rows;
+  for (size_t k = 0; k < kOrder.size(); ++k) rows.push_back({kOrder[(k * 7) % kOrder.size()]});  // shuffled
+  auto book = WorkbookFromRows(rows);
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1:A19")->Sort(*sheet.GetRange("A1"), Ascending());
+  EXPECT_EQ(ColumnValues(sheet, "A", 1, 19), kOrder);
+}
+
 TEST(Sort, DescendingReversesEverythingButKeepsEmptyCellsLast) {
   auto book = WorkbookFromRows({{1.0, 5.0}, {2.0, ""}, {3.0, "x"}, {4.0, 7.0}});
   MemoryApplication app(*book);

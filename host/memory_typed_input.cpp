@@ -1,5 +1,6 @@
 // Values into cells: stored exactly, or typed as a user types them (a text that reads as a
-// number becomes the number, "=..." a formula, unless the cell is formatted as text).
+// number becomes the number, with the format it was typed in; "=..." a formula; unless the
+// cell is formatted as text).
 #include "host/memory_workbook_impl.h"
 #include "host/ascii.h"
 #include "host/number_text.h"
@@ -45,11 +46,25 @@ void MemorySheet::Impl::StoreTyped(CellRef ref, std::string_view typed, uint32_t
     Encode(Value(CellError::Name), c.result, c.payload);
     return;
   }
+  if (const auto number = ReadTypedNumber(typed)) {
+    StoreValue(ref, number->value);
+    // "12%" shows as 12% and a typed date as a date: the spreadsheet gives a General cell the
+    // format the number was typed in, and leaves any other format as it is.
+    const StyleId current = EffectiveStyle(Find(ref), ref.column);
+    const CellStyle& style = wb().styles[current];
+    if (number->number_format != "General" && style.number_format == "General") {
+      CellStyle typed_style = style;
+      typed_style.number_format = std::string(number->number_format);
+      Cell& c = Ensure(ref);
+      c.style = book.InternStyle(typed_style);
+      c.flags |= kOwnStyle;
+    }
+    return;
+  }
   StoreValue(ref, TypedValue(typed));
 }
 
 Value MemorySheet::Impl::TypedValue(std::string_view typed) {
-  if (const auto number = ParseTypedNumber(typed)) return *number;
   if (EqualsIgnoringAsciiCase(typed, "TRUE")) return true;
   if (EqualsIgnoringAsciiCase(typed, "FALSE")) return false;
   if (const auto error = ParseErrorText(typed)) return *error;
@@ -57,7 +72,7 @@ Value MemorySheet::Impl::TypedValue(std::string_view typed) {
 }
 
 bool MemorySheet::TypesAsItself(std::string_view text) {
-  if (text.empty() || text[0] == '\'' || Impl::IsFormulaText(text)) return false;
+  if (text.empty() || text[0] == '\'' || Impl::IsFormulaText(text) || ReadTypedNumber(text)) return false;
   const Value typed = Impl::TypedValue(text);
   return typed.IsText() && typed.Text() == text;
 }

@@ -341,6 +341,7 @@ struct MemorySheet::Impl {
   // Typed input into one cell, with the formula (if the text is one) already interned.
   void StoreTyped(CellRef ref, std::string_view typed, uint32_t formula_id);
 
+  // Typed input that does not read as a number: a logical, an error value or the text itself.
   static Value TypedValue(std::string_view typed);
   static bool IsFormulaText(std::string_view typed) { return typed.size() > 1 && typed[0] == '='; }
 
@@ -369,6 +370,8 @@ struct MemorySheet::Impl {
   void InsertLines(Axis axis, int32_t at, int32_t count, const std::string& address);
   void CheckNothingPushedOff(Axis axis, int32_t count, const std::string& address) const;
   void MoveLines(Axis axis, int32_t at, int32_t count);
+  // The new lines at..at+count-1 take the formats of line at-1 (memory_insert.cpp).
+  void CopyNeighbourFormats(Axis axis, int32_t at, int32_t count);
   void SortRows(const Block& block, int32_t key_column, const SortOptions& options, const std::string& address);
   void ClearBlock(const Block& block);
   void ApplyStyle(const Block& block, const std::function<void(CellStyle&)>& change);

@@ -21,7 +21,8 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
       {"0", 0.0},           {"12.346", 12.346}, {"-5", -5.0},         {"1e3", 1000.0},     {" 42 ", 42.0},
       {"abc", "abc"},       {"12abc", "12abc"}, {"  pl", "  pl"},     {"TRUE", true},      {"false", false},
       {"#N/A", CellError::NA}, {"#div/0!", CellError::Div0},          {"", Value()},       {"=1+1", 2.0},
-      {"=", "="},           {"200,200", "200,200"},
+      {"=", "="},           {"200,200", 200200.0},  {"1,2", "1,2"},   {"$5", 5.0},         {"12%", 0.12},
+      {"(5)", -5.0},        {"2024-01-15", 45306.0}, {"12:30", 12.5 / 24}, {"1/2", "1/2"},   {"-5,100.5", -5100.5},
   };
   auto book = WorkbookFromRows({});
   MemoryApplication app(*book);
@@ -33,6 +34,43 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
     EXPECT_EQ(CellValue(sheet, "A1"), c.general);
     sheet.GetRange("K7")->SetValue(Value(c.typed));
     EXPECT_EQ(CellValue(sheet, "K7"), c.typed.empty() ? Value() : Value(c.typed));
+  }
+}
+
+TEST(TypedInput, GivesAGeneralCellTheFormatTheNumberWasTypedInAndKeepsAnyOther) {
+  struct Case {
+    std::string_view typed;
+    std::string_view format;       // of a General cell afterwards
+    std::string_view shown;        // its text
+    std::string_view shown_fixed;  // the text of a cell formatted 0.000 beforehand
+  };
+  constexpr Case kCases[] = {
+      {"1234.5", "General", "1234.5", "1234.500"},
+      {"1,234", "#,##0", "1,234", "1234.000"},
+      {"1,234.5", "#,##0.00", "1,234.50", "1234.500"},
+      {"$5", "\"$\"#,##0_);(\"$\"#,##0)", "$5 ", "5.000"},
+      {"-$1,234.5", "\"$\"#,##0.00_);(\"$\"#,##0.00)", "($1,234.50)", "-1234.500"},
+      {"12%", "0%", "12%", "0.120"},
+      {"12.5%", "0.00%", "12.50%", "0.125"},
+      {"(5)", "General", "-5", "-5.000"},
+      {"2024-01-15", "m/d/yyyy", "1/15/2024", "45306.000"},
+      {"12:30", "h:mm", "12:30", "0.521"},
+      {"1:05:30 PM", "h:mm:ss AM/PM", "1:05:30 PM", "0.545"},
+      {"2024-01-15 12:30", "m/d/yyyy h:mm", "1/15/2024 12:30", "45306.521"},
+      {"K1+240", "General", "K1+240", "K1+240"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    auto book = WorkbookFromRows({});
+    MemoryApplication app(*book);
+    Worksheet& sheet = app.ActiveSheet();
+    sheet.GetRange("B1")->SetNumberFormatLocal("0.000");
+    sheet.GetRange("A1")->SetValue(Value(c.typed));
+    sheet.GetRange("B1")->SetValue(Value(c.typed));
+    EXPECT_EQ(sheet.GetRange("A1")->GetNumberFormatLocal(), c.format);
+    EXPECT_EQ(sheet.GetRange("A1")->GetText(), c.shown);
+    EXPECT_EQ(sheet.GetRange("B1")->GetNumberFormatLocal(), "0.000");
+    EXPECT_EQ(sheet.GetRange("B1")->GetText(), c.shown_fixed);
   }
 }
 
@@ -136,6 +174,87 @@ TEST(InsertColumn, MovesColumnFAndEverythingRightOfItWithFormatsAndFormulas) {
   ASSERT_EQ(memory.Changes().size(), 1u);
   EXPECT_EQ(memory.Changes()[0].kind, StructuralChange::Kind::InsertColumns);
   EXPECT_EQ(AbsoluteAddress(memory.Changes()[0].block), "$F:$F");
+}
+
+TEST(InsertColumn, TheNewColumnTakesTheFormatsOfTheColumnOnItsLeftButNeverText) {
+  struct Case {
+    std::string_view left_format;  // of column E, or of cell E1 alone
+    bool whole_column;
+    std::string_view new_format;   // of F1 after the insert
+    std::string_view grouped;      // what F1 then shows with the grouping formula, E1 = 1234.9
+  };
+  constexpr Case kCases[] = {
+      {"General", true, "General", "1230"},
+      {"\"K\"0+000", true, "\"K\"0+000", "K1+230"},
+      {"\"K\"0+000", false, "\"K\"0+000", "K1+230"},
+      {"0.000", false, "0.000", "1230.000"},
+      // Text would keep the grouping formula from computing: General instead.
+      {"@", true, "General", "1230"},
+      {"@", false, "General", "1230"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.left_format) + (c.whole_column ? " on E:E" : " on E1"));
+    auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1234.9, -5}});
+    MemoryApplication app(*book);
+    Worksheet& sheet = app.ActiveSheet();
+    auto& memory = static_cast<MemorySheet&>(sheet);
+    sheet.GetRange(c.whole_column ? "E:E" : "E1")->SetNumberFormatLocal(std::string(c.left_format));
+    sheet.GetRange("F:F")->Insert(InsertShift::ToRight);
+    EXPECT_EQ(sheet.GetRange("F1")->GetNumberFormatLocal(), c.new_format);
+    // Further down the new column follows the left one too: E:E's format, or none.
+    EXPECT_EQ(sheet.GetRange("F9")->GetNumberFormatLocal(), c.whole_column ? c.new_format : "General");
+    EXPECT_EQ(sheet.GetRange("E1")->GetNumberFormatLocal(), c.left_format);  // the neighbour keeps its own
+    sheet.GetRange("F1")->SetValue(Value("=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)"));
+    EXPECT_EQ(CellValue(sheet, "F1"), Value(1230.0));
+    EXPECT_EQ(sheet.GetRange("F1")->GetText(), c.grouped);
+    EXPECT_EQ(sheet.GetRange("G1")->GetNumberFormatLocal(), "General");  // the moved offsets keep theirs
+    EXPECT_EQ(memory.UsedRowCount(), 1);
+  }
+}
+
+TEST(InsertColumn, TakesTheWidthOfTheColumnOnItsLeftNotItsHiddenState) {
+  auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1234.9, -5}});
+  MemoryApplication app(*book);
+  auto& memory = static_cast<MemorySheet&>(app.ActiveSheet());
+  memory.SetColumnInfo(5, ColumnInfo{14, true, true, 0});
+  memory.GetRange("F:G")->Insert(InsertShift::ToRight);
+  EXPECT_EQ(memory.GetColumnInfo(6), (ColumnInfo{14, true, false, 0}));
+  EXPECT_EQ(memory.GetColumnInfo(7), (ColumnInfo{14, true, false, 0}));
+  EXPECT_EQ(memory.GetColumnInfo(8), ColumnInfo{});  // the moved offsets had none
+  // Column A has no neighbour on its left: the new one is plain.
+  memory.GetRange("A:A")->Insert(InsertShift::ToRight);
+  EXPECT_EQ(memory.GetColumnInfo(1), ColumnInfo{});
+}
+
+TEST(InsertRow, TheNewRowsTakeTheFormatsOfTheRowAbove) {
+  auto book = WorkbookFromRows({{"p1", 1.0, 2.0}, {"p2", 3.0, 4.0}, {"p3", 5.0, 6.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("B2")->SetNumberFormatLocal("0.000");
+  sheet.GetRange("C2")->SetNumberFormatLocal("@");
+  sheet.GetRange("B3")->SetNumberFormatLocal("0%");
+  sheet.GetRange("3:4")->Insert(InsertShift::Down);
+  struct Case {
+    std::string_view cell;
+    std::string_view format;
+  };
+  constexpr Case kCases[] = {
+      {"A3", "General"}, {"B3", "0.000"}, {"C3", "@"}, {"B4", "0.000"}, {"C4", "@"},  // as row 2
+      {"B5", "0%"},      {"C5", "General"},                                            // the old row 3
+      {"D3", "General"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(sheet.GetRange(c.cell)->GetNumberFormatLocal(), c.format);
+  }
+  // Formats only: the new rows are empty.
+  EXPECT_EQ(ColumnValues(sheet, "B", 1, 5), (std::vector<Value>{1.0, 3.0, Value(), Value(), 5.0}));
+  EXPECT_EQ(ColumnValues(sheet, "C", 1, 5), (std::vector<Value>{2.0, 4.0, Value(), Value(), 6.0}));
+  // Above row 1 there is nothing to take.
+  sheet.GetRange("A1")->SetNumberFormatLocal("0.0");
+  sheet.GetRange("1:1")->Insert(InsertShift::Down);
+  EXPECT_EQ(sheet.GetRange("A1")->GetNumberFormatLocal(), "General");
+  EXPECT_EQ(sheet.GetRange("A2")->GetNumberFormatLocal(), "0.0");
 }
 
 TEST(InsertRow, MovesRowsDownWithTheirTagsAndSelectsTheNewRow) {

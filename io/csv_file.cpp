@@ -1,5 +1,6 @@
-// .csv files: UTF-8 with or without a byte order mark, comma separated, quotes as RFC 4180.
-// Each field is typed into its cell as a user would type it; written back as the cells' values.
+// .csv files: UTF-8 with or without a byte order mark, or the code page the file came in
+// (csv_file_encoding.h), comma separated, quotes as RFC 4180. Each field is typed into its cell
+// as a user would type it; written back as the cells' values, in the encoding it came in.
 
 #include <algorithm>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "host/formula_parser.h"
 #include "host/number_text.h"
 #include "host/utf.h"
+#include "io/csv_file_encoding.h"
 #include "io/xlsx_package.h"
 
 namespace lumbrel::io {
@@ -91,18 +93,17 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   host::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
   impl.workbook->SetActiveSheetIndex(0);
 
-  std::string_view s = bytes;
+  DecodedCsv decoded = DecodeCsv(std::move(bytes), options.csv_encoding, name);
+  impl.csv_encoding = std::move(decoded.encoding);
+  std::string_view s = decoded.utf8;
   if (s.substr(0, kBom.size()) == kBom) {
     impl.csv_bom = true;
     s.remove_prefix(kBom.size());
   }
   int64_t line = 1;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == '\n') ++line;
-    const size_t n = host::ValidSequenceLength(s.substr(i));
-    if (n == 0) throw ReadError(name + ":" + std::to_string(line) + ": invalid UTF-8 (the file must be saved as UTF-8)");
-    if (s[i] == '\0') throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
-    i += n;
+  if (const size_t nul = s.find('\0'); nul != std::string_view::npos) {
+    line += std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
   }
 
   int32_t row = 1, column = 1;
@@ -196,6 +197,14 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
   host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
   std::string chunk;
   if (impl.kind == FileKind::Csv && impl.csv_bom) chunk += kBom;
+  // Each piece goes out in the encoding the file came in, ending at a line end; `first_line`
+  // is the line it starts with, for a message about a character the encoding has no code for.
+  int64_t lines = 0, first_line = 1;
+  auto flush = [&] {
+    out(EncodeCsv(std::move(chunk), impl.csv_encoding, impl.name, first_line));
+    chunk.clear();
+    first_line = lines + 1;
+  };
   int32_t last_row = sheet.LastRow(), last_column = sheet.LastColumn();
   // Every row of a .csv holds every column: a few cells scattered over a sheet would make a
   // file of gigabytes of commas.
@@ -217,16 +226,14 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
       AppendField(chunk, values[static_cast<size_t>(c)]);
     }
     chunk += "\r\n";
-    // Written out as it grows: a sheet of a few scattered cells can make a .csv of gigabytes.
-    if (chunk.size() >= (1u << 20)) {
-      out(chunk);
-      chunk.clear();
-    }
+    ++lines;
+    // Written out as it grows: a .csv of a big sheet is never held whole.
+    if (chunk.size() >= (1u << 20)) flush();
     if (options.progress && last_row > 100'000 && row % 10'000 == 0) {
       options.progress("writing " + sheet.Name(), static_cast<double>(row) / last_row);
     }
   }
-  out(chunk);
+  flush();
 }
 
 std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "io/csv_file_encoding.h"
 #include "io/workbook_file.h"
+#include "io/xlsx_package.h"
 
 namespace lumbrel::io {
 namespace {
@@ -53,7 +55,7 @@ TEST(CsvReading, BadFilesGiveTheLineAndWhatIsWrong) {
   const Bad kBad[] = {
       {"a,b\n\"open,c\nd\n", "points.csv:2: a quoted field is not closed"},
       {"a\n\"x\"y,1\n", "points.csv:2: text after the closing quote"},
-      {"ok\nbad \xFF\xFE here\n", "points.csv:2: invalid UTF-8"},
+      {"ok\nbad \xFF\xFE here\n", "points.csv:2: no valid UTF-8, nor GB18030"},
       {std::string("a\0b\n", 4), "a NUL byte"},
   };
   for (const auto& c : kBad) {
@@ -67,7 +69,9 @@ TEST(CsvReading, BadFilesGiveTheLineAndWhatIsWrong) {
   }
   std::string wide(static_cast<size_t>(host::kMaxColumns), ',');
   EXPECT_THROW(ReadText(wide + "x\n"), ReadError);
-  EXPECT_THROW(ReadWorkbookBytes("a\n", FileKind::Csv, "points.csv", {"Other", {}}), MissingSheetError);
+  ReadOptions other;
+  other.sheet = "Other";
+  EXPECT_THROW(ReadWorkbookBytes("a\n", FileKind::Csv, "points.csv", other), MissingSheetError);
 }
 
 TEST(CsvWriting, WritesValuesInGeneralFormAndQuotesWhereNeeded) {
@@ -94,6 +98,8 @@ TEST(CsvWriting, TextsComeBackAsTheSameTextsNeverAsFormulasOrNumbers) {
       {"007", "'007"},  // typed, these would become a number, a logical, an error value
       {" 12.5 ", "' 12.5 "},
       {"-5", "'-5"},
+      {"1,234", "\"'1,234\""},  // read as the number 1234 when typed
+      {"12%", "'12%"},
       {"true", "'true"},
       {"#N/A", "'#N/A"},
       {"'quoted", "''quoted"},  // the reader takes one apostrophe away
@@ -113,6 +119,82 @@ TEST(CsvWriting, TextsComeBackAsTheSameTextsNeverAsFormulasOrNumbers) {
     auto back = ReadText(csv);
     EXPECT_EQ(back->sheet().GetCell({1, 1}).formula, std::nullopt);
     EXPECT_EQ(back->sheet().GetCellValue({1, 1}), Value(c.text));
+  }
+}
+
+// Point names as a spreadsheet program on a Chinese system saves them: 左1, 中桩, 右1 in GBK.
+constexpr std::string_view kGbkSurvey =
+    "\xD7\xF3" "1,,,100.5,1000,-5\r\n"
+    "\xD6\xD0\xD7\xAE,,,101,1000,0\r\n"
+    "\xD3\xD2" "1,,,100,1000,4.5\r\n";
+
+TEST(CsvEncodings, AFileThatIsNoUtf8IsReadAsGb18030AndWrittenBackInIt) {
+  auto file = ReadText(std::string(kGbkSurvey));
+  EXPECT_EQ(file->csv_encoding(), "GB18030");
+  EXPECT_EQ(file->sheet().GetCellValue({1, 1}), Value("左1"));
+  EXPECT_EQ(file->sheet().GetCellValue({2, 1}), Value("中桩"));
+  EXPECT_EQ(file->sheet().GetCellValue({3, 4}), Value(100));
+  EXPECT_EQ(WriteWorkbookBytes(*file, FileKind::Csv), kGbkSurvey);
+}
+
+TEST(CsvEncodings, TheEuroSignOfGbkMakesItGbk) {
+  // 0x80 is the euro sign in GBK and no character of GB18030.
+  auto file = ReadText("\xD7\xF3\x80,1\r\n");
+  EXPECT_EQ(file->csv_encoding(), "GBK");
+  EXPECT_EQ(file->sheet().GetCellValue({1, 1}), Value("左€"));
+  EXPECT_EQ(WriteWorkbookBytes(*file, FileKind::Csv), "\xD7\xF3\x80,1\r\n");
+}
+
+TEST(CsvEncodings, AnEncodingNamedForTheFileIsTheOneItIsReadIn) {
+  ReadOptions gbk;
+  gbk.csv_encoding = "GBK";
+  auto file = ReadWorkbookBytes(std::string(kGbkSurvey), FileKind::Csv, "points.csv", gbk);
+  EXPECT_EQ(file->sheet().GetCellValue({2, 1}), Value("中桩"));
+  EXPECT_EQ(file->csv_encoding(), "GBK");
+
+  ReadOptions utf8;
+  utf8.csv_encoding = "UTF-8";
+  try {
+    ReadWorkbookBytes("ok\r\n" + std::string(kGbkSurvey), FileKind::Csv, "points.csv", utf8);
+    ADD_FAILURE() << "read without an error";
+  } catch (const CsvEncodingError& e) {
+    EXPECT_STREQ(e.what(), "points.csv:2: no valid UTF-8");
+  }
+}
+
+TEST(CsvEncodings, ACharacterTheEncodingHasNoCodeForIsNotWrittenAsSomethingElse) {
+  auto file = ReadText(std::string(kGbkSurvey));
+  file->sheet().SetCellValue({3, 2}, Value("\xF0\xA0\x80\x80"));  // U+20000, beyond GBK
+  file->impl().csv_encoding = "GBK";
+  try {
+    WriteWorkbookBytes(*file, FileKind::Csv);
+    ADD_FAILURE() << "written without an error";
+  } catch (const WriteError& e) {
+    EXPECT_STREQ(e.what(), "points.csv:3: GBK has no code for \"\xF0\xA0\x80\x80\"");
+  }
+  file->impl().csv_encoding = "GB18030";  // which has a code for every character
+  EXPECT_NE(WriteWorkbookBytes(*file, FileKind::Csv).find("\x95\x32\x82\x36"), std::string::npos);
+}
+
+TEST(CsvEncodings, NamesAreTheOnesIcuKnows) {
+  EXPECT_EQ(CsvEncodingName("utf8"), "UTF-8");
+  EXPECT_EQ(CsvEncodingName("gbk"), "GBK");
+  EXPECT_EQ(CsvEncodingName("gb18030"), "GB18030");
+  EXPECT_EQ(CsvEncodingName("no-such-code-page"), std::nullopt);
+  EXPECT_EQ(CsvEncodingName(""), std::nullopt);
+}
+
+TEST(CsvEncodings, ALongFileWrittenInPiecesNamesTheLineOfACharacterWithoutACode) {
+  // The .csv goes out a megabyte at a time; the line is counted over the whole file.
+  auto file = ReadText(std::string(kGbkSurvey));
+  for (int32_t r = 4; r <= 400'000; ++r) file->sheet().SetCellValue({r, 1}, Value("\xE4\xB8\xAD"));  // 中
+  file->sheet().SetCellValue({399'999, 2}, Value("\xF0\xA0\x80\x80"));
+  file->impl().csv_encoding = "GBK";
+  try {
+    WriteWorkbookBytes(*file, FileKind::Csv);
+    ADD_FAILURE() << "written without an error";
+  } catch (const WriteError& e) {
+    EXPECT_STREQ(e.what(), "points.csv:399999: GBK has no code for \"\xF0\xA0\x80\x80\"");
   }
 }
 

@@ -40,6 +40,7 @@ host::MemoryWorkbook& WorkbookFile::workbook() const { return *impl_->workbook; 
 host::MemorySheet& WorkbookFile::sheet() const { return impl_->workbook->Sheet(impl_->sheet_index); }
 FileKind WorkbookFile::kind() const { return impl_->kind; }
 const std::filesystem::path& WorkbookFile::source() const { return impl_->source; }
+const std::string& WorkbookFile::csv_encoding() const { return impl_->csv_encoding; }
 
 std::optional<FileKind> KindFromPath(const std::filesystem::path& path) {
   const std::string ext = path.extension().string();
@@ -51,8 +52,11 @@ std::optional<FileKind> KindFromPath(const std::filesystem::path& path) {
 std::unique_ptr<WorkbookFile> ReadWorkbookBytes(std::string bytes, FileKind kind, std::string name,
                                                 const ReadOptions& options) {
   switch (kind) {
-    case FileKind::Xlsx:
-      return ReadXlsx(std::move(bytes), std::move(name), options);
+    case FileKind::Xlsx: {
+      auto file = ReadXlsx(std::move(bytes), std::move(name), options);
+      if (!options.csv_encoding.empty()) file->impl().csv_encoding = options.csv_encoding;
+      return file;
+    }
     case FileKind::Csv:
       return ReadCsv(std::move(bytes), std::move(name), options);
   }

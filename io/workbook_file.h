@@ -48,11 +48,26 @@ struct ReadOptions {
   /// The sheet to load for the command; "" loads the workbook's active sheet. The other sheets
   /// are known by name only and are copied through unchanged when the file is written.
   std::string sheet;
+  /// The encoding of a .csv file (a name io/csv_file_encoding.h accepts); "" reads UTF-8, or
+  /// GB18030 when the file is no valid UTF-8. It is also the encoding a .csv output of the
+  /// workbook gets.
+  std::string csv_encoding;
   ProgressFn progress;  // may be empty
+  /// Threads that read a big sheet's rows: 0, one per core; 1, all on the calling thread.
+  /// The workbook read is the same whatever the number.
+  int threads = 0;
+  /// Bytes of sheet XML per piece a thread reads; 0, the default (tests make them small).
+  size_t piece_bytes = 0;
 };
 
 struct WriteOptions {
   ProgressFn progress;  // may be empty
+  /// Threads that format and compress the sheet: 0, one per core; 1, all on the calling
+  /// thread. The file's bytes are the same whatever the number.
+  int threads = 0;
+  /// Cells of the sheet per piece formatted and compressed on its own; 0, the default.
+  /// Other piece sizes give other (equally valid) bytes.
+  size_t piece_cells = 0;
 };
 
 /// A workbook read from a file, with everything needed to write the file back.
@@ -70,6 +85,8 @@ class WorkbookFile {
   FileKind kind() const;
   /// The path it was read from ("" for a workbook made in memory).
   const std::filesystem::path& source() const;
+  /// The encoding a .csv file was read in and is written in ("UTF-8", "GB18030", ...).
+  const std::string& csv_encoding() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

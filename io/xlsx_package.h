@@ -65,6 +65,7 @@ struct WorkbookFile::Impl {
   std::filesystem::path source;
   std::string name;    // the file in messages
   bool csv_bom = false;
+  std::string csv_encoding = "UTF-8";  // what a .csv output is written in
   std::optional<XlsxPackage> package;  // .xlsx only
 };
 

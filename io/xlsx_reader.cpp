@@ -21,11 +21,8 @@ std::string SheetList(const std::vector<std::string>& names) {
 }
 
 
-}  // namespace
-
-std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options) {
-  auto file = EmptyWorkbookFile(FileKind::Xlsx, name);
-  WorkbookFile::Impl& impl = file->impl();
+void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const ReadOptions& options) {
+  WorkbookFile::Impl& impl = out.impl();
   XlsxPackage& pkg = impl.package.emplace();
   pkg.zip = std::make_unique<ZipReader>(std::move(bytes), name);
   ZipReader& zip = *pkg.zip;
@@ -126,7 +123,7 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
   const SheetEntry& target = sheets[static_cast<size_t>(chosen)];
   if (target.kind != host::MemorySheet::Kind::Worksheet) {
     zip.VerifyUnread();
-    return file;  // the command will fail on it
+    return;  // the command will fail on it
   }
   if (target.part.empty() || !zip.Has(target.part)) {
     throw ReadError(name + ": sheet \"" + target.name + "\" has no part in the package");
@@ -150,10 +147,27 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
 
   pkg.sheet.part = target.part;
   host::MemorySheet& sheet = impl.workbook->Sheet(chosen);
-  ReadSheetPart(zip, name, target.part, "reading " + target.name, sheet, pkg.sheet, strings, xf_styles, options.progress);
+  ReadSheetPart(zip, name, target.part, "reading " + target.name, sheet, pkg.sheet, strings, xf_styles, options);
   // The parts that are only copied over are checked here, so that a damaged one ends the read
   // rather than reaching the output.
   zip.VerifyUnread();
+}
+
+}  // namespace
+
+std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options) {
+  std::unique_ptr<WorkbookFile> file = EmptyWorkbookFile(FileKind::Xlsx, name);
+  try {
+    ReadXlsxInto(*file, std::move(bytes), name, options);
+  } catch (const ReadAgainInOneStream&) {
+    // The rows did not read in pieces: everything again on this thread, into a fresh workbook.
+    bytes = file->impl().package->zip->TakeBytes();
+    file = EmptyWorkbookFile(FileKind::Xlsx, name);
+    ReadOptions one_thread = options;
+    one_thread.threads = 1;
+    ReadXlsxInto(*file, std::move(bytes), name, one_thread);
+  }
+
   return file;
 }
 

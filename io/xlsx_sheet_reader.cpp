@@ -1,49 +1,24 @@
 #include "io/xlsx_sheet_reader.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <optional>
-#include <unordered_map>
+#include <string_view>
 
 #include "host/a1_address.h"
-#include "host/formula_parser.h"
-#include "host/formula_references.h"
-#include "host/utf.h"
+#include "io/thread_pool.h"
+#include "io/xlsx_sheet_cells.h"
 #include "io/xml_util.h"
 
 namespace lumbrel::io {
 namespace {
 
-// Limits beyond which a sheet is taken for a hostile or broken file rather than for work: about
-// four times the cells of a full survey list, far more column definitions than a sheet has
-// columns, and the spreadsheet's own limit on the length of a formula.
-constexpr int64_t kMaxCells = 40'000'000;
-constexpr int64_t kMaxColumnDefinitions = 1'000'000;
-constexpr size_t kMaxFormulaLength = 8192;
-// Cells of array-formula blocks always allowed, whatever the size of the part.
-constexpr int64_t kArrayCellsAlways = 65'536;
 // A progress report is worth it for sheets of more than 100,000 rows.
 constexpr int64_t kProgressRows = 100'000;
 constexpr uint64_t kProgressBytesWithoutDimension = 8'000'000;
-
-std::optional<int64_t> ParseInt(std::string_view text) {
-  int64_t out = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (text.empty() || ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-  return out;
-}
-
-// An XML number: blanks around it and a "+" allowed, as the schema's xsd:double has them.
-std::optional<double> ParseNumber(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double out = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || !std::isfinite(out)) return std::nullopt;
-  return out;
-}
+// Far more column definitions than a sheet has columns.
+constexpr int64_t kMaxColumnDefinitions = 1'000'000;
 
 // --- the sheet ---
 
@@ -93,21 +68,45 @@ class Recorder {
   bool open_ = false;
 };
 
-struct SharedFormula {
-  host::CellRef master;
-  std::string text;
-};
-
+// Reads the sheet part as one stream of events: the elements around the cells (kept as XML
+// text for the writer) and, unless they are read in pieces elsewhere, the cells themselves.
 class SheetReader : public XmlStream {
  public:
   SheetReader(std::string file, std::string part, host::MemorySheet& sheet, SheetParts& parts,
-              const std::vector<std::string>& strings, const std::vector<host::CellStyle>& xf_styles,
-              host::MemoryWorkbook& workbook)
+              const std::vector<std::string>& strings, const std::vector<host::CellStyle>& xf_styles)
       : XmlStream(std::move(file), std::move(part)),
-        sheet_(sheet), parts_(parts), strings_(strings), xf_styles_(xf_styles), workbook_(workbook) {}
+        sheet_(sheet), parts_(parts), cells_(strings), builder_(sheet, parts, xf_styles) {}
+
+  SheetBuilder& builder() { return builder_; }
+  /// Where the <sheetData> start tag began, once it has been read; -1 before.
+  int64_t data_start() const { return data_start_; }
+
+  int64_t dimension_rows = 0;  // from <dimension>, 0 when the sheet has none
 
  protected:
   void Start(std::string_view name, const Attributes& attributes) override {
+    try {
+      StartElement(name, attributes);
+    } catch (const SheetFault& fault) {
+      Fail(fault.what());
+    }
+  }
+
+  void End(std::string_view name) override {
+    try {
+      EndElement(name);
+    } catch (const SheetFault& fault) {
+      Fail(fault.what());
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (recording_) return recorder_.Text(text);
+    if (in_data_) cells_.Text(text);
+  }
+
+ private:
+  void StartElement(std::string_view name, const Attributes& attributes) {
     ++depth_;
     std::string_view local = LocalName(name);
     if (depth_ == 1) {
@@ -130,6 +129,7 @@ class SheetReader : public XmlStream {
     if (depth_ == 2) {
       if (local == "sheetData") {
         in_data_ = true;
+        if (!seen_data_) data_start_ = ByteIndex();
         seen_data_ = true;
       } else if (local == "cols") {
         in_cols_ = true;
@@ -159,29 +159,15 @@ class SheetReader : public XmlStream {
     }
     if (in_cols_ && local == "col") return Column(attributes);
     if (!in_data_) return;
-    if (local == "row") return Row(attributes);
-    if (local == "c") return CellStart(attributes);
-    if (!in_cell_) return;
-    if (local == "v") {
-      in_v_ = true;
-    } else if (local == "f") {
-      in_f_ = true;
-      has_formula_ = true;
-      for (const auto& a : attributes) {
-        if (a.name == "t") formula_type_ = a.value;
-        else if (a.name == "ref") formula_ref_ = a.value;
-        else if (a.name == "si") formula_si_ = a.value;
-      }
-    } else if (local == "is") {
-      in_is_ = true;
-      has_inline_ = true;
-      runs_ = RichTextRuns();
-    } else if (in_is_) {
-      runs_.Start(local);
+    switch (cells_.Start(local, attributes)) {
+      case RowParser::Event::Row: return builder_.Row(cells_.row());
+      case RowParser::Event::CellStart: return builder_.StartCell(cells_.cell());
+      case RowParser::Event::CellEnd:
+      case RowParser::Event::None: return;
     }
   }
 
-  void End(std::string_view name) override {
+  void EndElement(std::string_view name) {
     std::string_view local = LocalName(name);
     --depth_;
     if (recording_) {
@@ -207,39 +193,9 @@ class SheetReader : public XmlStream {
       return;
     }
     if (!in_data_) return;
-    if (local == "c") return CellEnd();
-    if (local == "v") in_v_ = false;
-    else if (local == "f") in_f_ = false;
-    else if (local == "is") in_is_ = false;
-    else if (in_is_) runs_.End(local);
+    if (cells_.End(local) == RowParser::Event::CellEnd) builder_.EndCell(cells_.cell());
   }
 
-  void Text(std::string_view text) override {
-    if (recording_) return recorder_.Text(text);
-    if (!in_cell_) return;
-    if (in_v_) value_text_.append(text);
-    else if (in_f_) formula_text_.append(text);
-    else if (in_is_ && runs_.InText()) inline_text_.append(text);
-  }
-
- public:
-  // Array formulas fill their blocks when the part has been read: a block may take no more
-  // cells than the part had bytes to describe (every cell of a block stands in the part as a
-  // <c> element of its own, at least four bytes), so that a few bytes cannot make the reader
-  // store millions of cells.
-  void StoreArrays(const std::string& where, uint64_t part_bytes) {
-    const int64_t allowed = static_cast<int64_t>(part_bytes / 4) + kArrayCellsAlways;
-    if (array_cells_ > allowed && !arrays_.empty()) {
-      const PendingArray& first = arrays_.front();
-      throw ReadError(where + "array formulas over " + std::to_string(array_cells_) + " cells (the first over " +
-                      host::BlockA1(first.block) + ") in a sheet part of " + std::to_string(part_bytes) +
-                      " bytes that holds no such cells");
-    }
-    for (const PendingArray& a : arrays_) sheet_.SetArrayFormula(a.block, a.formula, a.value);
-    arrays_.clear();
-  }
-
- private:
   void CollectRefs(const Attributes& attributes) {
     for (const auto& a : attributes) {
       if (a.name != "ref" && a.name != "sqref") continue;
@@ -281,40 +237,16 @@ class SheetReader : public XmlStream {
     }
   }
 
-  // The attribute's number; nullopt, with the parse stopped, when it is none or out of range.
-  std::optional<int64_t> IntAttribute(std::string_view what, std::string_view text, int64_t low, int64_t high) {
-    const auto number = ParseInt(text);
-    if (!number || *number < low || *number > high) {
-      Fail(std::string(what) + " \"" + std::string(text) + "\" is not a number from " + std::to_string(low) + " to " +
-           std::to_string(high));
-      return std::nullopt;
-    }
-    return number;
-  }
-
-  host::StyleId StyleOfXf(int64_t xf) {
-    if (xf <= 0 || xf >= static_cast<int64_t>(xf_styles_.size())) return 0;
-    auto it = style_of_xf_.find(xf);
-    if (it != style_of_xf_.end()) return it->second;
-    host::StyleId id = workbook_.InternStyle(xf_styles_[static_cast<size_t>(xf)]);
-    style_of_xf_.emplace(xf, id);
-    return id;
-  }
-
   void Column(const Attributes& attributes) {
     int64_t min = 0, max = 0, style = 0;
     host::ColumnInfo info;
     for (const auto& a : attributes) {
       if (a.name == "min") {
-        const auto n = IntAttribute("column min", a.value, 1, host::kMaxColumns);
-        if (!n) return;
-        min = *n;
+        min = IntAttribute("column min", a.value, 1, host::kMaxColumns);
       } else if (a.name == "max") {
-        const auto n = IntAttribute("column max", a.value, 1, host::kMaxColumns);
-        if (!n) return;
-        max = *n;
+        max = IntAttribute("column max", a.value, 1, host::kMaxColumns);
       } else if (a.name == "width") {
-        const auto width = ParseNumber(a.value);
+        const auto width = ParseXmlNumber(a.value);
         if (!width || *width < 0 || *width > 255) return Fail("column width \"" + std::string(a.value) + "\" out of range");
         info.width = *width;
       } else if (a.name == "customWidth") {
@@ -322,201 +254,20 @@ class SheetReader : public XmlStream {
       } else if (a.name == "hidden") {
         info.hidden = a.value == "1" || a.value == "true";
       } else if (a.name == "style") {
-        const auto n = IntAttribute("column style", a.value, 0, INT32_MAX);
-        if (!n) return;
-        style = *n;
+        style = IntAttribute("column style", a.value, 0, INT32_MAX);
       }
     }
     if (min == 0 || max == 0 || min > max) return Fail("a column definition without a valid min and max");
     column_definitions_ += max - min + 1;
     if (column_definitions_ > kMaxColumnDefinitions) return Fail("more column definitions than any sheet needs");
-    info.style = StyleOfXf(style);
+    info.style = builder_.StyleOfXf(style);
     for (int64_t c = min; c <= max; ++c) sheet_.SetColumnInfo(static_cast<int32_t>(c), info);
   }
 
-  void Row(const Attributes& attributes) {
-    int64_t r = row_ + 1;
-    std::string kept;
-    for (const auto& a : attributes) {
-      if (a.name == "r") {
-        const auto n = IntAttribute("row number", a.value, 1, host::kMaxRows);
-        if (!n) return;
-        r = *n;
-      } else if (a.name != "spans") {
-        kept += ' ';
-        kept += a.name;
-        kept += "=\"";
-        AppendEscaped(kept, a.value, XmlPlace::Attribute);
-        kept += '"';
-      }
-    }
-    if (r > host::kMaxRows) return Fail("row " + std::to_string(r) + " is beyond the sheet's last row " + std::to_string(host::kMaxRows));
-    row_ = static_cast<int32_t>(r);
-    column_ = 0;
-    row_record_ = 0;
-    if (!kept.empty()) {
-      parts_.rows.push_back({row_, std::move(kept)});
-      row_record_ = static_cast<uint32_t>(parts_.rows.size());
-      sheet_.SetRowTag(row_, row_record_);
-    }
-  }
-
-  void CellStart(const Attributes& attributes) {
-    in_cell_ = true;
-    has_formula_ = has_inline_ = false;
-    value_text_.clear();
-    formula_text_.clear();
-    inline_text_.clear();
-    formula_type_.clear();
-    formula_ref_.clear();
-    formula_si_.clear();
-    cell_type_ = "n";
-    int64_t xf = 0;
-    cell_ = {row_ == 0 ? 1 : row_, column_ + 1};
-    for (const auto& a : attributes) {
-      if (a.name == "r") {
-        auto ref = host::ParseA1(a.value);
-        if (!ref) return Fail("cell reference \"" + std::string(a.value) + "\" is malformed or beyond the sheet's limits");
-        cell_ = *ref;
-      } else if (a.name == "s") {
-        const auto n = IntAttribute("style index", a.value, 0, INT32_MAX);
-        if (!n) return;
-        xf = *n;
-      } else if (a.name == "t") {
-        cell_type_ = a.value;
-      }
-    }
-    if (cell_.column > host::kMaxColumns) return Fail("a cell beyond the sheet's last column XFD");
-    column_ = cell_.column;
-    style_ = StyleOfXf(xf);
-  }
-
-  // Only a fault needs the cell's name; a million cells should not build it.
-  std::string Where() const { return "cell " + host::ToA1(cell_) + ": "; }
-
-  void CellEnd() {
-    in_cell_ = false;
-
-    if (++cells_ > kMaxCells) {
-      return Fail("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
-    }
-    if (formula_text_.size() > kMaxFormulaLength && host::CodePointCount(formula_text_) > kMaxFormulaLength) {
-      return Fail(Where() + "a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
-    }
-    host::Value value;
-    bool has_value = !value_text_.empty() || has_inline_;
-    if (cell_type_ == "n") {
-      if (!value_text_.empty()) {
-        const auto number = ParseNumber(value_text_);
-        if (!number) return Fail(Where() + "\"" + value_text_ + "\" is no number");
-        value = *number;
-      }
-    } else if (cell_type_ == "s" && value_text_.empty()) {
-      // A shared-string cell without an index holds nothing (a format only).
-    } else if (cell_type_ == "s") {
-      const int64_t index = ParseInt(value_text_).value_or(-1);
-      if (index < 0 || index >= static_cast<int64_t>(strings_.size())) {
-        return Fail(Where() + "shared string " + value_text_ + " does not exist (the workbook has " +
-                    std::to_string(strings_.size()) + ")");
-      }
-      value = strings_[static_cast<size_t>(index)];
-    } else if (cell_type_ == "inlineStr") {
-      value = inline_text_;
-      has_value = true;
-    } else if (cell_type_ == "str") {
-      value = value_text_;
-      has_value = true;
-    } else if (cell_type_ == "b") {
-      if (value_text_ == "1" || value_text_ == "true") value = true;
-      else if (value_text_ == "0" || value_text_ == "false") value = false;
-      else if (!value_text_.empty()) return Fail(Where() + "\"" + value_text_ + "\" is no logical value");
-    } else if (cell_type_ == "e" && value_text_.empty()) {
-      // An error cell without its value holds nothing.
-    } else if (cell_type_ == "e") {
-      // Error values the host does not have (#SPILL!, #CALC!) read as #VALUE!.
-      value = host::ParseErrorText(value_text_).value_or(host::CellError::Value);
-    } else if (cell_type_ == "d") {
-      value = value_text_;  // an ISO date kept as its text
-    } else {
-      return Fail(Where() + "unknown cell type \"" + cell_type_ + "\"");
-    }
-
-    std::optional<std::string> formula;
-    std::optional<host::Block> array;
-    if (has_formula_) {
-      if (formula_type_ == "shared") {
-        const auto parsed_si = ParseInt(formula_si_);
-        if (!parsed_si) return Fail(Where() + "shared formula without a valid si");
-        const int64_t si = *parsed_si;
-        if (!formula_text_.empty()) {
-          shared_[si] = {cell_, formula_text_};
-          formula = formula_text_;
-        } else if (auto it = shared_.find(si); it != shared_.end()) {
-          formula = host::CopiedFormulaBody(it->second.text, it->second.master, cell_);
-        }
-      } else if (formula_type_ == "array") {
-        formula = formula_text_;
-        // A block of one cell may leave out its ref.
-        array = formula_ref_.empty() ? std::optional<host::Block>(host::Block{cell_, cell_}) : host::ParseBlock(formula_ref_);
-        if (!array) {
-          return Fail(Where() + "array formula block \"" + formula_ref_ + "\" is malformed or beyond the sheet's limits");
-        }
-        if (array->first != cell_) {
-          return Fail(Where() + "array formula block \"" + formula_ref_ + "\" does not start at the cell");
-        }
-        // Every cell of the block is stored, so the block counts against the reader's limit.
-        const int64_t block_cells = static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
-        cells_ += block_cells;
-        array_cells_ += block_cells;
-        if (cells_ > kMaxCells) {
-          return Fail(Where() + "an array formula over " + formula_ref_ + " takes the sheet beyond " +
-                      std::to_string(kMaxCells / 1'000'000) + " million cells");
-        }
-      } else if (formula_type_.empty() || formula_type_ == "normal") {
-        formula = formula_text_;
-      }
-      // A data table's cells keep their values only.
-    }
-    if (array && formula && !formula->empty()) {
-      // The block's cells are stored once the whole part is read and known to hold them.
-      sheet_.SetCellFormula(cell_, "=" + *formula, value);
-      arrays_.push_back({*array, "=" + *formula, value});
-    } else if (formula && !formula->empty()) {
-      sheet_.SetCellFormula(cell_, "=" + *formula, value);
-      // Without a value from the file such a formula would have nothing to show.
-      if (!has_value && sheet_.NestsTooDeep(cell_)) {
-        return Fail(Where() + "a formula nested more than " + std::to_string(host::kMaxFormulaNesting) +
-                    " levels deep (parentheses, calls, operators), beyond what lumbrel computes, and the file gives no "
-                    "value for it");
-      }
-    } else if (has_value) {
-      sheet_.SetCellValue(cell_, value);
-    }
-    if (style_ != 0) sheet_.SetCellStyle(cell_, style_);
-    // Each distinct formula is kept with its tokens and tree, many times the bytes of its text:
-    // a sheet of millions of formulas that share nothing is refused before it exhausts memory.
-    if (formula && workbook_.FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
-      return Fail(Where() + "the sheet's " + std::to_string(workbook_.FormulaCount()) +
-                  " distinct formulas take more than " + std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
-                  " GiB of memory, beyond what lumbrel handles");
-    }
-  }
-
-  struct PendingArray {
-    host::Block block;
-    std::string formula;
-    host::Value value;
-  };
-  std::vector<PendingArray> arrays_;
-  int64_t array_cells_ = 0;
-
   host::MemorySheet& sheet_;
   SheetParts& parts_;
-  const std::vector<std::string>& strings_;
-  const std::vector<host::CellStyle>& xf_styles_;
-  host::MemoryWorkbook& workbook_;
-  std::unordered_map<int64_t, host::StyleId> style_of_xf_;
-  std::unordered_map<int64_t, SharedFormula> shared_;
+  RowParser cells_;
+  SheetBuilder builder_;
 
   int depth_ = 0;
   bool recording_ = false, kept_ = false, in_views_ = false;
@@ -526,39 +277,345 @@ class SheetReader : public XmlStream {
   std::string current_local_;
   std::vector<host::Block> refs_;
   bool in_data_ = false, seen_data_ = false, in_cols_ = false;
+  int64_t data_start_ = -1;
+  int64_t column_definitions_ = 0;
+};
 
-  int32_t row_ = 0, column_ = 0;
-  uint32_t row_record_ = 0;
-  int64_t cells_ = 0, column_definitions_ = 0;
+// --- the cells in pieces ---
 
+// The rows of one piece of <sheetData>, read on a worker thread.
+struct Piece {
+  std::vector<ParsedRow> rows;
+  std::vector<uint32_t> row_starts;  // the index in `cells` where each row's cells begin
+  std::vector<ParsedCell> cells;
+  int64_t lines = 0;                 // line ends in the piece
+  bool failed = false;               // anything at all wrong: the part is read again in one stream
+};
+
+// A piece is read as the content of an element of its own. Anything that would make its
+// events differ from those of the whole part (a cell inside a cell) makes it fail instead.
+class PieceReader : public XmlStream {
  public:
-  int64_t dimension_rows = 0;  // from <dimension>, 0 when the sheet has none
+  PieceReader(Piece& piece, const std::vector<std::string>& strings)
+      : XmlStream("", ""), piece_(piece), cells_(strings) {}
+
+ protected:
+  void Start(std::string_view name, const Attributes& attributes) override {
+    if (++depth_ == 1) return;  // the piece's own element
+    std::string_view local = LocalName(name);
+    if ((local == "row" || local == "c") && cells_.in_cell()) return Fail("nested");
+    try {
+      if (cells_.Start(local, attributes) == RowParser::Event::Row) {
+        piece_.row_starts.push_back(static_cast<uint32_t>(piece_.cells.size()));
+        piece_.rows.push_back(cells_.row());
+      }
+    } catch (const SheetFault& fault) {
+      Fail(fault.what());
+    }
+  }
+  void End(std::string_view name) override {
+    if (--depth_ == 0) return;
+    std::string_view local = LocalName(name);
+    if (local == "c" && !cells_.in_cell()) return Fail("nested");
+    if (cells_.End(local) == RowParser::Event::CellEnd) {
+      piece_.cells.push_back(std::move(cells_.cell()));
+    }
+  }
+  void Text(std::string_view text) override { cells_.Text(text); }
 
  private:
-  bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false;
-  RichTextRuns runs_;
-  bool has_formula_ = false, has_inline_ = false;
-  host::CellRef cell_;
-  host::StyleId style_ = 0;
-  std::string cell_type_, value_text_, formula_text_, inline_text_;
-  std::string formula_type_, formula_ref_, formula_si_;
+  Piece& piece_;
+  RowParser cells_;
+  int depth_ = 0;
+};
+
+constexpr std::string_view kPieceOpen = "<lumbrel-piece>";
+constexpr std::string_view kPieceClose = "</lumbrel-piece>";
+
+Piece ReadPiece(const std::string& text, const std::vector<std::string>& strings) {
+  Piece piece;
+  piece.lines = std::count(text.begin(), text.end(), '\n');
+  // A cell of a survey sheet takes 40 to 80 bytes of XML; room for most pieces without regrowing.
+  piece.cells.reserve(text.size() / 48);
+  try {
+    PieceReader reader(piece, strings);
+    reader.Feed(kPieceOpen);
+    reader.Feed(text);
+    reader.Feed(kPieceClose);
+    reader.Finish();
+  } catch (const ReadError&) {
+    piece.failed = true;
+  }
+  return piece;
+}
+
+// Puts a piece's rows and cells into the sheet, in their order.
+void ApplyPiece(const Piece& piece, SheetBuilder& builder) {
+  if (piece.failed) throw ReadAgainInOneStream();
+  try {
+    size_t c = 0;
+    for (size_t r = 0; r <= piece.rows.size(); ++r) {
+      const size_t end = r < piece.rows.size() ? piece.row_starts[r] : piece.cells.size();
+      for (; c < end; ++c) {
+        builder.StartCell(piece.cells[c]);
+        builder.EndCell(piece.cells[c]);
+      }
+      if (r < piece.rows.size()) builder.Row(piece.rows[r]);
+    }
+  } catch (const SheetFault&) {
+    throw ReadAgainInOneStream();
+  }
+}
+
+// Where the pieces of <sheetData> are cut: before a <row> start tag of the part's prefix. A cut
+// in the wrong place (a "<row" in a comment) leaves a piece that is no well-formed XML, which
+// sends the part back to be read in one stream, so a cut never changes what is read.
+class Cutter {
+ public:
+  explicit Cutter(const std::string& prefix) : row_("<" + prefix + "row"), data_end_("</" + prefix + "sheetData") {}
+
+  /// The first row start in `text` at or after `from`; npos when none.
+  size_t RowStart(std::string_view text, size_t from) const {
+    for (size_t at = text.find(row_, from); at != std::string_view::npos; at = text.find(row_, at + 1)) {
+      if (IsNameEnd(text, at + row_.size())) return at;
+    }
+    return std::string_view::npos;
+  }
+
+  /// The end tag of <sheetData>; npos when none.
+  size_t DataEnd(std::string_view text) const {
+    for (size_t at = text.find(data_end_); at != std::string_view::npos; at = text.find(data_end_, at + 1)) {
+      if (IsNameEnd(text, at + data_end_.size())) return at;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  static bool IsNameEnd(std::string_view text, size_t at) {
+    if (at >= text.size()) return false;
+    const char c = text[at];
+    return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n';
+  }
+  std::string row_, data_end_;
+};
+
+// The <sheetData> start tag in the part's beginning: where it begins and the offset just after
+// it; nullopt while it is not all there yet.
+struct DataStartTag {
+  size_t begin = 0, end = 0;
+  bool empty = false;  // <sheetData/>
+};
+std::optional<DataStartTag> FindDataStart(std::string_view head) {
+  for (size_t at = head.find("sheetData"); at != std::string_view::npos; at = head.find("sheetData", at + 1)) {
+    // "<sheetData" or "<x:sheetData".
+    size_t lt = at;
+    while (lt > 0 && at - lt < 32 && head[lt - 1] != '<' && head[lt - 1] != '>' && head[lt - 1] != ' ') --lt;
+    if (lt == 0 || head[lt - 1] != '<') continue;
+    // The tag ends at the first ">" outside quotes.
+    char quote = 0;
+    for (size_t i = at + 9; i < head.size(); ++i) {
+      const char c = head[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return DataStartTag{lt - 1, i + 1, head[i - 1] == '/'};
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+struct PartContext {
+  ZipReader& zip;
+  const std::string& file;
+  const std::string& part;
+  const std::string& stage;
+  host::MemorySheet& sheet;
+  SheetParts& parts;
+  const std::vector<std::string>& strings;
+  const std::vector<host::CellStyle>& xf_styles;
+  const ReadOptions& options;
+};
+
+class ProgressOfPart {
+ public:
+  ProgressOfPart(const PartContext& c) : c_(c), total_(c.zip.DeclaredSize(c.part)) {}
+  void Add(size_t bytes, const SheetReader& reader) {
+    done_ += bytes;
+    const bool big = reader.dimension_rows > kProgressRows || (reader.dimension_rows == 0 && total_ > kProgressBytesWithoutDimension);
+    if (c_.options.progress && total_ > 0 && big) c_.options.progress(c_.stage, std::min(1.0, static_cast<double>(done_) / total_));
+  }
+
+ private:
+  const PartContext& c_;
+  uint64_t total_, done_ = 0;
+};
+
+// The array formulas of a part read whole, `bytes` of it.
+void StoreArrays(SheetBuilder& builder, const PartContext& c, uint64_t bytes) {
+  try {
+    builder.StoreArrays(bytes);
+  } catch (const SheetFault& fault) {
+    throw ReadError(c.file + ": " + c.part + ": " + fault.what());
+  }
+}
+
+// The whole part through one parser, on this thread.
+void ReadInOneStream(const PartContext& c) {
+  SheetReader reader(c.file, c.part, c.sheet, c.parts, c.strings, c.xf_styles);
+  ProgressOfPart progress(c);
+  uint64_t bytes = 0;
+  c.zip.Stream(c.part, [&](std::string_view chunk) {
+    reader.Feed(chunk);
+    bytes += chunk.size();
+    progress.Add(chunk.size(), reader);
+  });
+  reader.Finish();
+  StoreArrays(reader.builder(), c, bytes);
+}
+
+// The part's head and tail through one parser; the rows between them cut into pieces that
+// worker threads read while the part is still being inflated, and that go into the sheet in
+// their order. Throws ReadAgainInOneStream when the pieces do not read as the whole would.
+class PieceFeeder {
+ public:
+  PieceFeeder(const PartContext& c, int threads)
+      : c_(c), reader_(c.file, c.part, c.sheet, c.parts, c.strings, c.xf_styles), pool_(threads),
+        piece_bytes_(c.options.piece_bytes > 0 ? c.options.piece_bytes : kPieceBytes),
+        most_in_flight_(static_cast<size_t>(2 * pool_.size())) {}
+
+  void Consume(std::string_view chunk) {
+    switch (stage_) {
+      case Stage::OneStream:
+        reader_.Feed(chunk);
+        return;
+      case Stage::Head:
+        buffer_.append(chunk);
+        TakeHead();
+        if (stage_ == Stage::Rows) CutRows();
+        return;
+      case Stage::Rows:
+        buffer_.append(chunk);
+        CutRows();
+        return;
+    }
+  }
+
+  void Finish() {
+    if (stage_ == Stage::Head) {
+      reader_.Feed(buffer_);
+      stage_ = Stage::OneStream;
+    }
+    if (stage_ == Stage::Rows) {
+      const size_t end = cutter_->DataEnd(buffer_);
+      if (end == std::string::npos) throw ReadAgainInOneStream();
+      if (end > 0) HandOut(buffer_.substr(0, end));
+      buffer_.erase(0, end);
+      while (!in_flight_.empty()) ApplyOldest();
+      reader_.SkipLines(lines_);
+      reader_.Feed(buffer_);
+    }
+    reader_.Finish();
+  }
+
+  const SheetReader& reader() const { return reader_; }
+  SheetBuilder& builder() { return reader_.builder(); }
+
+ private:
+  // Pieces of about a quarter of a megabyte: enough work per thread, little held at once.
+  static constexpr size_t kPieceBytes = size_t{256} << 10;
+  enum class Stage { Head, Rows, OneStream };
+
+  void TakeHead() {
+    const auto tag = FindDataStart(buffer_);
+    if (!tag && buffer_.size() < (size_t{16} << 20)) return;  // not yet
+    if (!tag || tag->empty) {
+      stage_ = Stage::OneStream;
+      reader_.Feed(buffer_);
+      buffer_.clear();
+      return;
+    }
+    reader_.Feed(std::string_view(buffer_).substr(0, tag->end));
+    // The reader must have seen the very tag that was found, or the part is read in one stream.
+    if (reader_.data_start() != static_cast<int64_t>(tag->begin)) {
+      stage_ = Stage::OneStream;
+      reader_.Feed(std::string_view(buffer_).substr(tag->end));
+      buffer_.clear();
+      return;
+    }
+    lines_ = 0;
+    buffer_.erase(0, tag->end);
+    cutter_.emplace(c_.parts.prefix);
+    stage_ = Stage::Rows;
+  }
+
+  // Hands out a piece for each piece's worth of bytes, cut at the first row start after it.
+  void CutRows() {
+    size_t start = 0;
+    while (buffer_.size() - start > piece_bytes_) {
+      const size_t cut = cutter_->RowStart(buffer_, start + piece_bytes_);
+      if (cut == std::string::npos) break;
+      HandOut(buffer_.substr(start, cut - start));
+      start = cut;
+    }
+    buffer_.erase(0, start);
+    // Far more than a piece without a row start (a row of thousands of cells, or no rows of the
+    // prefix): the rest goes through the one parser, which has seen everything up to this row
+    // start, so that memory stays bounded by the pieces.
+    if (buffer_.size() > 128 * piece_bytes_) {
+      while (!in_flight_.empty()) ApplyOldest();
+      reader_.SkipLines(lines_);
+      reader_.Feed(buffer_);
+      buffer_.clear();
+      stage_ = Stage::OneStream;
+    }
+  }
+
+  void HandOut(std::string text) {
+    in_flight_.push_back(pool_.Submit([text = std::move(text), &strings = c_.strings] { return ReadPiece(text, strings); }));
+    while (in_flight_.size() > most_in_flight_) ApplyOldest();
+  }
+
+  void ApplyOldest() {
+    Piece piece = in_flight_.front().get();
+    in_flight_.pop_front();
+    ApplyPiece(piece, reader_.builder());
+    lines_ += piece.lines;
+  }
+
+  const PartContext& c_;
+  SheetReader reader_;
+  ThreadPool pool_;
+  size_t piece_bytes_, most_in_flight_;
+  std::deque<std::future<Piece>> in_flight_;
+  Stage stage_ = Stage::Head;
+  std::string buffer_;  // bytes not yet handed on
+  std::optional<Cutter> cutter_;
+  int64_t lines_ = 0;   // line ends in the pieces applied
 };
 
 }  // namespace
 
 void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const std::string& stage,
                    host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
-                   const std::vector<host::CellStyle>& xf_styles, const ProgressFn& progress) {
-  SheetReader reader(file, part, sheet, parts, strings, xf_styles, sheet.workbook());
-  uint64_t total = zip.DeclaredSize(part), done = 0;
+                   const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options) {
+  const PartContext c{zip, file, part, stage, sheet, parts, strings, xf_styles, options};
+  const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  const size_t piece_bytes = options.piece_bytes > 0 ? options.piece_bytes : size_t{256} << 10;
+  if (threads <= 1 || zip.DeclaredSize(part) < 2 * piece_bytes) return ReadInOneStream(c);
+  PieceFeeder feeder(c, threads);
+  ProgressOfPart progress(c);
+  uint64_t bytes = 0;
   zip.Stream(part, [&](std::string_view chunk) {
-    reader.Feed(chunk);
-    done += chunk.size();
-    bool big = reader.dimension_rows > kProgressRows || (reader.dimension_rows == 0 && total > kProgressBytesWithoutDimension);
-    if (progress && total > 0 && big) progress(stage, std::min(1.0, static_cast<double>(done) / total));
+    feeder.Consume(chunk);
+    bytes += chunk.size();
+    progress.Add(chunk.size(), feeder.reader());
   });
-  reader.Finish();
-  reader.StoreArrays(file + ": " + part + ": ", done);
+  feeder.Finish();
+  StoreArrays(feeder.builder(), c, bytes);
 }
 
 }  // namespace lumbrel::io

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
+#include <future>
 #include <sstream>
 
 #include <pugixml.hpp>
 
 #include "host/a1_address.h"
+#include "io/thread_pool.h"
 #include "io/xml_util.h"
 
 namespace lumbrel::io {
@@ -73,15 +76,133 @@ std::string ColsXml(const std::string& p, host::MemorySheet& sheet, const std::f
   return out;
 }
 
-}  // namespace
 
-// Produces the sheet XML piece by piece while the package is written.
-struct SheetXml::Impl {
+// The rows of one piece, copied out of the sheet on the calling thread (the in-memory sheet is
+// read by one thread at a time), so that worker threads can write their XML.
+struct RowBlock {
+  struct Row {
+    int32_t row;
+    const RowRecord* record;
+    uint32_t first_cell, end_cell;
+  };
+  struct Cell {
+    int32_t column;
+    int32_t xf;
+    host::Value value;                 // the constant, or the formula's result
+    std::optional<std::string> formula;  // with its "="
+    std::optional<host::Block> array;  // of an array formula's top-left cell
+  };
+  std::vector<Row> rows;
+  std::vector<Cell> cells;
+};
+
+// The tags written for every cell, with the file's namespace prefix, made once.
+struct Tags {
+  explicit Tags(const std::string& p)
+      : row_open("<" + p + "row r=\""), row_close("</" + p + "row>"), c_open("<" + p + "c r=\""),
+        c_close("</" + p + "c>"), f_open("<" + p + "f"), f_close("</" + p + "f>"), v_open("<" + p + "v>"),
+        v_close("</" + p + "v>"), inline_open(" t=\"inlineStr\"><" + p + "is><" + p + "t>"),
+        inline_open_preserve(" t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">"),
+        inline_close("</" + p + "t></" + p + "is></" + p + "c>") {}
+  std::string row_open, row_close, c_open, c_close, f_open, f_close, v_open, v_close;
+  std::string inline_open, inline_open_preserve, inline_close;
+};
+
+void AppendInt(std::string& out, int32_t n) {
+  char buffer[16];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, end);
+}
+
+void AppendValue(const Tags& tags, const host::Value& v, std::string& out) {
+  if (v.IsEmpty()) return;
+  out += tags.v_open;
+  if (v.IsNumber()) AppendXmlNumber(out, v.Number());
+  else if (v.IsText()) AppendEscaped(out, v.Text(), XmlPlace::Content);
+  else if (v.IsLogical()) out += v.Logical() ? '1' : '0';
+  else if (v.IsError()) out += host::ErrorText(v.Error());
+  out += tags.v_close;
+}
+
+void AppendCell(const Tags& tags, int32_t row, const RowBlock::Cell& cell, std::string& out) {
+  out += tags.c_open;
+  out += host::ColumnLetters(cell.column);
+  AppendInt(out, row);
+  out += '"';
+  if (cell.xf != 0) {
+    out += " s=\"";
+    AppendInt(out, cell.xf);
+    out += '"';
+  }
+  const host::Value& v = cell.value;
+  if (cell.formula) {
+    if (v.IsText()) out += " t=\"str\"";
+    else if (v.IsLogical()) out += " t=\"b\"";
+    else if (v.IsError()) out += " t=\"e\"";
+    out += '>';
+    out += tags.f_open;
+    if (cell.array) {
+      out += " t=\"array\" ref=\"";
+      out += host::BlockA1(*cell.array);
+      out += '"';
+    }
+    out += '>';
+    std::string_view text = *cell.formula;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    AppendEscaped(out, text, XmlPlace::Content);
+    out += tags.f_close;
+    AppendValue(tags, v, out);
+    out += tags.c_close;
+    return;
+  }
+  if (v.IsEmpty()) {
+    out += "/>";
+  } else if (v.IsText()) {
+    const std::string& t = v.Text();
+    bool keep_space = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.find('\n') != std::string::npos ||
+                                      t.front() == '\t' || t.back() == '\t');
+    out += keep_space ? tags.inline_open_preserve : tags.inline_open;
+    AppendEscaped(out, t, XmlPlace::Content);
+    out += tags.inline_close;
+  } else {
+    if (v.IsLogical()) out += " t=\"b\"";
+    else if (v.IsError()) out += " t=\"e\"";
+    out += '>';
+    AppendValue(tags, v, out);
+    out += tags.c_close;
+  }
+}
+
+// The XML of a block's rows; any thread.
+void FormatBlock(const Tags& tags, const RowBlock& block, std::string& out) {
+  for (const auto& r : block.rows) {
+    const size_t start = out.size();
+    out += tags.row_open;
+    AppendInt(out, r.row);
+    out += '"';
+    if (r.record) out += r.record->attributes;
+    out += '>';
+    if (r.first_cell == r.end_cell) {
+      if (!r.record || r.record->attributes.empty()) {
+        out.resize(start);  // nothing to say about this row
+        continue;
+      }
+      out.back() = '/';
+      out += '>';
+      continue;
+    }
+    for (uint32_t c = r.first_cell; c < r.end_cell; ++c) AppendCell(tags, r.row, block.cells[c], out);
+    out += tags.row_close;
+  }
+}
+
+// The sheet part in pieces: the head, blocks of rows, the tail.
+class SheetPieces {
  public:
-  Impl(const WorkbookFile::Impl& impl, const SheetParts& parts, std::function<int32_t(host::StyleId)> xf_of,
-           const WriteOptions& options)
+  SheetPieces(const WorkbookFile::Impl& impl, const SheetParts& parts, std::function<int32_t(host::StyleId)> xf_of,
+              const WriteOptions& options)
       : parts_(parts), sheet_(impl.workbook->Sheet(impl.sheet_index)), xf_of_(std::move(xf_of)), options_(options),
-        p_(parts.prefix) {
+        p_(parts.prefix), tags_(p_), block_cells_(options.piece_cells > 0 ? options.piece_cells : kBlockCells) {
     last_row_ = sheet_.LastRow();
     // Rows that only carry attributes (a custom height) may lie below the last cell.
     int32_t inserted = 0;
@@ -96,30 +217,10 @@ struct SheetXml::Impl {
     stage_ = "writing " + sheet_.Name();
   }
 
-  bool Next(std::string& out) {
-    switch (step_) {
-      case 0: Head(out); step_ = 1; return true;
-      case 1:
-        if (row_ > last_row_) {
-          out += "</" + p_ + "sheetData>";
-          for (const auto& e : parts_.after) out += e.xml;
-          out += "</" + p_ + "worksheet>";
-          step_ = 2;
-          return false;
-        }
-        while (row_ <= last_row_ && out.size() < (256u << 10)) Row(row_++, out);
-        if (options_.progress && last_row_ > kProgressRows) {
-          options_.progress(stage_, static_cast<double>(row_ - 1) / last_row_);
-        }
-        return true;
-      default:
-        return false;
-    }
-  }
+  const Tags& tags() const { return tags_; }
 
- private:
-  void Head(std::string& out) {
-    out += kXmlDeclaration;
+  std::string Head() {
+    std::string out(kXmlDeclaration);
     if (parts_.root_start_tag.empty()) {
       out += "<worksheet xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) + "\">";
     } else {
@@ -138,124 +239,102 @@ struct SheetXml::Impl {
     out += parts_.sheet_format_pr;
     out += ColsXml(p_, sheet_, xf_of_);
     out += "<" + p_ + "sheetData>";
+    return out;
   }
 
-  void Row(int32_t row, std::string& out) {
-    uint32_t tag = sheet_.GetRowTag(row);
-    const RowRecord* record = tag > 0 && tag <= parts_.rows.size() ? &parts_.rows[tag - 1] : nullptr;
-    size_t start = out.size();
-    out += tags_.row_open;
-    AppendInt(out, row);
-    out += '"';
-    if (record) out += record->attributes;
-    out += '>';
-    size_t open_end = out.size();
-    sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) { Cell(row, column, cell, out); });
-    if (out.size() == open_end) {
-      if (!record || record->attributes.empty()) {
-        out.resize(start);  // nothing to say about this row
-        return;
-      }
-      out.back() = '/';
-      out += '>';
-      return;
+  /// The next rows, about a piece's worth of cells; false when there are none left.
+  bool NextBlock(RowBlock& block) {
+    block.rows.clear();
+    block.cells.clear();
+    if (row_ > last_row_) return false;
+    while (row_ <= last_row_ && block.cells.size() < block_cells_ && block.rows.size() < kBlockRows) {
+      const int32_t row = row_++;
+      const uint32_t tag = sheet_.GetRowTag(row);
+      const RowRecord* record = tag > 0 && tag <= parts_.rows.size() ? &parts_.rows[tag - 1] : nullptr;
+      const auto first = static_cast<uint32_t>(block.cells.size());
+      sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& given) {
+        // The content is a temporary made for this call alone (not a const object), so its
+        // texts can be moved into the block instead of copied.
+        auto& cell = const_cast<host::CellContent&>(given);
+        std::optional<host::Block> array;
+        if (cell.formula) array = sheet_.ArrayBlockAt({row, column});
+        block.cells.push_back({column, xf_of_(cell.style), std::move(cell.value), std::move(cell.formula), array});
+      });
+      const auto end = static_cast<uint32_t>(block.cells.size());
+      if (first == end && (!record || record->attributes.empty())) continue;
+      block.rows.push_back({row, record, first, end});
     }
-    out += tags_.row_close;
-  }
-
-  void Cell(int32_t row, int32_t column, const host::CellContent& cell, std::string& out) {
-    host::CellRef ref{row, column};
-    out += tags_.c_open;
-    out += host::ColumnLetters(column);
-    AppendInt(out, row);
-    out += '"';
-    if (int32_t xf = xf_of_(cell.style); xf != 0) {
-      out += " s=\"";
-      AppendInt(out, xf);
-      out += '"';
+    if (options_.progress && last_row_ > kProgressRows) {
+      options_.progress(stage_, static_cast<double>(row_ - 1) / last_row_);
     }
-    if (cell.formula) {
-      host::Value result = sheet_.GetCellValue(ref);
-      std::string_view type;
-      if (result.IsText()) type = "str";
-      else if (result.IsLogical()) type = "b";
-      else if (result.IsError()) type = "e";
-      if (!type.empty()) out += " t=\"" + std::string(type) + "\"";
-      out += '>';
-      out += tags_.f_open;
-      if (auto block = sheet_.ArrayBlockAt(ref)) out += " t=\"array\" ref=\"" + host::BlockA1(*block) + "\"";
-      out += '>';
-      std::string_view text = *cell.formula;
-      if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-      AppendEscaped(out, text, XmlPlace::Content);
-      out += tags_.f_close;
-      AppendValue(result, out);
-      out += tags_.c_close;
-      return;
-    }
-    const host::Value& v = cell.value;
-    if (v.IsEmpty()) {
-      out += "/>";
-    } else if (v.IsText()) {
-      const std::string& t = v.Text();
-      bool keep_space = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.find('\n') != std::string::npos ||
-                                        t.front() == '\t' || t.back() == '\t');
-      out += keep_space ? tags_.inline_open_preserve : tags_.inline_open;
-      AppendEscaped(out, t, XmlPlace::Content);
-      out += tags_.inline_close;
-    } else {
-      if (v.IsLogical()) out += " t=\"b\"";
-      else if (v.IsError()) out += " t=\"e\"";
-      out += '>';
-      AppendValue(v, out);
-      out += tags_.c_close;
-    }
+    return true;
   }
 
-  void AppendValue(const host::Value& v, std::string& out) {
-    if (v.IsEmpty()) return;
-    out += tags_.v_open;
-    if (v.IsNumber()) AppendXmlNumber(out, v.Number());
-    else if (v.IsText()) AppendEscaped(out, v.Text(), XmlPlace::Content);
-    else if (v.IsLogical()) out += v.Logical() ? '1' : '0';
-    else if (v.IsError()) out += host::ErrorText(v.Error());
-    out += tags_.v_close;
+  std::string Tail() const {
+    std::string out = "</" + p_ + "sheetData>";
+    for (const auto& e : parts_.after) out += e.xml;
+    out += "</" + p_ + "worksheet>";
+    return out;
   }
 
-  static void AppendInt(std::string& out, int32_t n) {
-    char buffer[16];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-    out.append(buffer, end);
-  }
-
-  // The tags written for every cell, with the file's namespace prefix, made once.
-  struct Tags {
-    explicit Tags(const std::string& p)
-        : row_open("<" + p + "row r=\""), row_close("</" + p + "row>"), c_open("<" + p + "c r=\""),
-          c_close("</" + p + "c>"), f_open("<" + p + "f"), f_close("</" + p + "f>"), v_open("<" + p + "v>"),
-          v_close("</" + p + "v>"), inline_open(" t=\"inlineStr\"><" + p + "is><" + p + "t>"),
-          inline_open_preserve(" t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">"),
-          inline_close("</" + p + "t></" + p + "is></" + p + "c>") {}
-    std::string row_open, row_close, c_open, c_close, f_open, f_close, v_open, v_close;
-    std::string inline_open, inline_open_preserve, inline_close;
-  };
+ private:
+  // About a quarter of a megabyte of XML on survey sheets: enough work per thread, and each
+  // piece long enough that compressing it on its own costs next to nothing in size.
+  static constexpr size_t kBlockCells = 6144;
+  static constexpr size_t kBlockRows = 16384;
 
   const SheetParts& parts_;
   host::MemorySheet& sheet_;
   std::function<int32_t(host::StyleId)> xf_of_;
   const WriteOptions& options_;
   std::string p_;
-  Tags tags_{p_};
+  Tags tags_;
+  size_t block_cells_;
   std::string stage_;
-  int step_ = 0;
   int32_t row_ = 1;
   int32_t last_row_ = 0;
 };
 
-SheetXml::SheetXml(const WorkbookFile::Impl& impl, const SheetParts& parts, std::function<int32_t(host::StyleId)> xf_of,
-                   const WriteOptions& options)
-    : impl_(std::make_unique<Impl>(impl, parts, std::move(xf_of), options)) {}
-SheetXml::~SheetXml() = default;
-bool SheetXml::Next(std::string& out) { return impl_->Next(out); }
+}  // namespace
+
+DeflateStream DeflateSheetXml(const WorkbookFile::Impl& impl, const SheetParts& parts,
+                              std::function<int32_t(host::StyleId)> xf_of, const WriteOptions& options) {
+  SheetPieces sheet(impl, parts, std::move(xf_of), options);
+  DeflateStream stream;
+  std::string head = sheet.Head();
+  RowBlock block;
+  // The head goes with the first block, the tail with the last, so that a small sheet is one piece.
+  if (!sheet.NextBlock(block)) {
+    stream.Append(DeflatePiece(head + sheet.Tail(), PieceEnd::Last));
+    return stream;
+  }
+  ThreadPool pool(options.threads > 0 ? options.threads : DefaultThreadCount());
+  const size_t most_in_flight = static_cast<size_t>(2 * pool.size());
+  std::deque<std::future<DeflatedPiece>> in_flight;
+  const Tags& tags = sheet.tags();
+  for (;;) {
+    auto rows = std::make_shared<RowBlock>(std::move(block));
+    block = RowBlock();
+    block.cells.reserve(rows->cells.size() + rows->cells.size() / 8);
+    block.rows.reserve(rows->rows.size() + rows->rows.size() / 8);
+    const bool last = !sheet.NextBlock(block);
+    std::string tail = last ? sheet.Tail() : std::string();
+    in_flight.push_back(pool.Submit([&tags, rows, head = std::move(head), tail = std::move(tail), last] {
+      // Each thread formats into a buffer of its own that it keeps, so that pieces do not each
+      // take fresh pages from the system.
+      thread_local std::string xml;
+      xml.assign(head);
+      FormatBlock(tags, *rows, xml);
+      xml += tail;
+      return DeflatePiece(xml, last ? PieceEnd::Last : PieceEnd::More);
+    }));
+    head.clear();
+    while (in_flight.size() > most_in_flight || (last && !in_flight.empty())) {
+      stream.Append(in_flight.front().get());
+      in_flight.pop_front();
+    }
+    if (last) return stream;
+  }
+}
 
 }  // namespace lumbrel::io

@@ -1,5 +1,5 @@
-// Writes a .xlsx package: the sheet the command worked on is generated anew (streamed into the
-// package while it is written, xlsx_sheet_writer.cpp), the workbook part gets "recalculate on
+// Writes a .xlsx package: the sheet the command worked on is generated anew (formatted and
+// compressed on every core, xlsx_sheet_writer.cpp), the workbook part gets "recalculate on
 // open", styles.xml gets the cell formats the command made, and every other part is copied over
 // unchanged.
 
@@ -46,8 +46,10 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, 
   }
   auto xf_of = [xf_of_style](host::StyleId id) { return id < xf_of_style->size() ? (*xf_of_style)[id] : 0; };
 
+  // The sheet is formatted and compressed before the package is written, on every thread.
+  DeflateStream sheet_xml;
+  if (sheet_loaded) sheet_xml = DeflateSheetXml(impl, parts, xf_of, options);
   ZipWriter zip(sink, output_name);
-  auto sheet_xml = std::make_shared<SheetXml>(impl, parts, xf_of, options);
 
   if (!pkg) {
     // A new package: a workbook with one sheet.
@@ -76,7 +78,7 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, 
                 "<Relationship Id=\"rId2\" Type=\"" + std::string(kStylesType) + "\" Target=\"styles.xml\"/>"
                 "</Relationships>");
     zip.Add("xl/styles.xml", styles->Text());
-    zip.AddGenerated("xl/worksheets/sheet1.xml", [sheet_xml](std::string& out) { return sheet_xml->Next(out); });
+    zip.AddDeflated("xl/worksheets/sheet1.xml", std::move(sheet_xml));
     zip.Finish();
     return warnings;
   }
@@ -114,7 +116,7 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, 
     } else if (styles->changed() && same(name, styles_part)) {
       zip.Add(name, styles->Text());
     } else if (sheet_loaded && same(name, parts.part)) {
-      zip.AddGenerated(name, [sheet_xml](std::string& out) { return sheet_xml->Next(out); });
+      zip.AddDeflated(name, std::move(sheet_xml));
     } else if (!name.empty() && name.back() != '/') {
       zip.CopyFrom(*pkg->zip, name);
     }

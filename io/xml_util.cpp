@@ -283,13 +283,17 @@ void XmlStream::Fail(std::string message) {
   XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
 }
 
-int64_t XmlStream::Line() const { return static_cast<int64_t>(XML_GetCurrentLineNumber(static_cast<XML_Parser>(parser_))); }
+int64_t XmlStream::Line() const {
+  return skipped_lines_ + static_cast<int64_t>(XML_GetCurrentLineNumber(static_cast<XML_Parser>(parser_)));
+}
+
+int64_t XmlStream::ByteIndex() const { return static_cast<int64_t>(XML_GetCurrentByteIndex(static_cast<XML_Parser>(parser_))); }
 
 void XmlStream::Check(int status) {
   if (!failure_.empty()) throw ReadError(failure_);
   if (status == XML_STATUS_ERROR) {
     XML_Parser p = static_cast<XML_Parser>(parser_);
-    throw ReadError(file_ + ": " + part_ + ":" + std::to_string(XML_GetCurrentLineNumber(p)) + ": malformed XML (" +
+    throw ReadError(file_ + ": " + part_ + ":" + std::to_string(Line()) + ": malformed XML (" +
                     XML_ErrorString(XML_GetErrorCode(p)) + ")");
   }
 }

@@ -100,6 +100,14 @@ class XmlStream {
   /// Stops the parse with a message about the current position.
   void Fail(std::string message);
   int64_t Line() const;
+  /// Where in the bytes fed so far the current event (a start tag, say) begins.
+  int64_t ByteIndex() const;
+
+ public:
+  /// Lines of the part that were parsed elsewhere and not fed here: messages count them.
+  void SkipLines(int64_t lines) { skipped_lines_ += lines; }
+
+ private:
 
  private:
   static void OnStart(void* self, const char* name, const char** attributes);
@@ -112,6 +120,7 @@ class XmlStream {
   void* parser_;
   std::string failure_;
   Attributes attributes_;
+  int64_t skipped_lines_ = 0;
 };
 
 }  // namespace lumbrel::io

@@ -1,5 +1,6 @@
 #include "io/zip_archive.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -67,6 +68,12 @@ ZipReader::ZipReader(std::string bytes, std::string name, InflateLimits limits)
   read_whole_.assign(names_.size(), false);
 }
 
+std::string ZipReader::TakeBytes() {
+  if (archive_) zip_discard(archive_);
+  archive_ = nullptr;
+  return std::move(bytes_);
+}
+
 ZipReader::~ZipReader() {
   if (archive_) zip_discard(archive_);
 }
@@ -117,22 +124,61 @@ void ZipReader::Stream(std::string_view part, const std::function<void(std::stri
     throw ReadError(where + ": the part unpacks to " + std::to_string(declared) +
                     " bytes, beyond what a workbook may hold (a zip bomb?)");
   }
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, *index, 0));
-  if (!file) throw ReadError(where + ": " + ZipErrorText(zip_get_error(archive_)));
-  std::string buffer(1 << 16, '\0');
+  const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                        (st.valid & ZIP_STAT_CRC) && !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE);
   uint64_t part_bytes = 0;
-  for (;;) {
-    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n < 0) throw ReadError(where + ": corrupt or truncated data (" + ZipErrorText(zip_file_get_error(file.get())) + ")");
-    if (n == 0) break;
-    part_bytes += static_cast<uint64_t>(n);
+  auto take = [&](const char* data, size_t n) {
+    part_bytes += n;
     if (too_big(part_bytes)) {
       throw ReadError(where + ": the part unpacks to more than its header says or than a workbook may hold (a zip bomb?)");
     }
-    consume(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    consume(std::string_view(data, n));
+  };
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, *index, deflated ? ZIP_FL_COMPRESSED : 0));
+  if (!file) throw ReadError(where + ": " + ZipErrorText(zip_get_error(archive_)));
+  auto read = [&](char* into, size_t size) {
+    zip_int64_t n = zip_fread(file.get(), into, size);
+    if (n < 0) throw ReadError(where + ": corrupt or truncated data (" + ZipErrorText(zip_file_get_error(file.get())) + ")");
+    return static_cast<size_t>(n);
+  };
+  if (!deflated) {
+    std::string buffer(1 << 16, '\0');
+    while (size_t n = read(buffer.data(), buffer.size())) take(buffer.data(), n);
+    inflated_ += part_bytes;
+    // The library checks the checksum once the data has been read to its end.
+    read_whole_[*index] = true;
+    return;
   }
+
+  // The raw deflate stream through ISA-L, the CRC computed on the way and checked at the end, as
+  // libzip checks the parts it inflates itself.
+  std::string in(1 << 16, '\0'), out(1 << 18, '\0');
+  inflate_state state;
+  isal_inflate_init(&state);
+  state.crc_flag = ISAL_GZIP_NO_HDR;
+  bool input_done = false;
+  for (;;) {
+    if (state.avail_in == 0 && !input_done) {
+      const size_t n = read(in.data(), in.size());
+      input_done = n == 0;
+      state.next_in = reinterpret_cast<uint8_t*>(in.data());
+      state.avail_in = static_cast<uint32_t>(n);
+    }
+    state.next_out = reinterpret_cast<uint8_t*>(out.data());
+    state.avail_out = static_cast<uint32_t>(out.size());
+    const int status = isal_inflate(&state);
+    if (status != ISAL_DECOMP_OK) throw ReadError(where + ": corrupt data (the deflate stream is broken)");
+    const size_t produced = out.size() - state.avail_out;
+    if (produced > 0) take(out.data(), produced);
+    if (state.block_state == ISAL_BLOCK_FINISH) break;
+    if (produced == 0 && state.avail_in == 0 && input_done) throw ReadError(where + ": corrupt or truncated data (the deflate stream ends early)");
+  }
+  if (part_bytes != declared) {
+    throw ReadError(where + ": corrupt data (" + std::to_string(part_bytes) + " bytes where the package says " +
+                    std::to_string(declared) + ")");
+  }
+  if (state.crc != st.crc) throw ReadError(where + ": corrupt data (CRC error)");
   inflated_ += part_bytes;
-  // The library checks the checksum once the data has been read to its end.
   read_whole_[*index] = true;
 }
 
@@ -161,34 +207,30 @@ std::string ZipReader::Read(std::string_view part) {
 
 // --- writing ---
 
-struct ZipWriter::Generator {
-  std::function<bool(std::string& out)> next;
-  std::string pending;
-  size_t offset = 0;
-  bool done = false;
+// A part compressed already: its stat says so (method, sizes, CRC), and libzip then writes the
+// bytes as they are, as it does for a part copied from another package.
+struct ZipWriter::Deflated {
+  DeflateStream stream;
+  size_t piece = 0, offset = 0;
   zip_error_t error;
-  std::exception_ptr failure;
 
   static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* g = static_cast<Generator*>(userdata);
+    auto* d = static_cast<Deflated*>(userdata);
     switch (cmd) {
       case ZIP_SOURCE_OPEN:
+        d->piece = d->offset = 0;
         return 0;
       case ZIP_SOURCE_READ: {
-        try {
-          while (g->offset == g->pending.size() && !g->done) {
-            g->pending.clear();
-            g->offset = 0;
-            g->done = !g->next(g->pending);
-          }
-        } catch (...) {
-          g->failure = std::current_exception();
-          zip_error_set(&g->error, ZIP_ER_INTERNAL, 0);
-          return -1;
+        const auto& pieces = d->stream.pieces();
+        while (d->piece < pieces.size() && d->offset == pieces[d->piece].size()) {
+          ++d->piece;
+          d->offset = 0;
         }
-        size_t n = std::min<size_t>(len, g->pending.size() - g->offset);
-        std::memcpy(data, g->pending.data() + g->offset, n);
-        g->offset += n;
+        if (d->piece == pieces.size()) return 0;
+        const std::string& p = pieces[d->piece];
+        const size_t n = std::min<size_t>(len, p.size() - d->offset);
+        std::memcpy(data, p.data() + d->offset, n);
+        d->offset += n;
         return static_cast<zip_int64_t>(n);
       }
       case ZIP_SOURCE_CLOSE:
@@ -196,17 +238,23 @@ struct ZipWriter::Generator {
       case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = d->stream.size();
+        st->comp_size = d->stream.compressed_size();
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = d->stream.crc();
+        st->encryption_method = ZIP_EM_NONE;
         return sizeof(*st);
       }
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&g->error, data, len);
+        return zip_error_to_data(&d->error, data, len);
       case ZIP_SOURCE_FREE:
         return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
       default:
-        zip_error_set(&g->error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
@@ -319,20 +367,17 @@ void ZipWriter::Add(const std::string& part, std::string data) {
   }
 }
 
-void ZipWriter::AddGenerated(const std::string& part, std::function<bool(std::string& out)> next) {
-  generators_.push_back(std::make_unique<Generator>());
-  Generator& g = *generators_.back();
-  g.next = std::move(next);
-  zip_error_init(&g.error);
-  zip_source_t* source = zip_source_function(archive_, &Generator::Callback, &g);
+void ZipWriter::AddDeflated(const std::string& part, DeflateStream stream) {
+  deflated_.push_back(std::make_unique<Deflated>());
+  Deflated& d = *deflated_.back();
+  d.stream = std::move(stream);
+  zip_error_init(&d.error);
+  zip_source_t* source = zip_source_function(archive_, &Deflated::Callback, &d);
   if (!source) throw WriteError(path_ + ": " + ZipErrorText(zip_get_error(archive_)));
-  zip_int64_t index = zip_file_add(archive_, part.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  if (index < 0) {
+  if (zip_file_add(archive_, part.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
     zip_source_free(source);
     throw WriteError(path_ + ": " + part + ": " + ZipErrorText(zip_get_error(archive_)));
   }
-  // Level 1 deflates the big sheet several times faster than the default, for a file a little larger.
-  zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
 }
 
 void ZipWriter::CopyFrom(const ZipReader& source, const std::string& part) {
@@ -357,19 +402,12 @@ void ZipWriter::Finish() {
       archive_ = nullptr;
       std::rethrow_exception(target_->failure);
     }
-    for (auto& g : generators_) {
-      if (g->failure) {
-        zip_discard(archive_);
-        archive_ = nullptr;
-        std::rethrow_exception(g->failure);
-      }
-    }
     zip_discard(archive_);
     archive_ = nullptr;
     throw WriteError(path_ + ": " + text);
   }
   archive_ = nullptr;
-  for (auto& g : generators_) zip_error_fini(&g->error);
+  for (auto& d : deflated_) zip_error_fini(&d->error);
 }
 
 }  // namespace lumbrel::io

@@ -1,7 +1,9 @@
 #pragma once
 // The .xlsx package through libzip: reading parts with limits checked before and while
 // inflating (a zip bomb ends in a ReadError, not in an exhausted machine), and writing a new
-// package that copies untouched parts over still compressed.
+// package that copies untouched parts over still compressed. Deflated parts are inflated with
+// ISA-L (its streaming inflate is two to three times zlib's) and checked against their CRC;
+// the sheet a command rewrote comes in already compressed (deflate_stream.h).
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "io/deflate_stream.h"
 
 struct zip;
 
@@ -50,6 +54,9 @@ class ZipReader {
   /// that is copied over unread cannot pass on damage; throws ReadError naming the part.
   void VerifyUnread();
 
+  /// The package's bytes, taken back; the reader cannot be used after it.
+  std::string TakeBytes();
+
   zip* handle() const { return archive_; }
   std::optional<uint64_t> Index(std::string_view part) const;
 
@@ -86,22 +93,21 @@ class ZipWriter {
   ZipWriter& operator=(const ZipWriter&) = delete;
 
   void Add(const std::string& part, std::string data);
-  /// A part produced while the package is written: `next` appends the next piece to its
-  /// argument and returns false when the part is complete.
-  void AddGenerated(const std::string& part, std::function<bool(std::string& out)> next);
+  /// A part compressed already, written as it is.
+  void AddDeflated(const std::string& part, DeflateStream stream);
   /// A part of another package, copied over without inflating it.
   void CopyFrom(const ZipReader& source, const std::string& part);
   /// Writes everything; throws WriteError.
   void Finish();
 
  private:
-  struct Generator;
+  struct Deflated;
   struct Target;
   std::unique_ptr<Target> target_;
   std::string path_;
   zip* archive_ = nullptr;
   std::vector<std::unique_ptr<std::string>> buffers_;
-  std::vector<std::unique_ptr<Generator>> generators_;
+  std::vector<std::unique_ptr<Deflated>> deflated_;
 };
 
 }  // namespace lumbrel::io

@@ -1,0 +1,255 @@
+// The sheet read in pieces on several threads and written in pieces on several threads: the
+// workbook read and the file written are those of one thread, whatever the pieces.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "io/test_package.h"
+#include "io/test_sheet_dump.h"
+#include "io/workbook_file.h"
+#include "io/xlsx_package.h"
+#include "io/xlsx_sheet_reader.h"
+
+namespace lumbrel::io {
+namespace {
+
+using testing::MakeZip;
+using testing::PackageWith;
+using testing::ReadZip;
+using testing::SheetDump;
+using testing::SheetXml;
+
+// Rows of every kind the reader meets: inline, shared and formula strings, numbers, logicals,
+// errors, a shared formula whose cells lie in many pieces, rows and cells without their
+// numbers, row attributes, a comment and an empty row, and the kept parts around the cells.
+std::string BigSheet(int rows) {
+  std::string data;
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    data += r % 7 == 0 ? "<row" : "<row r=\"" + n + "\"";
+    if (r % 11 == 0) data += " ht=\"20\" customHeight=\"1\"";
+    data += ">";
+    if (r % 13 == 0) data += "<!-- checked in the field -->";
+    data += "<c r=\"A" + n + "\" t=\"inlineStr\"><is><t>p" + n + " &amp; q</t></is></c>";
+    if (r % 5 == 0) {
+      data += "<c><v>" + std::to_string(r * 0.125) + "</v></c><c t=\"s\"><v>" + std::to_string(r % 3) + "</v></c>";
+    } else {
+      data += "<c r=\"B" + n + "\" s=\"1\"><v>" + std::to_string(r * 0.125) + "</v></c><c r=\"C" + n + "\" t=\"s\"><v>" +
+              std::to_string(r % 3) + "</v></c>";
+    }
+    if (r == 2) {
+      data += "<c r=\"D2\"><f t=\"shared\" ref=\"D2:D400\" si=\"0\">B2*2</f><v>0.5</v></c>";
+    } else if (r > 2) {
+      data += "<c r=\"D" + n + "\"><f t=\"shared\" si=\"0\"/><v>" + std::to_string(r * 0.25) + "</v></c>";
+    }
+    data += "<c r=\"E" + n + "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c>";
+    if (r % 17 == 0) data += "<c r=\"F" + n + "\" t=\"e\"><v>#N/A</v></c><c r=\"G" + n + "\" t=\"str\"><f>A" + n + "&amp;\"!\"</f><v>x</v></c>";
+    data += "</row>";
+    if (r % 19 == 0) data += "<row r=\"" + std::to_string(r + 1000) + "\" hidden=\"1\"/>";
+  }
+  return SheetXml(data,
+                  R"(<dimension ref="A1:G400"/><sheetViews><sheetView workbookViewId="0"><selection activeCell="C5" sqref="C5"/></sheetView></sheetViews><cols><col min="2" max="2" width="12" customWidth="1"/></cols>)",
+                  R"(<mergeCells count="1"><mergeCell ref="A3:B4"/></mergeCells><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)");
+}
+
+// The first line where two dumps differ ("" when they are the same), to keep failures short.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string lx, ly;
+  for (int line = 1;; ++line) {
+    const bool more_x = static_cast<bool>(std::getline(x, lx)), more_y = static_cast<bool>(std::getline(y, ly));
+    if (!more_x && !more_y) return "";
+    if (lx != ly || more_x != more_y) return "line " + std::to_string(line) + ": \"" + lx + "\" against \"" + ly + "\"";
+  }
+}
+
+std::unique_ptr<WorkbookFile> Read(const std::string& bytes, int threads, size_t piece_bytes) {
+  ReadOptions options;
+  options.sheet = "Points";
+  options.threads = threads;
+  options.piece_bytes = piece_bytes;
+  return ReadWorkbookBytes(bytes, FileKind::Xlsx, "t.xlsx", options);
+}
+
+// The sheet part read straight into a sheet, so that a test sees whether it was read in pieces
+// (ReadAgainInOneStream says it was not).
+void ReadPartInPieces(const std::string& sheet_xml, int threads, size_t piece_bytes) {
+  ZipReader zip(MakeZip({{"sheet.xml", sheet_xml}}), "t.xlsx");
+  host::MemoryWorkbook workbook;
+  host::MemorySheet& sheet = workbook.AddSheet("Points");
+  SheetParts parts;
+  ReadOptions options;
+  options.threads = threads;
+  options.piece_bytes = piece_bytes;
+  ReadSheetPart(zip, "t.xlsx", "sheet.xml", "reading", sheet, parts, {"a", "b", "c"}, {{}, {}}, options);
+}
+
+TEST(XlsxReadingInPieces, ReadsWhatOneStreamReads) {
+  const std::string package = MakeZip(PackageWith(BigSheet(400)));
+  const std::string one_stream = SheetDump(*Read(package, 1, 0));
+  ASSERT_NE(one_stream.find("=B399*2|"), std::string::npos);  // the shared formula reached the last rows
+  for (size_t piece_bytes : {64, 300, 1000, 5000}) {
+    for (int threads : {2, 5}) {
+      SCOPED_TRACE(std::to_string(piece_bytes) + " bytes a piece, " + std::to_string(threads) + " threads");
+      EXPECT_NO_THROW(ReadPartInPieces(BigSheet(400), threads, piece_bytes));
+      EXPECT_EQ(FirstDifference(SheetDump(*Read(package, threads, piece_bytes)), one_stream), "");
+    }
+  }
+}
+
+// A "<row" where no row starts cuts a piece in the wrong place; the part is then read in one
+// stream and gives what one stream gives.
+TEST(XlsxReadingInPieces, APieceThatDoesNotReadOnItsOwnSendsThePartBackToOneStream) {
+  struct Case {
+    const char* what;
+    std::string inside;  // goes into row 30
+  };
+  const Case cases[] = {
+      {"a row start in a comment", "<!-- <row r=\"99\"> -->"},
+      {"a row start in character data", "<c r=\"H30\" t=\"inlineStr\"><is><t><![CDATA[<row r=\"99\">]]></t></is></c>"},
+      {"a row inside a cell", "<c r=\"H30\"><row r=\"31\"/></c>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string data;
+    for (int r = 1; r <= 60; ++r) {
+      const std::string n = std::to_string(r);
+      data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c>" + (r == 30 ? c.inside : "") + "</row>";
+    }
+    const std::string sheet = SheetXml(data);
+    EXPECT_THROW(ReadPartInPieces(sheet, 3, 40), ReadAgainInOneStream);
+    const std::string package = MakeZip(PackageWith(sheet));
+    EXPECT_EQ(FirstDifference(SheetDump(*Read(package, 3, 40)), SheetDump(*Read(package, 1, 0))), "");
+  }
+}
+
+// A row far longer than a piece (or rows of another prefix than the part's) cannot be cut; the
+// rest of the part then goes through the one parser, which gives what one stream gives.
+TEST(XlsxReadingInPieces, ARowFarLongerThanAPieceIsReadOnByTheOneParser) {
+  std::string data;
+  for (int r = 1; r <= 90; ++r) {
+    const std::string n = std::to_string(r);
+    data += "<row r=\"" + n + "\">";
+    // Row 40 is longer than what the package reader inflates at once (a quarter of a megabyte).
+    for (int c = 1; c <= (r == 40 ? 2000 : 3); ++c) {
+      data += "<c r=\"" + host::ColumnLetters(c) + n + "\" t=\"inlineStr\"><is><t>" + std::string(300, 'a' + c % 26) +
+              "</t></is></c>";
+    }
+    data += "</row>";
+  }
+  const std::string sheet = SheetXml(data, "", "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>");
+  EXPECT_NO_THROW(ReadPartInPieces(sheet, 3, 100));
+  const std::string package = MakeZip(PackageWith(sheet));
+  EXPECT_EQ(FirstDifference(SheetDump(*Read(package, 3, 100)), SheetDump(*Read(package, 1, 0))), "");
+}
+
+TEST(XlsxReadingInPieces, FaultsReadAsOneStreamReportsThem) {
+  const std::string good = BigSheet(300);
+  struct Case {
+    const char* what;
+    std::string from, to;  // a replacement in row 250 or 251
+  };
+  const Case cases[] = {
+      {"an unknown cell type", "<c r=\"E250\" t=\"b\">", "<c r=\"E250\" t=\"q\">"},
+      {"malformed XML", "<c r=\"E250\" t=\"b\"><v>0</v></c>", "<c r=\"E250\" t=\"b\"><v>0</v>"},
+      {"a missing shared string", "<c r=\"C251\" t=\"s\"><v>2</v>", "<c r=\"C251\" t=\"s\"><v>9</v>"},
+      {"a row beyond the sheet", "<row r=\"250\">", "<row r=\"1048577\">"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sheet = good;
+    const size_t at = sheet.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    sheet.replace(at, c.from.size(), c.to);
+    const std::string package = MakeZip(PackageWith(sheet));
+    std::string one_stream, in_pieces;
+    try {
+      Read(package, 1, 0);
+    } catch (const ReadError& e) {
+      one_stream = e.what();
+    }
+    try {
+      Read(package, 4, 300);
+    } catch (const ReadError& e) {
+      in_pieces = e.what();
+    }
+    EXPECT_NE(one_stream, "");
+    EXPECT_EQ(in_pieces, one_stream);
+  }
+}
+
+// Each part's bytes as the package stores them (still compressed), with its CRC.
+std::map<std::string, std::string> StoredParts(const std::string& bytes) {
+  std::map<std::string, std::string> out;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  EXPECT_NE(archive, nullptr);
+  if (!archive) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(static_cast<size_t>(st.comp_size), '\0');
+    zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
+    zip_fread(f, data.data(), data.size());
+    zip_fclose(f);
+    out[st.name] = std::to_string(st.crc) + ":" + data;
+  }
+  zip_discard(archive);
+  return out;
+}
+
+std::string Write(const WorkbookFile& file, int threads, size_t piece_cells, const std::string& name) {
+  WriteOptions options;
+  options.threads = threads;
+  options.piece_cells = piece_cells;
+  const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".xlsx");
+  WriteWorkbook(file, path, options);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+TEST(XlsxWritingInPieces, TheBytesAreTheSameWhateverTheThreads) {
+  auto file = Read(MakeZip(PackageWith(BigSheet(400))), 1, 0);
+  for (size_t piece_cells : {1, 7, 1000}) {
+    SCOPED_TRACE(std::to_string(piece_cells) + " cells a piece");
+    const std::string one_thread = Write(*file, 1, piece_cells, "one");
+    for (int threads : {3, 8}) EXPECT_TRUE(StoredParts(Write(*file, threads, piece_cells, "many")) == StoredParts(one_thread));
+    // Whatever the pieces, the sheet's text is the same and reads back as it was.
+    EXPECT_TRUE(ReadZip(one_thread)["xl/worksheets/sheet1.xml"] == ReadZip(Write(*file, 1, 1'000'000, "whole"))["xl/worksheets/sheet1.xml"]);
+    EXPECT_EQ(FirstDifference(SheetDump(*Read(one_thread, 1, 0)), SheetDump(*file)), "");
+  }
+}
+
+// A deflated part whose bytes do not give its CRC is refused, as libzip refuses the parts it
+// inflates itself.
+TEST(XlsxReading, APartThatDoesNotMatchItsCrcIsCorrupt) {
+  std::string package = MakeZip(PackageWith(BigSheet(20)));
+  const std::string name = "xl/worksheets/sheet1.xml";
+  // The CRC stands in the local header (offset 14) and in the central directory (offset 16).
+  for (const auto& [signature, crc_offset, name_offset] :
+       {std::tuple{std::string("PK\3\4"), size_t{14}, size_t{30}}, std::tuple{std::string("PK\1\2"), size_t{16}, size_t{46}}}) {
+    for (size_t at = package.find(signature); at != std::string::npos; at = package.find(signature, at + 1)) {
+      if (package.compare(at + name_offset, name.size(), name) == 0) package[at + crc_offset] ^= 1;
+    }
+  }
+  try {
+    Read(package, 1, 0);
+    FAIL() << "read without an error";
+  } catch (const ReadError& e) {
+    EXPECT_STREQ(e.what(), "t.xlsx: xl/worksheets/sheet1.xml: corrupt data (CRC error)");
+  }
+}
+
+}  // namespace
+}  // namespace lumbrel::io

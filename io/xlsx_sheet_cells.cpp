@@ -1,0 +1,313 @@
+#include "io/xlsx_sheet_cells.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "host/a1_address.h"
+#include "host/formula_parser.h"
+#include "host/formula_references.h"
+#include "host/utf.h"
+
+namespace lumbrel::io {
+namespace {
+
+// Limits beyond which a sheet is taken for a hostile or broken file rather than for work: about
+// four times the cells of a full survey list, and the spreadsheet's own limit on the length of
+// a formula.
+constexpr int64_t kMaxCells = 40'000'000;
+constexpr size_t kMaxFormulaLength = 8192;
+// Cells of array-formula blocks always allowed, whatever the size of the part.
+constexpr int64_t kArrayCellsAlways = 65'536;
+
+}  // namespace
+
+std::optional<int64_t> ParseXmlInt(std::string_view text) {
+  int64_t out = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<double> ParseXmlNumber(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double out = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || !std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
+int64_t IntAttribute(std::string_view what, std::string_view text, int64_t low, int64_t high) {
+  const auto number = ParseXmlInt(text);
+  if (!number || *number < low || *number > high) {
+    throw SheetFault(std::string(what) + " \"" + std::string(text) + "\" is not a number from " + std::to_string(low) +
+                     " to " + std::to_string(high));
+  }
+  return *number;
+}
+
+// --- RowParser ---
+
+RowParser::Event RowParser::Start(std::string_view local, const XmlStream::Attributes& attributes) {
+  if (local == "row") {
+    row_.row = 0;
+    row_.attributes.clear();
+    for (const auto& a : attributes) {
+      if (a.name == "r") {
+        row_.row = static_cast<int32_t>(IntAttribute("row number", a.value, 1, host::kMaxRows));
+      } else if (a.name != "spans") {
+        row_.attributes += ' ';
+        row_.attributes += a.name;
+        row_.attributes += "=\"";
+        AppendEscaped(row_.attributes, a.value, XmlPlace::Attribute);
+        row_.attributes += '"';
+      }
+    }
+    return Event::Row;
+  }
+  if (local == "c") {
+    in_cell_ = true;
+    has_formula_ = has_inline_ = false;
+    value_text_.clear();
+    formula_text_.clear();
+    inline_text_.clear();
+    formula_type_.clear();
+    formula_ref_.clear();
+    formula_si_.clear();
+    cell_type_.assign(1, 'n');  // the default type; assigned so, GCC 12 warns of a false overlap
+    cell_ = ParsedCell();
+    for (const auto& a : attributes) {
+      if (a.name == "r") {
+        cell_.ref = host::ParseA1(a.value);
+        if (!cell_.ref) {
+          throw SheetFault("cell reference \"" + std::string(a.value) + "\" is malformed or beyond the sheet's limits");
+        }
+      } else if (a.name == "s") {
+        cell_.xf = IntAttribute("style index", a.value, 0, INT32_MAX);
+      } else if (a.name == "t") {
+        cell_type_ = a.value;
+      }
+    }
+    return Event::CellStart;
+  }
+  if (!in_cell_) return Event::None;
+  if (local == "v") {
+    in_v_ = true;
+  } else if (local == "f") {
+    in_f_ = true;
+    has_formula_ = true;
+    for (const auto& a : attributes) {
+      if (a.name == "t") formula_type_ = a.value;
+      else if (a.name == "ref") formula_ref_ = a.value;
+      else if (a.name == "si") formula_si_ = a.value;
+    }
+  } else if (local == "is") {
+    in_is_ = true;
+    has_inline_ = true;
+    runs_ = RichTextRuns();
+  } else if (in_is_) {
+    runs_.Start(local);
+  }
+  return Event::None;
+}
+
+RowParser::Event RowParser::End(std::string_view local) {
+  if (local == "c") {
+    in_cell_ = false;
+    Finish();
+    return Event::CellEnd;
+  }
+  if (local == "v") in_v_ = false;
+  else if (local == "f") in_f_ = false;
+  else if (local == "is") in_is_ = false;
+  else if (in_is_) runs_.End(local);
+  return Event::None;
+}
+
+void RowParser::Text(std::string_view text) {
+  if (!in_cell_) return;
+  if (in_v_) value_text_.append(text);
+  else if (in_f_) formula_text_.append(text);
+  else if (in_is_ && runs_.InText()) inline_text_.append(text);
+}
+
+// The cell's value and formula from its texts; the first fault goes into the cell, the
+// builder names the cell in it.
+void RowParser::Finish() {
+  ParsedCell& c = cell_;
+  auto fault = [&](std::string text) { c.fault = std::move(text); };
+  if (formula_text_.size() > kMaxFormulaLength && host::CodePointCount(formula_text_) > kMaxFormulaLength) {
+    return fault("a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
+  }
+  c.has_value = !value_text_.empty() || has_inline_;
+  if (cell_type_ == "n") {
+    if (!value_text_.empty()) {
+      const auto number = ParseXmlNumber(value_text_);
+      if (!number) return fault("\"" + value_text_ + "\" is no number");
+      c.value = *number;
+    }
+  } else if (cell_type_ == "s" && value_text_.empty()) {
+    // A shared-string cell without an index holds nothing (a format only).
+  } else if (cell_type_ == "s") {
+    const int64_t index = ParseXmlInt(value_text_).value_or(-1);
+    if (index < 0 || index >= static_cast<int64_t>(strings_.size())) {
+      return fault("shared string " + value_text_ + " does not exist (the workbook has " + std::to_string(strings_.size()) +
+                   ")");
+    }
+    c.value = strings_[static_cast<size_t>(index)];
+  } else if (cell_type_ == "inlineStr") {
+    c.value = inline_text_;
+    c.has_value = true;
+  } else if (cell_type_ == "str") {
+    c.value = value_text_;
+    c.has_value = true;
+  } else if (cell_type_ == "b") {
+    if (value_text_ == "1" || value_text_ == "true") c.value = true;
+    else if (value_text_ == "0" || value_text_ == "false") c.value = false;
+    else if (!value_text_.empty()) return fault("\"" + value_text_ + "\" is no logical value");
+  } else if (cell_type_ == "e" && value_text_.empty()) {
+    // An error cell without its value holds nothing.
+  } else if (cell_type_ == "e") {
+    // Error values the host does not have (#SPILL!, #CALC!) read as #VALUE!.
+    c.value = host::ParseErrorText(value_text_).value_or(host::CellError::Value);
+  } else if (cell_type_ == "d") {
+    c.value = value_text_;  // an ISO date kept as its text
+  } else {
+    return fault("unknown cell type \"" + cell_type_ + "\"");
+  }
+
+  if (!has_formula_) return;
+  if (formula_type_ == "shared") {
+    const auto si = ParseXmlInt(formula_si_);
+    if (!si) return fault("shared formula without a valid si");
+    c.formula_kind = FormulaKind::Shared;
+    c.shared_index = *si;
+  } else if (formula_type_ == "array") {
+    c.formula_kind = FormulaKind::Array;
+    c.array_ref = formula_ref_;
+    // A block of one cell may leave out its ref.
+    if (!formula_ref_.empty()) {
+      c.array = host::ParseBlock(formula_ref_);
+      if (!c.array) return fault("array formula block \"" + formula_ref_ + "\" is malformed or beyond the sheet's limits");
+    }
+  } else if (formula_type_.empty() || formula_type_ == "normal") {
+    c.formula_kind = FormulaKind::Normal;
+  } else {
+    c.formula_kind = FormulaKind::Ignored;  // a data table's cells keep their values only
+  }
+  c.formula = formula_text_;
+}
+
+// --- SheetBuilder ---
+
+host::StyleId SheetBuilder::StyleOfXf(int64_t xf) {
+  if (xf <= 0 || xf >= static_cast<int64_t>(xf_styles_.size())) return 0;
+  auto it = style_of_xf_.find(xf);
+  if (it != style_of_xf_.end()) return it->second;
+  host::StyleId id = workbook_.InternStyle(xf_styles_[static_cast<size_t>(xf)]);
+  style_of_xf_.emplace(xf, id);
+  return id;
+}
+
+void SheetBuilder::Row(const ParsedRow& row) {
+  const int64_t r = row.row != 0 ? row.row : int64_t{row_} + 1;
+  if (r > host::kMaxRows) {
+    throw SheetFault("row " + std::to_string(r) + " is beyond the sheet's last row " + std::to_string(host::kMaxRows));
+  }
+  row_ = static_cast<int32_t>(r);
+  column_ = 0;
+  if (!row.attributes.empty()) {
+    parts_.rows.push_back({row_, row.attributes});
+    sheet_.SetRowTag(row_, static_cast<uint32_t>(parts_.rows.size()));
+  }
+}
+
+void SheetBuilder::StartCell(const ParsedCell& cell) {
+  cell_ = cell.ref ? *cell.ref : host::CellRef{row_ == 0 ? 1 : row_, column_ + 1};
+  if (cell_.column > host::kMaxColumns) throw SheetFault("a cell beyond the sheet's last column XFD");
+  column_ = cell_.column;
+  style_ = StyleOfXf(cell.xf);
+}
+
+// Only a fault needs the cell's name; a million cells should not build it.
+std::string SheetBuilder::Where() const { return "cell " + host::ToA1(cell_) + ": "; }
+
+void SheetBuilder::EndCell(const ParsedCell& cell) {
+  if (++cells_ > kMaxCells) {
+    throw SheetFault("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
+  }
+  if (!cell.fault.empty()) throw SheetFault(Where() + cell.fault);
+
+  const std::string* formula = nullptr;
+  std::string copied;
+  std::optional<host::Block> array;
+  switch (cell.formula_kind) {
+    case FormulaKind::None:
+    case FormulaKind::Ignored:
+      break;
+    case FormulaKind::Normal:
+      formula = &cell.formula;
+      break;
+    case FormulaKind::Shared:
+      if (!cell.formula.empty()) {
+        shared_[cell.shared_index] = {cell_, cell.formula};
+        formula = &cell.formula;
+      } else if (auto it = shared_.find(cell.shared_index); it != shared_.end()) {
+        copied = host::CopiedFormulaBody(it->second.text, it->second.master, cell_);
+        formula = &copied;
+      }
+      break;
+    case FormulaKind::Array:
+      formula = &cell.formula;
+      array = cell.array ? *cell.array : host::Block{cell_, cell_};
+      if (array->first != cell_) {
+        throw SheetFault(Where() + "array formula block \"" + cell.array_ref + "\" does not start at the cell");
+      }
+      // Every cell of the block is stored, so the block counts against the reader's limit.
+      cells_ += static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
+      array_cells_ += static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
+      if (cells_ > kMaxCells) {
+        throw SheetFault(Where() + "an array formula over " + cell.array_ref + " takes the sheet beyond " +
+                         std::to_string(kMaxCells / 1'000'000) + " million cells");
+      }
+      break;
+  }
+  if (array && formula && !formula->empty()) {
+    // The block's cells are stored once the whole part is read and known to hold them.
+    sheet_.SetCellFormula(cell_, "=" + *formula, cell.value);
+    arrays_.push_back({*array, "=" + *formula, cell.value});
+  } else if (formula && !formula->empty()) {
+    sheet_.SetCellFormula(cell_, "=" + *formula, cell.value);
+    // Without a value from the file such a formula would have nothing to show.
+    if (!cell.has_value && sheet_.NestsTooDeep(cell_)) {
+      throw SheetFault(Where() + "a formula nested more than " + std::to_string(host::kMaxFormulaNesting) +
+                       " levels deep (parentheses, calls, operators), beyond what lumbrel computes, and the file gives "
+                       "no value for it");
+    }
+  } else if (cell.has_value) {
+    sheet_.SetCellValue(cell_, cell.value);
+  }
+  if (style_ != 0) sheet_.SetCellStyle(cell_, style_);
+  // Each distinct formula is kept with its tokens and tree, many times the bytes of its text:
+  // a sheet of millions of formulas that share nothing is refused before it exhausts memory.
+  if (formula && workbook_.FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
+    throw SheetFault(Where() + "the sheet's " + std::to_string(workbook_.FormulaCount()) + " distinct formulas take more than " +
+                     std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
+                     " GiB of memory, beyond what lumbrel handles");
+  }
+}
+
+void SheetBuilder::StoreArrays(uint64_t part_bytes) {
+  const int64_t allowed = static_cast<int64_t>(part_bytes / 4) + kArrayCellsAlways;
+  if (array_cells_ > allowed && !arrays_.empty()) {
+    throw SheetFault("array formulas over " + std::to_string(array_cells_) + " cells (the first over " +
+                     host::BlockA1(arrays_.front().block) + ") in a sheet part of " + std::to_string(part_bytes) +
+                     " bytes that holds no such cells");
+  }
+  for (const PendingArray& a : arrays_) sheet_.SetArrayFormula(a.block, a.formula, a.value);
+  arrays_.clear();
+}
+
+}  // namespace lumbrel::io
