@@ -128,10 +128,10 @@ std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
   command.add_flag("-q,--quiet", options->quiet, Tr("print neither the summary nor warnings, only a failure"));
   command
       .add_option("--threads", options->threads,
-                   Tr("threads that read, format and compress a .xlsx sheet (default: one per core; 1: all on one "
+                   Tr("threads that read, format and compress a .xlsx sheet, 1 to 256 (default: one per core; 1: all on one "
                       "thread); the output is the same whatever the number"))
       ->type_name(Tr("N"))
-      ->check(CLI::Range(1, 256));
+      ->check(CLI::Range(1, 256).description(""));
   return options;
 }
 
