@@ -7,7 +7,9 @@
 #   bench/memory_bench.sh [BUILD_DIR] [LAYOUT ...]   (default build-release/, configured Release
 #                                                     if it has no lumbrel yet)
 #
-# The files are generated once into $LUMBREL_BENCH_DIR (default /tmp/lumbrel-memory-bench).
+# The files are generated once into $LUMBREL_BENCH_DIR (default /tmp/lumbrel-memory-bench);
+# LUMBREL_CALC_ARGS adds options to every run (`--threads 1`: the sheet read and written on
+# one thread, without the pieces and buffers of the others).
 # The ratio is the peak above that of the same command on a one-cell file (about 9 MiB, the
 # program and its libraries) to the unpacked size.
 set -euo pipefail
@@ -42,7 +44,8 @@ peak_of() {  # the peak resident KiB of the last run
   awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt"
 }
 printf '1\r\n' >"$work/one-cell.csv"
-/usr/bin/time -v -o "$work/time.txt" "$lumbrel" calc "$work/one-cell.csv" -o "$work/out/one-cell.csv"
+# shellcheck disable=SC2086
+/usr/bin/time -v -o "$work/time.txt" "$lumbrel" calc "$work/one-cell.csv" -o "$work/out/one-cell.csv" ${LUMBREL_CALC_ARGS:-}
 idle_kib=$(peak_of)
 awk -v i="$idle_kib" 'BEGIN { printf "a one-cell file: %.1f MiB\n", i / 1024 }'
 
@@ -56,8 +59,9 @@ for layout in "${layouts[@]}"; do
     *) unpacked=$bytes ;;
   esac
   set +e
+  # shellcheck disable=SC2086  # the options are words
   /usr/bin/time -v -o "$work/time.txt" "$lumbrel" calc "$input" -o "$work/out/$(basename "$input")" \
-    >/dev/null 2>"$work/stderr.txt"
+    ${LUMBREL_CALC_ARGS:-} >/dev/null 2>"$work/stderr.txt"
   status=$?
   set -e
   peak_kib=$(peak_of)
