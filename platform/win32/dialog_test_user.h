@@ -18,8 +18,7 @@ namespace lumbrel::win32::testing_support {
 struct Step {
   std::string what;
   std::function<void()> act;
-  /// Whether the action has taken effect; null: at once. The last step's effect (the dialog
-  /// going) is seen after the showing.
+  /// Whether the action has taken effect; null: at once. The last step must end the showing.
   std::function<bool()> done;
 };
 
@@ -37,10 +36,16 @@ class ScriptedInput {
     give_up_ = std::move(give_up);
     current() = this;
     timer_ = SetTimer(nullptr, 0, 15, &ScriptedInput::Tick);
+    // Under the runtime with its virtual desktop, about one mouse click in forty sent without a
+    // low-level hook watching never arrives, or arrives with the next click; with a hook that
+    // lets everything pass, none was lost in sixty runs of these tests.
+    mouse_hook_ = SetWindowsHookExW(WH_MOUSE_LL, &ScriptedInput::PassOn, GetModuleHandleW(nullptr), 0);
   }
   void Stop() {
     if (timer_ != 0) KillTimer(nullptr, timer_);
     timer_ = 0;
+    if (mouse_hook_ != nullptr) UnhookWindowsHookEx(mouse_hook_);
+    mouse_hook_ = nullptr;
     if (current() == this) current() = nullptr;
   }
 
@@ -55,18 +60,26 @@ class ScriptedInput {
     return input;
   }
 
+  static LRESULT CALLBACK PassOn(int code, WPARAM wparam, LPARAM lparam) {
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (ScriptedInput* self = current()) self->Advance();
   }
 
-  // One action a tick: a step starts once the one before it has taken effect. An action may
-  // end the showing, after which no tick comes.
+  // One action a tick: a step starts once the one before it has taken effect. The last step
+  // ends the showing, after which no tick comes; a tick after it means it did not.
   void Advance() {
     if (acting_) {
       const Step& step = steps_[next_ - 1];
-      if (step.done && !step.done()) {
+      const bool last = next_ == steps_.size();
+      if ((step.done && !step.done()) || last) {
         if (std::chrono::steady_clock::now() - started_ > patience_) {
-          failure_ = "step \"" + step.what + "\" did not take effect";
+          POINT pointer{};
+          GetCursorPos(&pointer);
+          failure_ = "step \"" + step.what + "\" did not " + (last ? "end the showing" : "take effect") +
+                     " (the pointer at " + std::to_string(pointer.x) + ", " + std::to_string(pointer.y) + ")";
           Stop();
           if (give_up_) give_up_();
         }
@@ -88,6 +101,7 @@ class ScriptedInput {
   std::chrono::milliseconds patience_;
   std::function<void()> give_up_;
   UINT_PTR timer_ = 0;
+  HHOOK mouse_hook_ = nullptr;
   size_t next_ = 0;
   bool acting_ = false;
   std::chrono::steady_clock::time_point started_;
@@ -127,7 +141,7 @@ inline void Type(std::wstring_view text) {
 }
 
 /// Moves the pointer to a point of the screen and clicks the left button there: one batch of
-/// input, so that the click cannot overtake the move.
+/// input, so that nothing can move the pointer between the move and the click.
 inline void ClickAt(POINT screen) {
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -142,6 +156,11 @@ inline void ClickAt(POINT screen) {
   input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(3, input, sizeof(INPUT));
+}
+
+/// A click on `where()`; `effect` shows that it took, and without one the click ends the showing.
+inline Step ClickStep(std::string what, std::function<POINT()> where, std::function<bool()> effect = nullptr) {
+  return {std::move(what), [=] { ClickAt(where()); }, std::move(effect)};
 }
 
 /// The middle of a window, in screen coordinates.

@@ -101,12 +101,22 @@ class FormSetWindowTest : public testing::Test {
     return "(other)";
   }
 
-  Step ClickOn(std::string_view name, int16_t index = -1) {
-    return {"click on " + std::string(name), [=, this] { ClickAt(CentreOf(ControlWindow(name, index))); }, nullptr};
+  // A click on the middle of a control; `effect` shows that it took, and without one the
+  // click ends the showing.
+  Step ClickOn(std::string_view name, int16_t index = -1, std::function<bool()> effect = nullptr) {
+    std::string what = "click on ";
+    what += name;
+    if (index >= 0) {
+      what += ' ';
+      what += std::to_string(index);
+    }
+    return ClickStep(std::move(what), [=, this] { return CentreOf(ControlWindow(name, index)); }, std::move(effect));
   }
   Step ClickInto(std::string_view box) {
-    return {"click into " + std::string(box), [=, this] { ClickAt(CentreOf(ControlWindow(box))); },
-            [=, this] { return GetFocus() == ControlWindow(box); }};
+    return ClickOn(box, -1, [=, this] { return GetFocus() == ControlWindow(box); });
+  }
+  Step ClickOnTheCloseBox() {
+    return ClickStep("click on the close box", [this] { return CloseBoxOf(window_.hwnd()); });
   }
   // Selects the box's whole text with the keyboard and types over it.
   Step TypeOver(std::string_view box, std::wstring text) {

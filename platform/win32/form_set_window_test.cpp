@@ -27,18 +27,15 @@ using dialogs::Control;
 using dialogs::ControlKind;
 using dialogs::FormSet;
 using dialogs::UserControl1;
-using testing_support::CentreOf;
 using testing_support::ExpectedDpi;
 using testing_support::ExpectedPlace;
-using testing_support::NameOf;
 using testing_support::FormSetWindowTest;
 using testing_support::kDpiAware;
-using testing_support::TextOf;
-using testing_support::ClickAt;
-using testing_support::CloseBoxOf;
+using testing_support::NameOf;
 using testing_support::Press;
 using testing_support::ScriptedInput;
 using testing_support::Step;
+using testing_support::TextOf;
 using testing_support::Type;
 
 RECT PlaceInDialog(HWND dialog, HWND control) {
@@ -128,6 +125,7 @@ TEST_F(FormSetWindowTest, ShowsModallyOverItsOwnerWithTheFocusOnOkAndGivesTheOwn
   EXPECT_FALSE(IsWindow(dialog)) << "unloading destroys the window";
   EXPECT_TRUE(IsWindowEnabled(host_));
   EXPECT_EQ(GetActiveWindow(), host_);
+  EXPECT_EQ(GetFocus(), host_) << "the owner has the keyboard focus back";
 }
 
 TEST_F(FormSetWindowTest, TabMovesTheFocusInTheDesignsTabOrderAndShiftTabBack) {
@@ -157,7 +155,7 @@ TEST_F(FormSetWindowTest, EachWayOutEndsAsTheModelSaysAndTheNextShowingStartsFro
       {"OK", [this] { return ClickOn("CommandOK"); }, FormSet::State::Hidden, false, L"150"},
       {"Cancel", [this] { return ClickOn("CommandCancel"); }, FormSet::State::NotLoaded, true, L"200"},
       {"the close box",
-       [this] { return Step{"click on the close box", [this] { ClickAt(CloseBoxOf(window_.hwnd())); }, nullptr}; },
+       [this] { return ClickOnTheCloseBox(); },
        FormSet::State::NotLoaded, true, L"200"},
       {"Esc", [this] { return PressKey("Esc", VK_ESCAPE); }, FormSet::State::NotLoaded, true, L"200"},
       {"Alt+F4", [this] { return PressKey("Alt+F4", VK_F4, {VK_MENU}); }, FormSet::State::NotLoaded, true, L"200"},
@@ -202,10 +200,8 @@ TEST_F(FormSetWindowTest, OkWithARefusedTextKeepsTheDialogOpenOnThatBox) {
   ShowWith({
       ClickInto("TextBoxRow"),
       TypeOver("TextBoxRow", L"3000000000"),
-      ClickOn("CommandOK"),
-      {"the refusal",
-       [] {},
-       [this] { return form().LastFailedBox() == "TextBoxRow" && FocusName() == "TextBoxRow"; }},
+      ClickOn("CommandOK", -1,
+              [this] { return form().LastFailedBox() == "TextBoxRow" && FocusName() == "TextBoxRow"; }),
       Check("still open",
             [&] {
               EXPECT_EQ(form().state(), FormSet::State::Shown);
@@ -243,8 +239,7 @@ TEST_F(FormSetWindowTest, EnterInATextBoxDoesNothingAndEnterOnAFocusedButtonPres
 TEST_F(FormSetWindowTest, LabelClicksSendTheShellRequestWithTheDialogAsOwner) {
   HWND dialog = nullptr;
   auto click_label = [this](int16_t index, size_t requests) {
-    return Step{"click on LabelInfo " + std::to_string(index), [=, this] { ClickAt(CentreOf(ControlWindow("LabelInfo", index))); },
-                [=, this] { return shell_.requests.size() == requests; }};
+    return ClickOn("LabelInfo", index, [=, this] { return shell_.requests.size() == requests; });
   };
   ShowWith({
       Check("the dialog", [&] { dialog = window_.hwnd(); }),
