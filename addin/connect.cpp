@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "host/ascii.h"
 #include "resources/embedded_resources.h"
 #include "sections/draw_data.h"
 #include "sections/initial_sort.h"
@@ -74,15 +75,6 @@ const std::array<ConnectMember, 9> kMemberList = [] {
   for (size_t i = 0; i < kMembers.size(); ++i) list[i] = kMembers[i].member;
   return list;
 }();
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool Fits(Param param, const Argument& a) {
   switch (param) {
@@ -159,7 +151,7 @@ CallResult Connect::FunGoQQGroup(const RibbonControl&) {
 Invocation Connect::Invoke(std::string_view name, std::span<const Argument> arguments) {
   const MemberEntry* entry = nullptr;
   for (const MemberEntry& m : kMembers) {
-    if (SameNameNoCase(m.member.name, name)) {
+    if (host::EqualsIgnoringAsciiCase(m.member.name, name)) {
       entry = &m;
       break;
     }

@@ -10,6 +10,7 @@
 #include "addin/ribbon_host.h"
 #include "addin/test_support.h"
 #include "host/memory_workbook.h"
+#include "host/workbook_fixtures.h"
 #include "sections/draw_data.h"
 #include "sections/initial_sort.h"
 

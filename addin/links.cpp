@@ -3,6 +3,8 @@
 #include <array>
 #include <exception>
 
+#include "host/ascii.h"
+
 namespace lumbrel::addin {
 namespace {
 
@@ -36,16 +38,8 @@ constexpr std::array<LinkKey, 4> kLinkKeys = {{
     {"help", Target::Manual},
 }};
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
+  return host::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -85,7 +79,7 @@ LinkOpener::LinkOpener(dialogs::FormSet& form, Shell& shell, FolderSource librar
     : form_(form), shell_(shell), library_folder_(std::move(library_folder)), settings_(std::move(settings)) {}
 
 LinkOutcome LinkOpener::GoLink(std::string_view key) {
-  const std::string lower = LowerAscii(key);
+  const std::string lower = host::AsciiLowercase(key);
   const LinkKey* match = nullptr;
   for (const LinkKey& k : kLinkKeys) {
     if (lower == k.key) {

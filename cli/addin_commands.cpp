@@ -19,6 +19,7 @@
 #include "addin/ribbon_host.h"
 #include "cli/commands.h"
 #include "cli/dialog_settings.h"
+#include "cli/i18n.h"
 #include "cli/sheet_job.h"
 #include "dialogs/form_set.h"
 #include "host/memory_workbook.h"
@@ -28,10 +29,10 @@
 namespace lumbrel::cli {
 namespace {
 
-constexpr std::string_view kLinkSettingsHelp =
+constexpr const char* kLinkSettingsHelp = TrMark(
     "The web pages come from the environment when set: LUMBREL_HOME_PAGE_URL (访问官网, \"vexa\"), "
     "LUMBREL_PRODUCT_PAGE_URL (查看视频教程 and 检查更新, \"index\"), LUMBREL_CHAT_GROUP_PAGE_URL (访问QQ群, "
-    "\"qqgroup\"); only http and https addresses are opened. \"help\" opens 使用说明书.pdf beside the program.";
+    "\"qqgroup\"); only http and https addresses are opened. \"help\" opens 使用说明书.pdf beside the program.");
 
 // The desktop's opener, noting what it was asked to open so that the command can say so.
 class ReportingShell : public addin::Shell {
@@ -66,13 +67,17 @@ struct AddinHost {
   std::string RibbonXml() { return connect.IRibbonExtensibility_GetCustomUI("Microsoft.Excel.Workbook"); }
 };
 
+std::string NoControl(const std::string& control) {
+  return TrFill("the ribbon has no control \"%1$s\" (lumbrel ribbon shows them)", {control});
+}
+
 void ReportOpened(AddinHost& addin, std::string_view what) {
   if (addin.shell.opened) {
     std::printf("%s\n", addin.shell.opened->c_str());
   } else if (addin.module.links().last_outcome() == addin::LinkOutcome::RejectedAddress) {
-    throw Exit{kExitFailed, std::string(what) +
-                                ": the configured address is no http or https address; not opened (see "
-                                "LUMBREL_HOME_PAGE_URL, LUMBREL_PRODUCT_PAGE_URL, LUMBREL_CHAT_GROUP_PAGE_URL)"};
+    throw Exit{kExitFailed, TrFill("%1$s: the configured address is no http or https address; not opened (see "
+                                   "LUMBREL_HOME_PAGE_URL, LUMBREL_PRODUCT_PAGE_URL, LUMBREL_CHAT_GROUP_PAGE_URL)",
+                                   {what})};
   }
 }
 
@@ -98,7 +103,7 @@ void Press(AddinHost& addin, const std::string& control) {
   addin::PressOutcome out = addin::PressControl(addin.connect, addin.RibbonXml(), control);
   switch (out.kind) {
     case addin::PressOutcome::Kind::NoControl:
-      throw Exit{kExitUsage, "the ribbon has no control \"" + control + "\" (lumbrel ribbon shows them)"};
+      throw Exit{kExitUsage, NoControl(control)};
     case addin::PressOutcome::Kind::NoAction:
       return;
     case addin::PressOutcome::Kind::Called:
@@ -113,7 +118,7 @@ void RunPress(const PressOptions& options) {
   AddinHost addin;
   bool known = false;
   for (const addin::RibbonControlEntry& c : addin::RibbonControls(addin.RibbonXml())) known = known || c.id == options.control;
-  if (!known) throw Exit{kExitUsage, "the ribbon has no control \"" + options.control + "\" (lumbrel ribbon shows them)"};
+  if (!known) throw Exit{kExitUsage, NoControl(options.control)};
   // Texts given for the settings dialog are typed into it, and confirmed once before any file
   // is read, so that a text it refuses is a usage error and nothing is written.
   if (options.settings.TypeInto(addin.module.form())) {
@@ -123,7 +128,7 @@ void RunPress(const PressOptions& options) {
 
   if (options.job->input.empty()) {
     if (!options.job->output.empty() || options.job->in_place || !options.job->sheet.empty()) {
-      throw Exit{kExitUsage, "-o, --in-place and --sheet need an INPUT workbook"};
+      throw Exit{kExitUsage, Tr("-o, --in-place and --sheet need an INPUT workbook")};
     }
     // No workbook is open: the links work, the commands fail as they would in an empty window.
     host::MemoryWorkbook book;
@@ -132,14 +137,14 @@ void RunPress(const PressOptions& options) {
     try {
       Press(addin, options.control);
     } catch (const std::runtime_error& e) {
-      throw Exit{kExitUsage, std::string(e.what()) + " (give a workbook: INPUT -o OUTPUT or --in-place)"};
+      throw Exit{kExitUsage, TrFill("%1$s (give a workbook: INPUT -o OUTPUT or --in-place)", {TranslateKnown(e.what())})};
     }
     addin.Disconnect();
     return;
   }
 
   SheetJob job;
-  job.step = "pressing " + options.control;
+  job.step = TrFill("pressing %1$s", {options.control});
   job.run = [&](host::MemoryApplication& app, io::WorkbookFile&) {
     addin.ConnectTo(app);
     Press(addin, options.control);
@@ -156,38 +161,39 @@ void RunLink(const std::string& key) {
   addin::LinkOutcome outcome = addin.module.links().GoLink(key);
   addin.Disconnect();
   if (outcome == addin::LinkOutcome::UnknownKey) {
-    throw Exit{kExitUsage, "no link \"" + key + "\": the keys are vexa, index, qqgroup and help"};
+    throw Exit{kExitUsage, TrFill("no link \"%1$s\": the keys are vexa, index, qqgroup and help", {key})};
   }
-  ReportOpened(addin, "link \"" + key + "\"");
+  ReportOpened(addin, TrFill("link \"%1$s\"", {key}));
 }
 
 }  // namespace
 
 void AddAddinCommands(CLI::App& app) {
-  app.add_subcommand("ribbon", "Print the add-in's ribbon definition (custom UI XML) as the spreadsheet program gets it")
+  app.add_subcommand("ribbon", Tr("Print the add-in's ribbon definition (custom UI XML) as the spreadsheet program gets it"))
       ->callback(RunRibbon);
 
   auto options = std::make_shared<PressOptions>();
   CLI::App* press = app.add_subcommand(
       "press",
-      "Press a ribbon control as the spreadsheet program does: its onAction callback is called by name. "
-      "hdmButton1 (初次排序) is `lumbrel sort`, hdmButton2 (绘制数据) is `lumbrel draw`, both on INPUT; the help "
-      "menu's entries open the manual or a web page and print what they opened; AboatHelp does nothing. " +
-          std::string(kLinkSettingsHelp) +
-          " Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file.");
-  press->add_option("CONTROL_ID", options->control, "the control's id, e.g. hdmButton1, viewHelpFile")->required();
+      Tr("Press a ribbon control as the spreadsheet program does. Its onAction callback is called by name: "
+         "hdmButton1 (初次排序) is `lumbrel sort`, hdmButton2 (绘制数据) is `lumbrel draw`, both on INPUT; the help "
+         "menu's entries open the manual or a web page and print what they opened; AboatHelp does nothing."));
+  press->footer(std::string(Tr(kLinkSettingsHelp)) + "\n" +
+                Tr("Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file."));
+  press->add_option("CONTROL_ID", options->control, Tr("the control's id, e.g. hdmButton1, viewHelpFile"))->required();
   options->job = AddSheetJobOptions(*press);
   press->get_option("INPUT")->required(false);
-  options->settings.AddOptions(*press, "For hdmButton2: ");
+  options->settings.AddOptions(*press, Tr("For hdmButton2: "));
   press->callback([options] { RunPress(*options); });
 
   auto key = std::make_shared<std::string>();
   CLI::App* link = app.add_subcommand(
       "link",
-      "Open a help link as the help menu does (GoLink): vexa = the maker's home page, index = the product page, "
-      "qqgroup = the chat-group page, help = the user manual; the key in any letter case. Prints what it "
-      "asked the desktop to open. " + std::string(kLinkSettingsHelp));
-  link->add_option("KEY", *key, "vexa, index, qqgroup or help")->required();
+      Tr("Open a help link as the help menu does (GoLink). vexa = the maker's home page, index = the product page, "
+         "qqgroup = the chat-group page, help = the user manual; the key in any letter case. Prints what it "
+         "asked the desktop to open."));
+  link->footer(Tr(kLinkSettingsHelp));
+  link->add_option("KEY", *key, Tr("vexa, index, qqgroup or help"))->required();
   link->callback([key] { RunLink(*key); });
 }
 

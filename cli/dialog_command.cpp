@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/i18n.h"
 #include "dialogs/dialog_picture.h"
 #include "dialogs/font.h"
 #include "dialogs/form_set.h"
-#include "export/output_file.h"
 #include "host/drawing_settings.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 
@@ -46,17 +47,19 @@ class PictureTaker : public dialogs::DialogUser {
 void WriteAtomically(const std::filesystem::path& target, const std::string& bytes) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::is_directory(target, ec)) throw Exit{kExitFailed, "cannot write " + target.string() + ": it is a directory"};
+  if (fs::is_directory(target, ec)) {
+    throw Exit{kExitFailed, TrFill("cannot write %1$s: it is a directory", {target.string()})};
+  }
   const fs::path folder = target.parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec)) {
-    throw Exit{kExitFailed, "cannot write " + target.string() + ": there is no folder " + folder.string()};
+    throw Exit{kExitFailed, TrFill("cannot write %1$s: there is no folder %2$s", {target.string(), folder.string()})};
   }
   try {
-    exports::StagedFile staged(target);
+    platform::StagedFile staged(target);
     staged.Write(bytes);
     staged.Commit();
-  } catch (const exports::OutputError& e) {
-    throw Exit{kExitFailed, e.what()};
+  } catch (const platform::OutputError& e) {
+    throw Exit{kExitFailed, TranslateKnown(e.what())};
   }
 }
 
@@ -65,7 +68,7 @@ void RunDialog(const DialogOptions& options) {
   for (const std::string& setting : options.texts) {
     const auto equals = setting.find('=');
     if (equals == std::string::npos) {
-      throw Exit{kExitUsage, "--text \"" + setting + "\": expected BOX=TEXT, e.g. TextBoxCol=150"};
+      throw Exit{kExitUsage, TrFill("--text \"%1$s\": expected BOX=TEXT, e.g. TextBoxCol=150", {setting})};
     }
     texts.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
   }
@@ -78,9 +81,9 @@ void RunDialog(const DialogOptions& options) {
     try {
       form.TypeInto(box, text);
     } catch (const std::invalid_argument&) {
-      throw Exit{kExitUsage, "--text: the settings dialog has no text box \"" + box +
-                                 "\" (boxes: TextBoxCol, TextBoxRow, TextBoxZHX, TextBoxZHY, "
-                                 "TextBoxZHsize, Text5)"};
+      throw Exit{kExitUsage, TrFill("--text: the settings dialog has no text box \"%1$s\" (boxes: TextBoxCol, "
+                                    "TextBoxRow, TextBoxZHX, TextBoxZHY, TextBoxZHsize, Text5)",
+                                    {box})};
     }
   }
 
@@ -101,12 +104,15 @@ void RunDialog(const DialogOptions& options) {
 void AddDialogCommand(CLI::App& app) {
   auto options = std::make_shared<DialogOptions>();
   CLI::App* command = app.add_subcommand(
-      "dialog", "Draw the drawing settings dialog as it opens, at 96 dpi, into a PNG picture");
-  command->add_option("--png", options->png, "The PNG file to write (replaced atomically)")->required();
+      "dialog", Tr("Draw the drawing settings dialog as it opens, at 96 dpi, into a PNG picture"));
+  command->add_option("--png", options->png, Tr("the PNG file to write (replaced whole or not at all)"))
+      ->required()
+      ->type_name(Tr("FILE"));
   command->add_option("--text", options->texts,
-                      "Show a text box with this text instead of its initial one: BOX=TEXT, "
-                      "e.g. --text TextBoxCol=150; may be repeated");
-  command->add_flag("--inner", options->inner_only, "Only the dialog's inner area, without the window frame");
+                      Tr("show a text box with this text instead of its initial one: BOX=TEXT, e.g. --text "
+                         "TextBoxCol=150; may be repeated"))
+      ->type_name(Tr("BOX=TEXT"));
+  command->add_flag("--inner", options->inner_only, Tr("only the dialog's inner area, without the window frame"));
   command->callback([options] { RunDialog(*options); });
 }
 

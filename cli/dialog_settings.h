@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "dialogs/form_set.h"
+#include "host/drawing_settings.h"
 
 namespace lumbrel::cli {
 
@@ -17,16 +19,33 @@ namespace lumbrel::cli {
 struct SettingOption {
   std::string_view flag;
   std::string_view box;
-  std::string_view meaning;
+  const char* meaning;  // in messages: "the row spacing"
+  const char* help;     // in --help, with its unit
   std::string_view initial_text;
+  bool whole;  // a whole number; else a number with decimals
 };
 
 inline constexpr SettingOption kSettingOptions[] = {
-    {"--col-spacing", "TextBoxCol", "column spacing", "200"},
-    {"--row-spacing", "TextBoxRow", "row spacing", "200"},
-    {"--label-x", "TextBoxZHX", "label X offset", "0"},
-    {"--label-y", "TextBoxZHY", "label Y offset", "20"},
-    {"--label-size", "TextBoxZHsize", "label size", "1"},
+    {"--col-spacing", "TextBoxCol", TrMark("the column spacing"),
+     TrMark("the column spacing (断面列间距): how far each section's drawing origin lies right of the one before, in "
+            "drawing units (metres); a whole number"),
+     "200", true},
+    {"--row-spacing", "TextBoxRow", TrMark("the row spacing"),
+     TrMark("the row spacing (断面行间距): how far each section's drawing origin lies above the one before, in "
+            "drawing units (metres); a whole number"),
+     "200", true},
+    {"--label-x", "TextBoxZHX", TrMark("the label X offset"),
+     TrMark("the label X offset (X偏差值): where the station label's centre lies right of its section's origin, in "
+            "drawing units (metres); a whole number"),
+     "0", true},
+    {"--label-y", "TextBoxZHY", TrMark("the label Y offset"),
+     TrMark("the label Y offset (Y偏差值): where the station label's centre lies above its section's origin, in "
+            "drawing units (metres); a whole number"),
+     "20", true},
+    {"--label-size", "TextBoxZHsize", TrMark("the label size"),
+     TrMark("the label size (字体大小): the text height of the station labels, in drawing units (metres); may have "
+            "decimals"),
+     "1", false},
 };
 inline constexpr size_t kSettingCount = std::size(kSettingOptions);
 
@@ -39,6 +58,10 @@ struct SettingTexts {
   void AddOptions(CLI::App& command, std::string_view help_prefix);
   /// Types every given text into its box; returns whether any was given.
   bool TypeInto(dialogs::FormSet& form) const;
+  /// For each given text that the dialog read as something else than what was typed (a
+  /// reading that stops early, a whole number rounded, a label size with more than three
+  /// decimals), what it read and why; `settings` holds what the dialog stored.
+  std::vector<std::string> Warnings(const host::DrawingSettings& settings) const;
 };
 
 /// The person at the settings dialog: the texts are in the boxes before it shows; this user

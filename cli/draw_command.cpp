@@ -3,7 +3,10 @@
 // into the settings dialog as a user would type them, and what the user takes to the CAD
 // program written beside it.
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,18 +16,22 @@
 
 #include "cli/commands.h"
 #include "cli/dialog_settings.h"
+#include "cli/i18n.h"
 #include "cli/sheet_job.h"
+#include "cli/survey_checks.h"
 #include "dialogs/form_set.h"
 #include "export/command_text.h"
 #include "export/drawing.h"
 #include "export/dxf.h"
-#include "export/output_file.h"
 #include "export/svg.h"
 #include "host/drawing_settings.h"
+#include "platform/staged_file.h"
 #include "sections/draw_data.h"
 
 namespace lumbrel::cli {
 namespace {
+
+constexpr const char* kDrawStep = TrMark("drawing command");
 
 struct DrawOptions {
   std::shared_ptr<SheetJobOptions> job;
@@ -32,6 +39,8 @@ struct DrawOptions {
   std::string commands;
   std::string dxf;
   std::string svg;
+  std::string layer_prefix{exports::kDefaultLayerPrefix};
+  std::string layer_colours = "7,3,1";
 };
 
 // What goes where: every output file has to be another file than the workbook files and the
@@ -39,7 +48,7 @@ struct DrawOptions {
 struct Export {
   std::string_view flag;
   const std::string* path;
-  std::string (*render)(const exports::Drawing& drawing);
+  std::function<std::string(const exports::Drawing& drawing)> render;
 };
 
 void CheckExportPaths(const DrawOptions& options, const std::vector<Export>& exports) {
@@ -53,25 +62,92 @@ void CheckExportPaths(const DrawOptions& options, const std::vector<Export>& exp
   };
   std::vector<std::pair<std::string, std::string>> taken = {{"INPUT", options.job->input}};
   if (!options.job->output.empty()) taken.emplace_back("-o", options.job->output);
+  if (options.job->in_place && options.job->backup) taken.emplace_back("--backup", BackupPath(options.job->input));
   for (const Export& e : exports) {
     std::error_code ec;
     if (fs::is_directory(*e.path, ec)) {
-      throw Exit{kExitUsage, std::string(e.flag) + " " + *e.path + ": is a folder, not a file"};
+      throw Exit{kExitUsage, TrFill("%1$s %2$s: is a folder, not a file", {e.flag, *e.path})};
     }
     for (const auto& [flag, path] : taken) {
       if (same(*e.path, path)) {
-        throw Exit{kExitUsage, std::string(e.flag) + " " + *e.path + ": is the same file as " + flag};
+        throw Exit{kExitUsage, TrFill("%1$s %2$s: is the same file as %3$s", {e.flag, *e.path, flag})};
       }
     }
     taken.emplace_back(std::string(e.flag), *e.path);
   }
 }
 
+// --layer-prefix and --layer-colours as the DXF's layers; a name or colour a CAD program would
+// refuse is a usage error before anything is read.
+exports::DxfLayers LayersFrom(const DrawOptions& options) {
+  exports::DxfLayers layers = exports::DxfLayers::WithPrefix(options.layer_prefix);
+  for (const exports::DxfLayer* layer : {&layers.sections, &layers.labels, &layers.centre}) {
+    if (const std::optional<std::string> fault = exports::LayerNameFault(layer->name)) {
+      throw Exit{kExitUsage, TrFill("--layer-prefix \"%1$s\": the layer name %2$s cannot be used: %3$s",
+                                    {options.layer_prefix, layer->name, TranslateKnown(*fault)})};
+    }
+  }
+  std::vector<int> colours;
+  std::string_view rest = options.layer_colours;
+  for (bool more = true; more;) {
+    const size_t comma = rest.find(',');
+    more = comma != std::string_view::npos;
+    const std::string_view part = rest.substr(0, comma);
+    rest.remove_prefix(more ? comma + 1 : rest.size());
+    int colour = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), colour);
+    const bool fits = ec == std::errc() && end == part.data() + part.size() && colour >= 1 && colour <= 255;
+    colours.push_back(fits ? colour : 0);
+  }
+  if (std::find(colours.begin(), colours.end(), 0) != colours.end()) colours.clear();
+  if (colours.size() != 3) {
+    throw Exit{kExitUsage, TrFill("--layer-colours \"%1$s\": give three colour numbers from 1 to 255, for the "
+                                  "sections, the labels and the centre-line marks, e.g. 7,3,1",
+                                  {options.layer_colours})};
+  }
+  layers.sections.colour = colours[0];
+  layers.labels.colour = colours[1];
+  layers.centre.colour = colours[2];
+  return layers;
+}
+
+// The preview's words in the user's language.
+exports::SvgCaptions Captions() {
+  exports::SvgCaptions captions;
+  captions.title = [](size_t drawn) { return TrNFill("%1$s cross-section", "%1$s cross-sections", drawn); };
+  captions.texts_shown = [](size_t shown, size_t all) {
+    return TrFill("; labels and centre-line elevations shown where there is room (%1$s of %2$s), every section's "
+                  "in its panel",
+                  {std::to_string(shown), std::to_string(all)});
+  };
+  captions.panels = Tr("Each section with points at one scale, centre line in the middle; offsets and elevations in m");
+  captions.first_of = [](size_t shown, size_t all) {
+    return TrFill(" (the first %1$s of %2$s)", {std::to_string(shown), std::to_string(all)});
+  };
+  captions.row = [](int32_t row) { return TrFill("row %1$s", {std::to_string(row)}); };
+  return captions;
+}
+
+// "drawing command stopped at row 12: G12 holds the text "abc", which is no number"
+std::string DrawFailure(const host::HostError& error, host::MemorySheet&) {
+  if (const std::optional<host::CellRef> at = host::ParseA1(error.address())) {
+    return TrFill("drawing command stopped at row %1$s: %2$s",
+                  {std::to_string(at->row), TranslateKnown(error.reason())});
+  }
+  return TrFill("drawing command stopped: %1$s", {TranslateKnown(error.what())});
+}
+
 void RunDraw(const DrawOptions& options) {
+  const exports::DxfLayers layers = LayersFrom(options);
+  const exports::SvgCaptions captions = Captions();
   std::vector<Export> exports;
   if (!options.commands.empty()) exports.push_back({"--commands", &options.commands, exports::CommandText});
-  if (!options.dxf.empty()) exports.push_back({"--dxf", &options.dxf, exports::Dxf});
-  if (!options.svg.empty()) exports.push_back({"--svg", &options.svg, exports::Svg});
+  if (!options.dxf.empty()) {
+    exports.push_back({"--dxf", &options.dxf, [&layers](const exports::Drawing& d) { return exports::Dxf(d, layers); }});
+  }
+  if (!options.svg.empty()) {
+    exports.push_back({"--svg", &options.svg, [&captions](const exports::Drawing& d) { return exports::Svg(d, captions); }});
+  }
   CheckExportPaths(options, exports);
 
   // The texts go through the dialog's own OK click before any file is read, so that a text it
@@ -82,39 +158,69 @@ void RunDraw(const DrawOptions& options) {
   ConfirmingUser user;
   form.ShowModal(user);
   if (user.refusal) throw Exit{kExitUsage, RefusalMessage(*user.refusal)};
+  const std::vector<std::string> setting_warnings = options.settings.Warnings(settings);
 
   // Every export is staged beside its target first, so that a folder that does not take it
   // shows before the drawing runs; it is put in place only once the workbook has been written
   // too, so that a failure anywhere leaves every target as it was.
-  std::vector<exports::StagedFile> staged;
+  std::vector<platform::StagedFile> staged;
   try {
     for (const Export& e : exports) staged.emplace_back(*e.path);
-  } catch (const exports::OutputError& error) {
-    throw Exit{kExitFailed, error.what()};
+  } catch (const platform::OutputError& error) {
+    throw Exit{kExitFailed, TranslateKnown(error.what())};
   }
 
   // The drawing command shows the same dialog again; it holds the confirmed texts.
   dialogs::FormSetDialog dialog(form, user);
+  std::optional<OutputBlockSnapshot> before_drawing;
+  bool sorted_sheet = true;
   SheetJob job;
-  job.step = "drawing command";
+  job.step = kDrawStep;
+  job.failure_text = DrawFailure;
+  job.before = [&](io::WorkbookFile& file, Report& report) {
+    report.warnings = setting_warnings;
+    report.failure_hint = HeadingHint(file.sheet());
+    before_drawing.emplace(file.sheet());
+    const std::vector<std::string> unsorted = CheckBeforeDraw(file.sheet());
+    sorted_sheet = unsorted.empty();
+    report.warnings.insert(report.warnings.end(), unsorted.begin(), unsorted.end());
+  };
   job.run = [&](host::MemoryApplication& app, io::WorkbookFile&) {
     sections::DrawData(app, dialog, settings);
     if (settings.Cancelled) throw Exit{kExitUsage, RefusalMessage(user.refusal.value_or(dialogs::BoxFailure{}))};
     if (exports.empty()) return;
     const exports::ReadResult read = exports::ReadDrawing(app.ActiveSheet());
-    if (!read) throw Exit{kExitFailed, "cannot export the drawing: " + read.error};
+    if (!read) throw Exit{kExitFailed, TrFill("cannot export the drawing: %1$s", {read.error})};
     try {
       for (size_t i = 0; i < exports.size(); ++i) staged[i].Write(exports[i].render(read.drawing));
-    } catch (const exports::OutputError& error) {
-      throw Exit{kExitFailed, error.what()};
+    } catch (const platform::OutputError& error) {
+      throw Exit{kExitFailed, TranslateKnown(error.what())};
     }
   };
-  RunSheetJob(*options.job, job);
+  job.after = [&](io::WorkbookFile& file, Report& report) {
+    if (before_drawing) {
+      const std::string cleared = before_drawing->ClearedWarning(file.sheet(), WhereTheInputStays(*options.job));
+      if (!cleared.empty()) report.warnings.push_back(cleared);
+    }
+    // On a sheet that was never sorted the sections are no cross-sections: what they hold says
+    // nothing more than that warning did.
+    if (sorted_sheet) {
+      for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
+      for (std::string& w : CheckCentreElevations(file.sheet())) report.warnings.push_back(std::move(w));
+    }
+    report.summary = Summary(TrMark("drew %1$s, %2$s, %3$s; %4$s written"), file.sheet());
+  };
+  Report report = RunSheetJob(*options.job, job);
   try {
-    for (exports::StagedFile& file : staged) file.Commit();
-  } catch (const exports::OutputError& error) {
-    throw Exit{kExitFailed, error.what()};
+    for (platform::StagedFile& file : staged) {
+      file.Commit();
+      report.files.push_back(*exports[static_cast<size_t>(&file - staged.data())].path);
+    }
+  } catch (const platform::OutputError& error) {
+    report.Print(options.job->quiet);
+    throw Exit{kExitFailed, TranslateKnown(error.what())};
   }
+  report.Print(options.job->quiet);
 }
 
 }  // namespace
@@ -123,16 +229,35 @@ void AddDrawCommand(CLI::App& app) {
   auto options = std::make_shared<DrawOptions>();
   CLI::App* command = app.add_subcommand(
       "draw",
-      "Run the drawing command (\"绘制数据\") on a sorted survey sheet: centre-line elevations and the CAD "
-      "command lines into columns I to P, and optionally the command lines, a DXF drawing and an SVG preview "
-      "as files");
+      Tr("The drawing command (绘制数据) on a sorted survey sheet. Each section is sorted by offset, its "
+         "centre-line elevation goes into N and the CAD command lines into I to P; as files, it writes the command "
+         "lines, a DXF drawing and an SVG preview. The settings are the texts typed into the settings dialog, read as it reads them. "
+         "Offsets, elevations and spacings are metres, and the drawing's units are metres too: one drawing unit "
+         "is one metre."));
+  command->footer(std::string(Tr(kSummaryFooter)) + "\n" + Tr(kExitFooter));
   options->job = AddSheetJobOptions(*command);
   options->settings.AddOptions(*command, "");
   command->add_option("--commands", options->commands,
-                      "write the command lines (column K, then the labels of column O) to this file, CRLF line ends")
-      ->type_name("FILE");
-  command->add_option("--dxf", options->dxf, "write the drawing to this DXF file (AutoCAD 2000)")->type_name("FILE");
-  command->add_option("--svg", options->svg, "write a preview of the drawing to this SVG file")->type_name("FILE");
+                      Tr("write the command lines (column K, then the labels of column O) to this file, CRLF line "
+                         "ends, UTF-8: what is pasted into the CAD program's command line"))
+      ->type_name(Tr("FILE"));
+  command->add_option("--dxf", options->dxf,
+                      Tr("write the drawing to this DXF file (AutoCAD 2000, in metres): the outlines, the station "
+                         "labels, and a cross with the value of each centre-line elevation, each on a layer of its "
+                         "own"))
+      ->type_name(Tr("FILE"));
+  command->add_option("--layer-prefix", options->layer_prefix,
+                      Tr("the start of the DXF's layer names: PREFIX_SECTIONS, PREFIX_LABELS, PREFIX_CENTRE (ASCII; "
+                         "default LUMBREL)"))
+      ->type_name(Tr("PREFIX"));
+  command->add_option("--layer-colours", options->layer_colours,
+                      Tr("the colours of those three layers as AutoCAD colour numbers 1 to 255 (1 red, 3 green, "
+                         "5 blue, 7 white or black; default 7,3,1)"))
+      ->type_name(Tr("S,L,C"));
+  command->add_option("--svg", options->svg,
+                      Tr("write a preview of the drawing to this SVG file: the whole drawing, then a panel per "
+                         "section with scales of offset and elevation in metres"))
+      ->type_name(Tr("FILE"));
   command->callback([options] { RunDraw(*options); });
 }
 

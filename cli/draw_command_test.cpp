@@ -36,7 +36,8 @@ class DrawCommand : public ::testing::Test {
   std::filesystem::path path(std::string_view name) const { return scratch_ / name; }
 
   ToolRun Lumbrel(const std::vector<std::string>& args) const {
-    std::string command = ShellQuoted(LUMBREL_CLI);
+    // In English, whatever the language of the test's own environment.
+    std::string command = "unset LANGUAGE LC_ALL LC_MESSAGES LANG; " + ShellQuoted(LUMBREL_CLI);
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     return RunTool(command, scratch_);
   }
@@ -62,20 +63,37 @@ TEST_F(DrawCommand, WritesTheCommandLinesAndTheSameGeometryAsDxfAndSvg) {
             "-5,100.5\r\n0,101\r\n4.5,100\r\n  pl\r\n197,302.25\r\n203,303.75\r\n"
             "-text j MC 0,20 1. 0 1000\r\n-text j MC 200,220 1. 0 1010\r\n");
 
-  const ToolRun dxf = RunTool(std::string(LUMBREL_PYTHON3) + " " +
-                                  ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
-                                  ShellQuoted(path("drawn.dxf").string()),
+  // What it did, on one line: no warning, the worked example is clean.
+  EXPECT_EQ(run.output, "lumbrel: drew 2 sections, 5 points, 0 empty sections; 6 rows written; files written: " +
+                            path("drawn.csv").string() + ", " + path("drawn.txt").string() + ", " +
+                            path("drawn.dxf").string() + ", " + path("drawn.svg").string() + "\n");
+
+  // The reader also reads column N of the drawn sheet on its own and checks the centre-line
+  // marks against it.
+  const ToolRun dxf = RunTool(std::string(LUMBREL_PYTHON3) + " " + ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
+                                  ShellQuoted(path("drawn.dxf").string()) + " --against-column-n " +
+                                  ShellQuoted(path("drawn.csv").string()),
                               scratch_);
   ASSERT_EQ(dxf.status, 0) << dxf.output;
   EXPECT_EQ(dxf.output,
             "audit errors=0 fixes=0\n"
             "handles below seed=yes\n"
-            "view center=99.0,161.875 height=297.9375\n"
+            "units=6 extmin=-5.0,20.0 extmax=203.0,304.0\n"
+            "layers 0:7 LUMBREL_SECTIONS:7 LUMBREL_LABELS:3 LUMBREL_CENTRE:1\n"
+            "style LUMBREL_CJK font=simsun.ttc family=SimSun\n"
+            "view center=99.0,162.0 height=298.2\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0 4.5,100.0\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no 197.0,302.25 203.0,303.75\n"
-            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'\n"
-            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=200.0,220.0 align=200.0,220.0 '1010'\n"
-            "counts LWPOLYLINE=2 vertices=5 TEXT=2\n");
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 LUMBREL_CJK '1000'\n"
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=200.0,220.0 align=200.0,220.0 LUMBREL_CJK '1010'\n"
+            "LINE LUMBREL_CENTRE -1.0,101.0 1.0,101.0\n"
+            "LINE LUMBREL_CENTRE 0.0,100.0 0.0,102.0\n"
+            "TEXT LUMBREL_CENTRE LEFT h=1.0 insert=0.5,101.5 LUMBREL_CJK '101.000'\n"
+            "LINE LUMBREL_CENTRE 199.0,303.0 201.0,303.0\n"
+            "LINE LUMBREL_CENTRE 200.0,302.0 200.0,304.0\n"
+            "TEXT LUMBREL_CENTRE LEFT h=1.0 insert=200.5,303.5 LUMBREL_CJK '103.000'\n"
+            "counts LWPOLYLINE=2 vertices=5 TEXT=4 LINE=4\n"
+            "2 centre-line marks match column N\n");
 
   const std::string svg = ReadFile(path("drawn.svg"));
   EXPECT_NE(svg.find(">101.000</text>"), std::string::npos);  // the centre-line elevations of column N
@@ -103,14 +121,16 @@ TEST_F(DrawCommand, DrawsTheExampleSurveyInPlaceWithTheGeometryOfItsCommandLines
 
   const ToolRun dxf = RunTool(std::string(LUMBREL_PYTHON3) + " " + ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
                                   ShellQuoted(path("road.dxf").string()) + " --counts-only --against-commands " +
-                                  ShellQuoted(path("road.txt").string()),
+                                  ShellQuoted(path("road.txt").string()) + " --against-column-n " +
+                                  ShellQuoted(workbook.string()),
                               scratch_);
   ASSERT_EQ(dxf.status, 0) << dxf.output;
   EXPECT_EQ(dxf.output,
             "audit errors=0 fixes=0\n"
             "handles below seed=yes\n"
-            "counts LWPOLYLINE=36 vertices=396 TEXT=36\n"
-            "geometry matches the command lines\n");
+            "counts LWPOLYLINE=36 vertices=396 TEXT=72 LINE=72\n"
+            "geometry matches the command lines\n"
+            "36 centre-line marks match column N\n");
   const ToolRun png = RunTool(std::string(LUMBREL_RSVG_CONVERT) + " " + ShellQuoted(path("road.svg").string()) +
                                   " -o " + ShellQuoted(path("road.png").string()),
                               scratch_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/i18n.h"
 #include "functions/dispatch.h"
 #include "functions/typed_call.h"
 
@@ -30,7 +31,8 @@ std::string MemberList() {
 
 void RunFn(const FnOptions& options) {
   if (functions::FindMember(options.name) == nullptr) {
-    throw Exit{kExitUsage, "fn: no worksheet function named \"" + options.name + "\"; there are " + MemberList()};
+    throw Exit{kExitUsage,
+               TrFill("fn: no worksheet function named \"%1$s\"; there are %2$s", {options.name, MemberList()})};
   }
   const functions::CallResult result = functions::CallWithTypedArguments(options.name, options.args);
   if (!result.ok()) throw Exit{kExitFailed, result.failure.message};
@@ -43,13 +45,14 @@ void RunFn(const FnOptions& options) {
 
 void AddFnCommand(CLI::App& app) {
   auto options = std::make_shared<FnOptions>();
-  CLI::App* fn = app.add_subcommand("fn", "Call one worksheet function (GetPoint, Pl, Rand0, RangeAddress, FWJ, JL, ViewF)");
-  fn->add_option("NAME", options->name, "The function, in any mix of case")->required();
+  CLI::App* fn =
+      app.add_subcommand("fn", Tr("Call one worksheet function (GetPoint, Pl, Rand0, RangeAddress, FWJ, JL, ViewF)"));
+  fn->add_option("NAME", options->name, Tr("the function, in any mix of case"))->required();
   fn->add_option("ARG", options->args,
-                 "Its arguments in order, each typed as into a cell: 12.5 is a number, abc a text, TRUE a logical, "
-                 "\"\" an empty cell; a text that reads as a number becomes it (\" 12.50\" is 12.5); an ARG "
-                 "beginning with = stays text. Trailing optional arguments may be left out.");
-  fn->footer(
+                 Tr("its arguments in order, each typed as into a cell: 12.5 is a number, abc a text, TRUE a "
+                    "logical, \"\" an empty cell; a text that reads as a number becomes it (\" 12.50\" is 12.5); an "
+                    "ARG beginning with = stays text. Trailing optional arguments may be left out."));
+  fn->footer(Tr(
       "The result is printed on one line, numbers in general form with at most 15 significant digits. "
       "A failed call (an argument that does not convert, an overflow) prints what failed on stderr and exits 1; "
       "an unknown NAME exits 2.\n"
@@ -60,7 +63,7 @@ void AddFnCommand(CLI::App& app) {
       "Examples:\n"
       "  lumbrel fn GetPoint \"X=3521456.123 Y=512345.678 Z=45.6\" x   prints 3521456.123\n"
       "  lumbrel fn FWJ 100 200 103 204                              prints 2.21375426475171\n"
-      "  lumbrel fn Rand0 1 6                                        the same number in every run\n");
+      "  lumbrel fn Rand0 1 6                                        the same number in every run"));
   fn->callback([options] { RunFn(*options); });
 }
 

@@ -33,12 +33,15 @@ struct ProgramRun {
 };
 
 /// Runs `program` with `args` (each quoted) through the shell, after `prefix` ("cd DIR &&",
-/// "env NAME=VALUE"). Its output is caught in files in `scratch`, which are removed afterwards.
+/// "env NAME=VALUE"), in English whatever the language of the test's own environment (a prefix
+/// "LANG=zh_CN.UTF-8" asks for Chinese). Its output is caught in files in `scratch`, which are
+/// removed afterwards.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& scratch, const std::string& prefix = "") {
   const std::filesystem::path out = scratch / ".program-stdout";
   const std::filesystem::path err = scratch / ".program-stderr";
-  std::string command = prefix.empty() ? "" : prefix + " ";
+  std::string command = "unset LANGUAGE LC_ALL LC_MESSAGES LANG; ";
+  command += prefix.empty() ? "" : prefix + " ";
   command += ShellQuoted(program);
   for (const std::string& a : args) command += " " + ShellQuoted(a);
   command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string());

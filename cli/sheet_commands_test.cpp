@@ -61,40 +61,66 @@ struct SortCase {
   std::string input;     // .csv text
   std::string expected;  // .csv text as written
   int status;
-  std::string message;   // on stderr; "" = nothing there
+  std::string err;       // on stderr, with {out} for the output's path
 };
 
 const SortCase kSortCases[] = {
-    {"a one-row sheet", "p1,,,100,1000,-5\n", Lines({"p1,,,100,1000,1000,-5"}), 0, ""},
-    {"1234.9 groups apart from 1244.9 and 1235", "p1,,,1,1244.9,0\np2,,,1,1234.9,0\np3,,,1,1235,0\n",
-     Lines({"p2,,,1,1234.9,1230,0", ",,,,,,", "p1,,,1,1244.9,1240,0", "p3,,,1,1235,1240,0"}), 0, ""},
+    {"a one-row sheet", "p1,,,100,1000,-5\n", Lines({"p1,,,100,1000,1000,-5"}), 0,
+     "lumbrel: sorted 1 section, 1 point, 0 empty sections; 1 row written; files written: {out}\n"},
+    {"1234.9 groups apart from 1244.9 and 1235, which share a group that spans 9.9 m",
+     "p1,,,1,1244.9,0\np2,,,1,1234.9,0\np3,,,1,1235,0\n",
+     Lines({"p2,,,1,1234.9,1230,0", ",,,,,,", "p1,,,1,1244.9,1240,0", "p3,,,1,1235,1240,0"}), 0,
+     "lumbrel: warning: rows 3-4 (grouped station 1240): the stations spread from 1235 (row 4) to 1244.9 (row 3), "
+     "wider than half the grouping step of 10 m, with nothing between 1235 and 1244.9; a plus station may have been "
+     "merged into its neighbour\n"
+     "lumbrel: sorted 2 sections, 3 points, 0 empty sections; 4 rows written; files written: {out}\n"},
     {"halves round away from zero", "a,,,1,1245,0\nb,,,1,-15,0\nc,,,1,1250,0\nd,,,1,-14.9,0\n",
-     Lines({"b,,,1,-15,-20,0", ",,,,,,", "d,,,1,-14.9,-10,0", ",,,,,,", "a,,,1,1245,1250,0", "c,,,1,1250,1250,0"}), 0, ""},
+     Lines({"b,,,1,-15,-20,0", ",,,,,,", "d,,,1,-14.9,-10,0", ",,,,,,", "a,,,1,1245,1250,0", "c,,,1,1250,1250,0"}), 0,
+     "lumbrel: sorted 3 sections, 4 points, 0 empty sections; 6 rows written; files written: {out}\n"},
     {"rows without a station come last, after one separator", "x,,,1,,0\ny,,,1,1000,0\nz,,,1,,0\n",
-     Lines({"y,,,1,1000,1000,0", ",,,,,,", "x,,,1,,,0", "z,,,1,,,0"}), 0, ""},
-    {"a heading word in E1 ends the sort where the walk meets it",
+     Lines({"y,,,1,1000,1000,0", ",,,,,,", "x,,,1,,,0", "z,,,1,,,0"}), 0,
+     "lumbrel: sorted 2 sections, 3 points, 0 empty sections; 4 rows written; files written: {out}\n"},
+    {"a heading word in E1 ends the sort where the walk meets it, and the message says what to do",
      "Id,X,Y,Z,Station,Offset\np1,,,1,1000,0\np2,,,1,990,0\n",
      Lines({"p2,,,1,990,990,0", "p1,,,1,1000,1000,0", "Id,X,Y,Z,Station,#VALUE!,Offset"}), 1,
-     "lumbrel: initial sort stopped at row 3: F3 holds #VALUE! (E3 is \"Station\")"},
+     "lumbrel: initial sort stopped at row 3: F3 holds #VALUE! (E3 is \"Station\"); row 1 of the input looks like a "
+     "heading (texts above numbers: D1 \"Z\", E1 \"Station\", F1 \"Offset\"): the list must start with the first "
+     "point in row 1; delete the heading row (in a .csv file, its first line) and run the command again ({out} holds "
+     "the sheet as the command left it)\n"},
     {"a list that does not start in row 1 leaves its last rows unsorted",
      "\n\np3,,,1,1020,0\np4,,,1,1000,0\np5,,,1,1010,0\np6,,,1,990,0\n",
      Lines({"p4,,,1,1000,1000,0", ",,,,,,", "p3,,,1,1020,1020,0", ",,,,,,", ",,,,,,", ",,,,,,", "p5,,,1,1010,,0",
             "p6,,,1,990,,0"}),
-     0, ""},
+     0,
+     "lumbrel: warning: rows 7-8 (grouped station F8 is empty): the stations spread from 990 (row 8) to 1010 "
+     "(row 7), wider than half the grouping step of 10 m, with nothing between 990 and 1010; a plus station may "
+     "have been merged into its neighbour\n"
+     "lumbrel: sorted 5 sections, 4 points, 2 empty sections; 8 rows written; files written: {out}\n"},
     {"data right of H stays where it is", "p1,,,1,1010,0,g1,h1\np2,,,1,1000,0,g2,h2\n",
-     Lines({"p2,,,1,1000,1000,0,g2,h1", ",,,,,,,,", "p1,,,1,1010,1010,0,g1,h2"}), 0, ""},
+     Lines({"p2,,,1,1000,1000,0,g2,h1", ",,,,,,,,", "p1,,,1,1010,1010,0,g1,h2"}), 0,
+     "lumbrel: warning: 2 cells right of the sorted columns do not move with their rows (rows 1-2, column H of the "
+     "input, column I of the result): they now stand beside other points\n"
+     "lumbrel: sorted 2 sections, 2 points, 0 empty sections; 3 rows written; files written: {out}\n"},
 };
 
-TEST_F(SheetCommands, SortGivesWhatTheInitialSortSaysOnCsvFiles) {
+TEST_F(SheetCommands, SortGivesWhatTheInitialSortSaysOnCsvFilesAndSaysWhatItDid) {
   for (const auto& c : kSortCases) {
     SCOPED_TRACE(c.what);
     Spit(P("in.csv"), c.input);
     fs::remove(P("out.csv"));
     Result r = Run({"sort", P("in.csv"), "-o", P("out.csv")});
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.message.empty() ? "" : c.message + " (" + P("out.csv") + " holds the sheet as the command left it)\n");
+    std::string err = c.err;
+    err.replace(err.find("{out}"), 5, P("out.csv"));
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(ReadFile(P("out.csv")), c.expected);
     EXPECT_EQ(ReadFile(P("in.csv")), c.input);
+    // --quiet leaves only a failure.
+    fs::remove(P("out.csv"));
+    Result quiet = Run({"sort", P("in.csv"), "-o", P("out.csv"), "--quiet"});
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.err, c.status == 0 ? "" : err);
+    EXPECT_EQ(ReadFile(P("out.csv")), c.expected);
   }
 }
 
@@ -131,7 +157,9 @@ TEST_F(SheetCommands, AnIndependentReaderSeesTheSortedSheetAndTheUntouchedOnes) 
   ASSERT_EQ(std::system((ShellQuoted(python) + " " + ShellQuoted(script) + " make " + ShellQuoted(P("raw.xlsx"))).c_str()), 0);
   Result r = Run({"sort", P("raw.xlsx"), "-o", P("sorted.xlsx")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Nothing in the file that the sort cannot carry along: the summary and no warning.
+  EXPECT_EQ(r.err, "lumbrel: sorted 2 sections, 4 points, 0 empty sections; 5 rows written; files written: " +
+                       P("sorted.xlsx") + "\n");
   std::string check = ShellQuoted(python) + " " + ShellQuoted(script) + " check " + ShellQuoted(P("sorted.xlsx")) + " >" +
                       ShellQuoted(P("faults.txt"));
   EXPECT_EQ(std::system(check.c_str()), 0) << ReadFile(P("faults.txt"));
@@ -253,7 +281,18 @@ TEST_F(SheetCommands, HelpAndVersion) {
   Result help = Run({"sort", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--in-place"), std::string::npos);
-  EXPECT_NE(help.out.find("grouped-station column F"), std::string::npos);
+  // The help is wrapped to 80 columns; a Chinese character, three bytes, takes two.
+  std::string words;
+  size_t widest = 0;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto wide = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xF0) == 0xE0; });
+    widest = std::max(widest, line.size() - static_cast<size_t>(wide));
+    words += line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+    words += ' ';
+  }
+  EXPECT_LE(widest, 80u) << help.out;
+  EXPECT_NE(words.find("inserts the grouped-station column F"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/i18n.h"
 #include "functions/cls_function_provider.h"
+#include "io/csv_file_encoding.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 namespace {
@@ -62,33 +69,117 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return !ec && same;
 }
 
+// Makes `backup` a copy of `file` with its permissions, whole or not at all: the previous file
+// that --backup keeps before the result replaces it.
+void KeepBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw platform::OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw platform::OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
+  platform::StagedFile staged(backup);
+  staged.Write(bytes);
+  staged.Commit();
+  // The staged file takes the permissions of the backup it replaces; a backup has the file's.
+  std::error_code error;
+  const auto permissions = std::filesystem::status(file, error).permissions();
+  if (!error) std::filesystem::permissions(staged.target(), permissions, error);
+}
+
+// A .csv output in another encoding than UTF-8 says so where the summary names it.
+std::string FileShown(const std::filesystem::path& path, const io::WorkbookFile& file) {
+  if (io::KindFromPath(path) == io::FileKind::Csv && file.csv_encoding() != io::kUtf8) {
+    return path.string() + " (" + file.csv_encoding() + ")";
+  }
+  return path.string();
+}
+
+// The reader's message, in the user's language where it is one the catalog knows; an encoding
+// the file is not in gets the option that names another.
+std::string ReadFailure(const io::ReadError& error) {
+  std::string message = TranslateKnown(error.what());
+  if (dynamic_cast<const io::CsvEncodingError*>(&error) != nullptr) {
+    message += Tr("; name the encoding the file is in with --encoding, e.g. --encoding GBK");
+  }
+  return message;
+}
+
 }  // namespace
 
 std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
   auto options = std::make_shared<SheetJobOptions>();
-  command.add_option("INPUT", options->input, "the workbook to work on, .xlsx or .csv")->required();
-  CLI::Option* output = command.add_option("-o,--output", options->output,
-                                           "where the result goes (.xlsx or .csv); INPUT stays as it is");
-  CLI::Option* in_place = command.add_flag("--in-place", options->in_place, "replace INPUT, only when the command succeeds");
+  command.add_option("INPUT", options->input, Tr("the workbook to work on, .xlsx or .csv"))->required();
+  CLI::Option* output =
+      command.add_option("-o,--output", options->output, Tr("where the result goes (.xlsx or .csv); INPUT stays as it is"))
+          ->type_name(Tr("OUTPUT"));
+  CLI::Option* in_place =
+      command.add_flag("--in-place", options->in_place, Tr("replace INPUT with the result, only when the command succeeds"));
   output->excludes(in_place);
-  command.add_option("--sheet", options->sheet, "the sheet to work on (default: the workbook's active sheet)");
+  command.add_flag("--backup", options->backup,
+                   Tr("with --in-place: keep the previous INPUT beside it as NAME.bak.xlsx (or .bak.csv), replacing "
+                      "an older one"))
+      ->needs(in_place);
+  command.add_option("--sheet", options->sheet, Tr("the sheet to work on (default: the workbook's active sheet)"))
+      ->type_name(Tr("NAME"));
+  command.add_option("--encoding", options->encoding,
+                     Tr("the encoding of a .csv INPUT, and of a .csv OUTPUT: UTF-8, GB18030, GBK or another name ICU "
+                        "knows (default: UTF-8, or GB18030 or GBK for a file that is no valid UTF-8, as a spreadsheet "
+                        "program on a Chinese system saves it); the result is written in the encoding INPUT came in"))
+      ->type_name(Tr("NAME"));
+  command.add_flag("-q,--quiet", options->quiet, Tr("print neither the summary nor warnings, only a failure"));
   return options;
 }
 
-void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
-  if (options.output.empty() == !options.in_place) {
-    throw Exit{kExitUsage, "give either -o OUTPUT or --in-place"};
+std::string BackupPath(const std::string& input) {
+  const std::filesystem::path path(input);
+  std::filesystem::path backup = path;
+  backup.replace_filename(path.stem().string() + ".bak" + path.extension().string());
+  return backup.string();
+}
+
+void Report::Print(bool quiet) const {
+  if (quiet) return;
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "lumbrel: %s%s\n", Tr("warning: "), warning.c_str());
   }
-  io::FileKind kind;
-  if (!io::KindFromPath(options.input, kind)) {
-    throw Exit{kExitUsage, options.input + ": INPUT must be a .xlsx or .csv file"};
+  if (summary.empty()) return;
+  std::string files_shown;
+  for (const std::string& file : files) {
+    if (!files_shown.empty()) files_shown += Tr(", ");
+    files_shown += file;
+  }
+  std::string line = summary;
+  if (!files.empty()) line += TrFill("; files written: %1$s", {files_shown});
+  std::fprintf(stderr, "lumbrel: %s\n", line.c_str());
+}
+
+std::string WhereTheInputStays(const SheetJobOptions& options) {
+  if (!options.in_place) return TrFill("%1$s still holds them", {options.input});
+  if (options.backup) return TrFill("the previous file %1$s holds them", {BackupPath(options.input)});
+  return Tr("they are gone from INPUT, which the result replaced (--backup keeps the previous file)");
+}
+
+Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
+  if (options.output.empty() == !options.in_place) {
+    throw Exit{kExitUsage, Tr("give either -o OUTPUT or --in-place")};
+  }
+  if (!io::KindFromPath(options.input)) {
+    throw Exit{kExitUsage, TrFill("%1$s: INPUT must be a .xlsx or .csv file", {options.input})};
   }
   const std::filesystem::path target = options.in_place ? options.input : options.output;
-  if (!io::KindFromPath(target, kind)) {
-    throw Exit{kExitUsage, options.output + ": OUTPUT must be a .xlsx or .csv file"};
+  if (!io::KindFromPath(target)) {
+    throw Exit{kExitUsage, TrFill("%1$s: OUTPUT must be a .xlsx or .csv file", {options.output})};
   }
   if (!options.in_place && SameFile(options.input, options.output)) {
-    throw Exit{kExitUsage, options.output + " is INPUT itself; use --in-place to replace the input"};
+    throw Exit{kExitUsage, TrFill("%1$s is INPUT itself; use --in-place to replace the input", {options.output})};
+  }
+  std::string encoding;
+  if (!options.encoding.empty()) {
+    const std::optional<std::string> known = io::CsvEncodingName(options.encoding);
+    if (!known) {
+      throw Exit{kExitUsage, TrFill("--encoding %1$s: no encoding of that name (UTF-8, GB18030, GBK, ...)",
+                                    {options.encoding})};
+    }
+    encoding = *known;
   }
 
   ProgressLine progress;
@@ -99,55 +190,93 @@ void RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   try {
     io::ReadOptions read;
     read.sheet = options.sheet;
+    read.csv_encoding = encoding;
     read.progress = progress.Fn();
     file = io::ReadWorkbook(options.input, read);
   } catch (const io::ReadError& e) {
     progress.Clear();
-    throw Exit{kExitUsage, e.what()};
+    throw Exit{kExitUsage, ReadFailure(e)};
   } catch (const std::bad_alloc&) {
     progress.Clear();
-    throw Exit{kExitUsage, options.input + ": too big to read into memory"};
+    throw Exit{kExitUsage, TrFill("%1$s: too big to read into memory", {options.input})};
   }
   progress.Clear();
   file->workbook().SetFunctionProvider(&provider);
 
+  // The checks only read the sheet; one that cannot read it (an error value where it tells
+  // sections apart) says nothing, and the command meets the same value and says what it is.
+  Report report;
+  auto check = [&](const std::function<void(io::WorkbookFile&, Report&)>& look) {
+    if (!look) return;
+    try {
+      look(*file, report);
+    } catch (const host::HostError&) {
+    }
+  };
+  check(job.before);
+
   constexpr int32_t kProgressRows = 100'000;
-  if (file->sheet().LastRow() > kProgressRows) progress.Show(job.step + " of " + file->sheet().Name());
+  if (file->sheet().LastRow() > kProgressRows) {
+    progress.Show(TrFill("%1$s of %2$s", {Tr(job.step.c_str()), file->sheet().Name()}));
+  }
   std::string failure;
   try {
     host::MemoryApplication app(file->workbook());
     job.run(app, *file);
   } catch (const host::HostError& e) {
-    failure = job.failure_text ? job.failure_text(e, file->sheet()) : job.step + " failed: " + e.what();
+    failure = job.failure_text ? job.failure_text(e, file->sheet())
+                               : TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), TranslateKnown(e.what())});
   } catch (const std::bad_alloc&) {
-    failure = job.step + " failed: out of memory";
+    failure = TrFill("%1$s failed: out of memory", {Tr(job.step.c_str())});
+  } catch (const Exit&) {
+    // The job's own verdict (a refused setting, an export that cannot be written) ends the run
+    // before anything is written.
+    throw;
   } catch (const std::exception& e) {
-    failure = job.step + " failed: " + e.what();
+    failure = TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), TranslateKnown(e.what())});
   }
   progress.Clear();
+  // What comes after a command that succeeded is said only when it is printed.
+  if (failure.empty()) {
+    if (!options.quiet) check(job.after);
+  } else if (!report.failure_hint.empty()) {
+    failure += Tr("; ") + report.failure_hint;
+  }
 
   // On failure -o still gets the sheet as the command left it, as the spreadsheet program
   // would show it; --in-place keeps the input as it was.
   bool write = failure.empty() || !options.in_place;
   if (write) {
+    if (options.in_place && options.backup) {
+      try {
+        KeepBackup(options.input, BackupPath(options.input));
+      } catch (const platform::OutputError& e) {
+        throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {TranslateKnown(e.what()), options.input})};
+      }
+      report.files.push_back(BackupPath(options.input));
+    }
     try {
       io::WriteOptions write_options;
       write_options.progress = progress.Fn();
       std::vector<std::string> warnings = io::WriteWorkbook(*file, target, write_options);
       progress.Clear();
-      for (const auto& w : warnings) std::fprintf(stderr, "lumbrel: warning: %s\n", w.c_str());
+      report.warnings.insert(report.warnings.end(), warnings.begin(), warnings.end());
+      report.files.push_back(FileShown(target, *file));
     } catch (const std::exception& e) {
       progress.Clear();
-      std::string message = e.what();
-      if (!failure.empty()) message = failure + "; and the output could not be written: " + message;
+      std::string message = TranslateKnown(e.what());
+      if (!failure.empty()) message = TrFill("%1$s; and the output could not be written: %2$s", {failure, message});
+      report.Print(options.quiet);
       throw Exit{kExitFailed, message};
     }
   }
   if (!failure.empty()) {
-    failure += options.in_place ? " (" + options.input + " is unchanged)"
-                                : " (" + options.output + " holds the sheet as the command left it)";
+    failure += options.in_place ? TrFill(" (%1$s is unchanged)", {options.input})
+                                : TrFill(" (%1$s holds the sheet as the command left it)", {options.output});
+    report.Print(options.quiet);
     throw Exit{kExitFailed, failure};
   }
+  return report;
 }
 
 }  // namespace lumbrel::cli

@@ -1,11 +1,13 @@
 #pragma once
-// What every subcommand that works on a workbook file shares: INPUT, -o OUTPUT | --in-place,
-// --sheet NAME; reading the file, running the command on its sheet, writing the result.
+// What every subcommand that works on a workbook file shares: INPUT, -o OUTPUT | --in-place
+// [--backup], --sheet NAME, --encoding NAME, --quiet; reading the file, running the command on
+// its sheet, writing the result, and telling the user what happened.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -19,12 +21,31 @@ struct SheetJobOptions {
   std::string input;
   std::string output;  // "" with --in-place
   bool in_place = false;
-  std::string sheet;   // "" = the active sheet
+  bool backup = false;  // with --in-place: keep the previous file as NAME.bak.EXT
+  bool quiet = false;   // no summary, no warnings
+  std::string sheet;    // "" = the active sheet
+  std::string encoding;  // of .csv files; "" = UTF-8, or GB18030 for a file that is no UTF-8
 };
 
-/// Adds INPUT, -o/--output, --in-place and --sheet to `command`. The returned options are
-/// filled when the command line is parsed.
+/// Adds INPUT, -o/--output, --in-place, --backup, --sheet, --encoding and --quiet to `command`.
+/// The returned options are filled when the command line is parsed.
 std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command);
+
+/// "survey.xlsx" -> "survey.bak.xlsx": the previous file that --backup keeps beside INPUT.
+std::string BackupPath(const std::string& input);
+
+/// What a run tells the user on stderr besides a failure: its warnings, then one summary line
+/// with the files written.
+struct Report {
+  std::vector<std::string> warnings;
+  std::string failure_hint;        // said after the failure message, when the command fails
+  std::string summary;             // what the command did: "sorted 36 sections, 396 points, ..."
+  std::vector<std::string> files;  // the files written, as the summary names them
+
+  /// The warnings, each as "lumbrel: warning: ...", and the summary line when there is one;
+  /// nothing when `quiet`.
+  void Print(bool quiet) const;
+};
 
 /// Turns a host failure into the one-line message of exit status 1; the default names the
 /// step, the operation and the address: "initial sort failed: Sort on A1:H9: <reason>".
@@ -34,13 +55,23 @@ struct SheetJob {
   std::string step;               // "initial sort", "recalculation", for messages
   std::function<void(host::MemoryApplication& app, io::WorkbookFile& file)> run;
   FailureText failure_text;       // may be empty
+  /// Looks at the sheet as it was read, before `run`; may add warnings and a failure hint.
+  std::function<void(io::WorkbookFile& file, Report& report)> before;
+  /// Looks at the sheet after `run` has succeeded; adds warnings and the summary.
+  std::function<void(io::WorkbookFile& file, Report& report)> after;
 };
 
 /// Runs a job: checks the options (exactly one of -o and --in-place; .xlsx or .csv; OUTPUT not
-/// INPUT), reads INPUT (unreadable -> Exit 2 with the reader's message; a missing sheet -> Exit 2
-/// naming it and listing the sheets), runs the job on a MemoryApplication over the workbook, and
-/// writes the result: -o OUTPUT always (on failure, the sheet as the command left it), --in-place
-/// only on success. Warnings go to stderr. Throws Exit with status 1 when the command failed.
-void RunSheetJob(const SheetJobOptions& options, const SheetJob& job);
+/// INPUT; an encoding ICU knows), reads INPUT (unreadable -> Exit 2 with the reader's message; a
+/// missing sheet -> Exit 2 naming it and listing the sheets), runs the job on a
+/// MemoryApplication over the workbook, and writes the result: -o OUTPUT always (on failure,
+/// the sheet as the command left it), --in-place only on success, after --backup has kept the
+/// previous file. Returns the report with the workbook among its files, for the caller to add
+/// to and print. On failure prints the warnings (unless quiet) and throws Exit with status 1.
+Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job);
+
+/// Where the user still finds what the command changed or emptied in the input: INPUT itself
+/// with -o, the backup with --backup, nowhere else with --in-place alone.
+std::string WhereTheInputStays(const SheetJobOptions& options);
 
 }  // namespace lumbrel::cli

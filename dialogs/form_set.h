@@ -51,6 +51,10 @@ class NumericOverflow : public std::overflow_error {
 /// Throws NumericOverflow for a number beyond the range of a double.
 double ReadDouble(std::string_view typed);
 
+/// What the numeric reading leaves of `typed`, blanks dropped: "mm" of "200 mm", "abc" of
+/// "abc", "" when the number takes the whole text. Throws NumericOverflow as ReadDouble does.
+std::string UnreadPart(std::string_view typed);
+
 /// ReadDouble rounded to the nearest whole number, halves to the even neighbour;
 /// throws NumericOverflow outside -2147483648 to 2147483647.
 int32_t ReadInt32(std::string_view typed);

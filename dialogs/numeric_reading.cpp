@@ -27,12 +27,13 @@ int DigitValue(char c, int base) {
 // that fits in 16 bits is a 16-bit integer and one that fits in 32 bits a 32-bit integer, so a
 // set top bit makes it negative (&HFFFF and &HFFFFFFFF are -1, &H8000 is -32768); a larger
 // value is taken as it stands.
-double ReadRadix(std::string_view digits, int base) {
+double ReadRadix(std::string_view digits, int base, size_t& used) {
   double value = 0;
   for (char c : digits) {
     const int d = DigitValue(c, base);
     if (d < 0) break;
     value = value * base + d;
+    ++used;
   }
   if (value <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(value));
   if (value <= 0xFFFFFFFFu) return static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -40,18 +41,15 @@ double ReadRadix(std::string_view digits, int base) {
   return value;
 }
 
-}  // namespace
-
-double ReadDouble(std::string_view typed) {
-  std::string text;
-  text.reserve(typed.size());
-  for (char c : typed) {
-    if (c != ' ' && c != '\t' && c != '\n') text += c;
-  }
-
+// The reading of `text` (blanks already dropped); `used` is how many of its characters the
+// number took.
+double Read(const std::string& text, size_t& used) {
+  used = 0;
   if (text.size() >= 2 && text[0] == '&') {
-    if (text[1] == 'H' || text[1] == 'h') return ReadRadix(std::string_view(text).substr(2), 16);
-    if (text[1] == 'O' || text[1] == 'o') return ReadRadix(std::string_view(text).substr(2), 8);
+    used = 2;
+    if (text[1] == 'H' || text[1] == 'h') return ReadRadix(std::string_view(text).substr(2), 16, used);
+    if (text[1] == 'O' || text[1] == 'o') return ReadRadix(std::string_view(text).substr(2), 8, used);
+    used = 0;
     return 0;
   }
 
@@ -88,6 +86,7 @@ double ReadDouble(std::string_view typed) {
     }
   }
   if (mantissa_digits == 0) return 0;
+  used = i;
   if (!seen_significant) return 0;  // also -0 reads as 0
 
   int64_t exponent = 0;
@@ -102,6 +101,7 @@ double ReadDouble(std::string_view typed) {
         ++j;
       }
       if (negative) exponent = -exponent;
+      used = j;
     }
   }
   number += 'e';
@@ -118,6 +118,29 @@ double ReadDouble(std::string_view typed) {
     throw NumericOverflow("number beyond the range of a double");
   }
   return value;
+}
+
+std::string WithoutBlanks(std::string_view typed) {
+  std::string text;
+  text.reserve(typed.size());
+  for (char c : typed) {
+    if (c != ' ' && c != '\t' && c != '\n') text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+double ReadDouble(std::string_view typed) {
+  size_t used = 0;
+  return Read(WithoutBlanks(typed), used);
+}
+
+std::string UnreadPart(std::string_view typed) {
+  const std::string text = WithoutBlanks(typed);
+  size_t used = 0;
+  Read(text, used);
+  return text.substr(used);
 }
 
 int32_t ReadInt32(std::string_view typed) {

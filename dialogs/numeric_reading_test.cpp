@@ -37,6 +37,21 @@ TEST(NumericReading, RoundsToEvenAndStopsAtTheFirstUnfitCharacter) {
   }
 }
 
+TEST(NumericReading, TellsWhatItLeavesUnread) {
+  struct Case {
+    std::string_view typed;
+    std::string_view unread;
+  };
+  constexpr Case kCases[] = {{"200", ""},     {"2 0 0", ""},    {"200 mm", "mm"}, {"abc", "abc"}, {"", ""},
+                             {"12.5", ""},    {"5.", ""},       {"1.2.3", ".3"},  {"1,5", ",5"},  {"1e3", ""},
+                             {"1e", "e"},     {"1e+", "e+"},    {"-0", ""},       {"--3", "--3"}, {"&H1G", "G"},
+                             {"&H10", ""},    {"&X1", "&X1"},   {"1\r2", "\r2"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.typed));
+    EXPECT_EQ(UnreadPart(c.typed), c.unread);
+  }
+}
+
 TEST(NumericReading, KeepsTheFractionForTheDoubleField) {
   struct Case {
     std::string_view typed;

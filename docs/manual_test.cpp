@@ -35,7 +35,9 @@ TEST(UserManual, LiesBesideTheProgramAndCoversTheSheetTheCommandsTheSettingsTheF
   for (const char* term : {"工作表布局", "Sheet layout", "初次排序", "Initial sort", "绘制数据", "Draw data",
                            "断面列间距", "LUMBREL_HOME_PAGE_URL", "LUMBREL_PRODUCT_PAGE_URL",
                            "LUMBREL_CHAT_GROUP_PAGE_URL", "GetPoint", "FWJ", "ViewF", "lumbrel press",
-                           "lumbrel link", "the settings dialog", "three drawn cross-sections"}) {
+                           "lumbrel link", "the settings dialog", "three drawn cross-sections",
+                           // What the summary and the warnings of the command line mean.
+                           "Summary and warnings", "空断面", "加桩", "--backup", "GB18030", "LUMBREL_CENTRE"}) {
     EXPECT_NE(text.find(term), std::string::npos) << term;
   }
 }

@@ -1,12 +1,13 @@
 #include "export/drawing.h"
 
-#include <charconv>
+
 #include <cmath>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
+#include "host/command_lines.h"
 #include "host/layout.h"
+#include "host/number_patterns.h"
 #include "host/value.h"
 
 namespace lumbrel::exports {
@@ -22,44 +23,6 @@ host::Value ReadValue(host::Worksheet& sheet, std::string_view column, int32_t r
   return sheet.GetRange(Address(column, row))->GetValue();
 }
 
-// Reads a number from the front of `text` and moves past it. Infinities and NaN are refused:
-// the generator never writes them, and a drawing cannot hold them.
-bool TakeNumber(std::string_view& text, double& number) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  auto [end, ec] = std::from_chars(first, last, number, std::chars_format::general);
-  if (ec != std::errc() || !std::isfinite(number)) return false;
-  text.remove_prefix(static_cast<size_t>(end - first));
-  return true;
-}
-
-bool TakeLiteral(std::string_view& text, std::string_view literal) {
-  if (!text.starts_with(literal)) return false;
-  text.remove_prefix(literal.size());
-  return true;
-}
-
-// "x,y" and nothing else.
-std::optional<Point> ParseVertexLine(std::string_view line) {
-  Point point;
-  if (!TakeNumber(line, point.x) || !TakeLiteral(line, ",") || !TakeNumber(line, point.y) || !line.empty()) {
-    return std::nullopt;
-  }
-  return point;
-}
-
-// "-text j MC x,y height 0 text"; the text is the rest of the line, spaces and all.
-std::optional<Label> ParseLabelLine(std::string_view line) {
-  Label label;
-  if (!TakeLiteral(line, kLabelPrefix) || !TakeNumber(line, label.at.x) || !TakeLiteral(line, ",") ||
-      !TakeNumber(line, label.at.y) || !TakeLiteral(line, " ") || !TakeNumber(line, label.height) ||
-      !TakeLiteral(line, " 0 ")) {
-    return std::nullopt;
-  }
-  label.text = std::string(line);
-  return label;
-}
-
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
   quoted += text;
@@ -67,26 +30,25 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-// A cell that should hold a number: a number, a text that reads as one in full, or empty.
-// Returns false for anything else.
-bool ReadNumberCell(const host::Value& value, std::optional<double>& number) {
-  if (value.IsEmpty()) {
-    number.reset();
-    return true;
+// A cell that should hold a number: a number, a text that reads as one in full, or empty
+// (an empty `number`); nullopt for anything else.
+struct NumberCell {
+  std::optional<double> number;
+};
+std::optional<NumberCell> ReadNumberCell(const host::Value& value) {
+  switch (value.kind()) {
+    case host::ValueKind::Empty: return NumberCell{};
+    case host::ValueKind::Number:
+      if (!std::isfinite(value.Number())) return std::nullopt;
+      return NumberCell{value.Number()};
+    case host::ValueKind::Text:
+      if (const auto parsed = host::ParseLineNumber(value.Text())) return NumberCell{*parsed};
+      return std::nullopt;
+    case host::ValueKind::Logical:
+    case host::ValueKind::Error:
+      return std::nullopt;
   }
-  if (value.IsNumber()) {
-    if (!std::isfinite(value.Number())) return false;
-    number = value.Number();
-    return true;
-  }
-  if (value.IsText()) {
-    std::string_view text = value.Text();
-    double parsed = 0;
-    if (!TakeNumber(text, parsed) || !text.empty()) return false;
-    number = parsed;
-    return true;
-  }
-  return false;
+  return std::nullopt;
 }
 
 class Reader {
@@ -114,18 +76,18 @@ class Reader {
       const host::Value value = ReadValue(sheet_, host::layout::kCommandLine, row);
       std::optional<Point> vertex;
       if (value.IsText()) {
-        if (value.Text() == kSectionBreak) {
+        if (value.Text() == host::kSectionBreak) {
           if (row >= 2) ++breaks_after_row1_;
           drawing.outline_lines.push_back(value.Text());
           drawing.sections.emplace_back().first_row = row + 1;
           first_point_rows_.push_back(0);
           continue;
         }
-        vertex = ParseVertexLine(value.Text());
+        if (const auto point = host::ParseVertexLine(value.Text())) vertex = Point{point->x, point->y};
       }
       if (!vertex) {
         result.error = Address(host::layout::kCommandLine, row) + ": " + host::Describe(value) +
-                       " is neither a vertex line x,y nor the section break " + Quoted(kSectionBreak);
+                       " is neither a vertex line x,y nor the section break " + Quoted(host::kSectionBreak);
         return false;
       }
       Section& section = drawing.sections.back();
@@ -133,7 +95,7 @@ class Reader {
       section.outline.push_back(*vertex);
       drawing.outline_lines.push_back(value.Text());
     }
-    row1_is_break_ = !drawing.outline_lines.empty() && drawing.outline_lines.front() == kSectionBreak;
+    row1_is_break_ = !drawing.outline_lines.empty() && drawing.outline_lines.front() == host::kSectionBreak;
     label_count_ = row_count >= 2 ? breaks_after_row1_ + 1 : 0;
     return true;
   }
@@ -147,12 +109,12 @@ class Reader {
       for (auto [column, coordinate] : {std::pair{host::layout::kOriginX, &origin.x},
                                         std::pair{host::layout::kOriginY, &origin.y}}) {
         const host::Value value = ReadValue(sheet_, column, row);
-        std::optional<double> number;
-        if (!ReadNumberCell(value, number)) {
+        const auto cell = ReadNumberCell(value);
+        if (!cell) {
           result.error = Address(column, row) + ": " + host::Describe(value) + " is not a section origin";
           return false;
         }
-        *coordinate = number.value_or(0);  // an empty cell counts as 0, as in the vertex lines
+        *coordinate = cell->number.value_or(0);  // an empty cell counts as 0, as in the vertex lines
       }
       result.drawing.sections[i].origin = origin;
     }
@@ -165,11 +127,13 @@ class Reader {
     for (size_t i = 0; i < sections.size(); ++i) {
       const auto row = static_cast<int32_t>(i + 1);
       const host::Value value = ReadValue(sheet_, host::layout::kCentreElevation, row);
-      if (!ReadNumberCell(value, sections[i].centre_elevation)) {
+      const auto cell = ReadNumberCell(value);
+      if (!cell) {
         result.error = Address(host::layout::kCentreElevation, row) + ": " + host::Describe(value) +
                        " is not a centre-line elevation";
         return false;
       }
+      sections[i].centre_elevation = cell->number;
     }
     return true;
   }
@@ -183,10 +147,14 @@ class Reader {
     for (int32_t entry = 1; entry <= label_count_; ++entry) {
       const host::Value value = ReadValue(sheet_, host::layout::kLabelLine, entry);
       std::optional<Label> label;
-      if (value.IsText()) label = ParseLabelLine(value.Text());
+      if (value.IsText()) {
+        if (auto parts = host::ParseLabelLine(value.Text())) {
+          label = Label{{parts->at.x, parts->at.y}, parts->height, std::move(parts->text)};
+        }
+      }
       if (!label) {
         result.error = Address(host::layout::kLabelLine, entry) + ": " + host::Describe(value) +
-                       " is not a label line " + Quoted(std::string(kLabelPrefix) + "x,y height 0 text");
+                       " is not a label line " + Quoted(std::string(host::kLabelPrefix) + "x,y height 0 text");
         return;
       }
       drawing.label_lines.push_back(value.Text());
@@ -204,5 +172,12 @@ class Reader {
 }  // namespace
 
 ReadResult ReadDrawing(host::Worksheet& sheet) { return Reader(sheet).Read(); }
+
+std::optional<Point> CentreMark(const Section& section) {
+  if (!section.centre_elevation || !section.origin) return std::nullopt;
+  return Point{section.origin->x, section.origin->y + *section.centre_elevation};
+}
+
+std::string ElevationText(double elevation) { return host::FormatThreeDecimals(elevation); }
 
 }  // namespace lumbrel::exports

@@ -52,10 +52,13 @@ struct ReadResult {
   explicit operator bool() const { return error.empty(); }
 };
 
-/// The section break line of column K: two spaces and "pl".
-inline constexpr std::string_view kSectionBreak = "  pl";
-/// The fixed start of every label line of column O.
-inline constexpr std::string_view kLabelPrefix = "-text j MC ";
+
+/// Where a section's centre-line mark stands: at offset 0 of its origin, at the elevation of
+/// column N; none without either.
+std::optional<Point> CentreMark(const Section& section);
+
+/// A centre-line elevation as column N has it, in the "0.000" pattern: "101.000".
+std::string ElevationText(double elevation);
 
 /// Reads rows 1 to RowCount of column K, the label lines of column O (one per section entry:
 /// one per break line in rows 2 to RowCount, plus one when RowCount is 2 or more), I and J of

@@ -10,46 +10,23 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+
+#include "host/utf.h"
 
 namespace lumbrel::exports {
 namespace {
 
-// DXF colour numbers.
-constexpr int kWhite = 7;  // white on a dark background, black on a light one
-constexpr int kGreen = 3;
+constexpr int kWhite = 7;  // DXF colour numbers: white on a dark background, black on a light one
 constexpr int kByLayer = 256;
 
-constexpr const char* kTextStyle = "Standard";
-
-// The next code point of `text` from `i`, or -1 for a byte that starts no valid UTF-8 sequence.
-int32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int length = 0;
-  int32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 1;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 2;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 3;
-    code = lead & 0x07;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<size_t>(length) > text.size()) return -1;
-  for (int k = 0; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    code = (code << 6) | (next & 0x3F);
-    ++i;
-  }
-  constexpr int32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-  return code;
-}
+constexpr const char* kStandardStyle = "Standard";
+// SimSun: the Song face every Chinese Windows has. A TrueType style names the font's file in
+// group 3 and its family in the style's extended data.
+constexpr const char* kCjkFontFile = "simsun.ttc";
+constexpr const char* kCjkFontFamily = "SimSun";
+// $INSUNITS: the drawing's unit. Offsets, elevations and spacings are all metres.
+constexpr int kMetres = 6;
 
 void AppendUnicodeEscape(std::string& out, int32_t unit) {
   char escape[16];
@@ -63,20 +40,19 @@ std::string DxfText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    const int32_t code = NextCodePoint(utf8, i);
-    if (code < 0) {
+    const size_t length = host::ValidSequenceLength(utf8.substr(i));
+    const size_t start = i;
+    const char32_t code = host::NextCodePoint(utf8, i);
+    if (length == 0) {
       out += '?';
     } else if (code < 0x20 || code == 0x7F) {
       // A line end inside a group value would end the group and break the file.
       out += ' ';
     } else if (code < 0x80) {
       out += static_cast<char>(code);
-    } else if (code < 0x10000) {
-      AppendUnicodeEscape(out, code);
     } else {
-      const int32_t v = code - 0x10000;
-      AppendUnicodeEscape(out, 0xD800 + (v >> 10));
-      AppendUnicodeEscape(out, 0xDC00 + (v & 0x3FF));
+      // One escape per UTF-16 unit: a pair of them beyond the basic plane.
+      for (char16_t unit : host::Utf8ToUtf16(utf8.substr(start, length))) AppendUnicodeEscape(out, unit);
     }
   }
   return out;
@@ -107,7 +83,8 @@ class StringWriter : public DL_WriterA {
     return std::move(text_);
   }
 
-  void Header() {
+  /// The header: the version, the code page, the units, the extents and the handle seed.
+  void Header(Point extent_min, Point extent_max) {
     dxfString(0, "SECTION");
     dxfString(2, "HEADER");
     dxfString(9, "$ACADVER");
@@ -115,6 +92,18 @@ class StringWriter : public DL_WriterA {
     // All texts are written in ASCII, with \U+XXXX beyond it.
     dxfString(9, "$DWGCODEPAGE");
     dxfString(3, "ANSI_1252");
+    dxfString(9, "$INSUNITS");
+    dxfInt(70, kMetres);
+    dxfString(9, "$MEASUREMENT");
+    dxfInt(70, 1);  // metric
+    for (auto [name, corner] : {std::pair{"$EXTMIN", extent_min}, std::pair{"$EXTMAX", extent_max}}) {
+      dxfString(9, name);
+      dxfReal(10, corner.x);
+      dxfReal(20, corner.y);
+      dxfReal(30, 0.0);
+    }
+    dxfString(9, "$TEXTSTYLE");
+    dxfString(7, std::string(kTextStyle));
     dxfString(9, "$HANDSEED");
     GroupCode(5);
     handle_seed_at_ = text_.size();
@@ -168,7 +157,13 @@ class StringWriter : public DL_WriterA {
   }
 
   void Group(int gc, std::string_view value) const {
+    // The library writes a style's font into its extended data only, which is where the family
+    // goes; the file name is put in group 3 here.
+    if (gc == 2 && in_style_) in_cjk_style_ = value == kTextStyle;
+    if (gc == 3 && in_cjk_style_) value = kCjkFontFile;
     if (gc == 0) {
+      in_style_ = value == "STYLE";
+      in_cjk_style_ = false;
       in_viewport_ = value == "VPORT";
       if (value == "ENDSEC") in_objects_ = false;
       awaiting_handle_ = in_objects_;
@@ -201,6 +196,8 @@ class StringWriter : public DL_WriterA {
   };
   std::optional<View> view_;
   mutable bool in_viewport_ = false;
+  mutable bool in_style_ = false;
+  mutable bool in_cjk_style_ = false;
   mutable std::string text_;
   mutable size_t handle_seed_at_ = 0;
   mutable bool in_objects_ = false;
@@ -210,29 +207,73 @@ class StringWriter : public DL_WriterA {
   mutable std::unordered_map<std::string, std::string> owners_;
 };
 
-// The library's viewport is 1.928 times as wide as it is high; the window is made to hold the
-// outlines and labels with a twentieth to spare.
-void SetViewOnTheDrawing(const Drawing& drawing, StringWriter& dw) {
-  constexpr double kViewportAspect = 572.611111111111 / 297.0;
-  double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
-  auto add = [&](Point p) {
-    min_x = std::min(min_x, p.x);
-    max_x = std::max(max_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_y = std::max(max_y, p.y);
-  };
-  for (const Section& section : drawing.sections) {
-    for (const Point& p : section.outline) add(p);
-    if (section.label && !section.label->text.empty()) add(section.label->at);
+// The corners of everything the drawing holds: outlines, labels and centre-line marks.
+struct Extents {
+  Point min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Point max{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  bool Empty() const { return min.x > max.x; }
+  void Add(Point p) {
+    min = {std::min(min.x, p.x), std::min(min.y, p.y)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y)};
   }
-  if (min_x > max_x) return;
-  const double height = std::max({max_y - min_y, (max_x - min_x) / kViewportAspect, 1.0}) * 1.05;
-  dw.SetView(Point{(min_x + max_x) / 2, (min_y + max_y) / 2}, height);
+};
+
+// The height of the drawing's texts: the labels' own, 1 when there is no label.
+double TextHeight(const Drawing& drawing) {
+  for (const Section& section : drawing.sections) {
+    if (section.label && section.label->height > 0) return section.label->height;
+  }
+  return 1;
+}
+
+Extents ExtentsOf(const Drawing& drawing, double text_height) {
+  Extents extents;
+  for (const Section& section : drawing.sections) {
+    for (const Point& p : section.outline) extents.Add(p);
+    if (section.label && !section.label->text.empty()) extents.Add(section.label->at);
+    if (const std::optional<Point> mark = CentreMark(section)) {
+      extents.Add({mark->x - text_height, mark->y - text_height});
+      extents.Add({mark->x + text_height, mark->y + text_height});
+    }
+  }
+  return extents;
+}
+
+// The library's viewport is 1.928 times as wide as it is high; the window is made to hold the
+// drawing with a twentieth to spare.
+void SetViewOnTheDrawing(const Extents& extents, StringWriter& dw) {
+  constexpr double kViewportAspect = 572.611111111111 / 297.0;
+  if (extents.Empty()) return;
+  const double width = extents.max.x - extents.min.x;
+  const double height = std::max({extents.max.y - extents.min.y, width / kViewportAspect, 1.0}) * 1.05;
+  dw.SetView(Point{(extents.min.x + extents.max.x) / 2, (extents.min.y + extents.max.y) / 2}, height);
 }
 
 }  // namespace
 
-std::string Dxf(const Drawing& drawing) {
+DxfLayers DxfLayers::WithPrefix(std::string_view prefix) {
+  DxfLayers layers;
+  layers.sections.name = std::string(prefix) + "_SECTIONS";
+  layers.labels.name = std::string(prefix) + "_LABELS";
+  layers.centre.name = std::string(prefix) + "_CENTRE";
+  return layers;
+}
+
+std::optional<std::string> LayerNameFault(std::string_view name) {
+  if (name.empty()) return "an empty name";
+  if (name.size() > 255) return "longer than 255 characters";
+  if (name.front() == ' ' || name.back() == ' ') return "a blank at its start or end";
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return "a character beyond printable ASCII";
+    if (std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos) {
+      return std::string("the character ") + c;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Dxf(const Drawing& drawing, const DxfLayers& layers) {
   DL_Dxf dxf;
   StringWriter dw;
   // About 32 bytes a vertex, 160 a polyline, 300 a text, 40,000 for the tables and objects.
@@ -240,10 +281,13 @@ std::string Dxf(const Drawing& drawing) {
   for (const Section& section : drawing.sections) {
     estimate += section.outline.size() >= 2 ? 160 + 32 * section.outline.size() : 0;
     estimate += section.label ? 300 + section.label->text.size() * 7 : 0;
+    estimate += section.centre_elevation ? 800 : 0;
   }
   dw.Reserve(estimate);
-  SetViewOnTheDrawing(drawing, dw);
-  dw.Header();
+  const double text_height = TextHeight(drawing);
+  const Extents extents = ExtentsOf(drawing, text_height);
+  SetViewOnTheDrawing(extents, dw);
+  dw.Header(extents.Empty() ? Point{} : extents.min, extents.Empty() ? Point{} : extents.max);
 
   dw.sectionTables();
   dxf.writeVPort(dw);
@@ -252,13 +296,15 @@ std::string Dxf(const Drawing& drawing) {
   dxf.writeLinetype(dw, DL_LinetypeData("BYLAYER", "", 0, 0, 0.0));
   dxf.writeLinetype(dw, DL_LinetypeData("CONTINUOUS", "Solid line", 0, 0, 0.0));
   dw.tableEnd();
-  dw.tableLayers(3);
+  dw.tableLayers(4);
   dxf.writeLayer(dw, DL_LayerData("0", 0), DL_Attributes("", kWhite, 0, "CONTINUOUS", 1.0));
-  dxf.writeLayer(dw, DL_LayerData(std::string(kSectionLayer), 0), DL_Attributes("", kWhite, 0, "CONTINUOUS", 1.0));
-  dxf.writeLayer(dw, DL_LayerData(std::string(kLabelLayer), 0), DL_Attributes("", kGreen, 0, "CONTINUOUS", 1.0));
+  for (const DxfLayer* layer : {&layers.sections, &layers.labels, &layers.centre}) {
+    dxf.writeLayer(dw, DL_LayerData(layer->name, 0), DL_Attributes("", layer->colour, 0, "CONTINUOUS", 1.0));
+  }
   dw.tableEnd();
-  dw.tableStyle(1);
-  dxf.writeStyle(dw, DL_StyleData(kTextStyle, 0, 0.0, 1.0, 0.0, 0, 1.0, "txt", ""));
+  dw.tableStyle(2);
+  dxf.writeStyle(dw, DL_StyleData(kStandardStyle, 0, 0.0, 1.0, 0.0, 0, 1.0, "txt", ""));
+  dxf.writeStyle(dw, DL_StyleData(std::string(kTextStyle), 0, 0.0, 1.0, 0.0, 0, text_height, kCjkFontFamily, ""));
   dw.tableEnd();
   dxf.writeView(dw);
   dxf.writeUcs(dw);
@@ -280,8 +326,9 @@ std::string Dxf(const Drawing& drawing) {
   dw.sectionEnd();
 
   dw.sectionEntities();
-  const DL_Attributes outline_attributes(std::string(kSectionLayer), kByLayer, -1, "BYLAYER", 1.0);
-  const DL_Attributes label_attributes(std::string(kLabelLayer), kByLayer, -1, "BYLAYER", 1.0);
+  const DL_Attributes outline_attributes(layers.sections.name, kByLayer, -1, "BYLAYER", 1.0);
+  const DL_Attributes label_attributes(layers.labels.name, kByLayer, -1, "BYLAYER", 1.0);
+  const DL_Attributes centre_attributes(layers.centre.name, kByLayer, -1, "BYLAYER", 1.0);
   for (const Section& section : drawing.sections) {
     // A single vertex draws nothing in the CAD program either.
     if (section.outline.size() < 2) continue;
@@ -298,8 +345,23 @@ std::string Dxf(const Drawing& drawing) {
     constexpr int kMiddle = 2;
     dxf.writeText(dw,
                   DL_TextData(label.at.x, label.at.y, 0.0, label.at.x, label.at.y, 0.0, label.height, 1.0, 0,
-                              kCentre, kMiddle, DxfText(label.text), kTextStyle, 0.0),
+                              kCentre, kMiddle, DxfText(label.text), std::string(kTextStyle), 0.0),
                   label_attributes);
+  }
+  // The centre-line mark as the preview draws it: a cross on the centre line at the elevation
+  // of column N, and the value above it to the right, left-aligned on its baseline.
+  for (const Section& section : drawing.sections) {
+    const std::optional<Point> mark = CentreMark(section);
+    if (!mark) continue;
+    const double arm = text_height;
+    dxf.writeLine(dw, DL_LineData(mark->x - arm, mark->y, 0.0, mark->x + arm, mark->y, 0.0), centre_attributes);
+    dxf.writeLine(dw, DL_LineData(mark->x, mark->y - arm, 0.0, mark->x, mark->y + arm, 0.0), centre_attributes);
+    const double x = mark->x + arm / 2;
+    const double y = mark->y + arm / 2;
+    dxf.writeText(dw,
+                  DL_TextData(x, y, 0.0, x, y, 0.0, text_height, 1.0, 0, 0, 0,
+                              ElevationText(*section.centre_elevation), std::string(kTextStyle), 0.0),
+                  centre_attributes);
   }
   dw.sectionEnd();
 

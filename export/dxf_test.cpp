@@ -16,15 +16,15 @@ using testing::ScratchDir;
 using testing::ShellQuoted;
 
 // ezdxf reads the file and prints the audit, every entity and the counts (testdata/dxf_summary.py).
-testing::ToolRun Summary(const Drawing& drawing, const ScratchDir& scratch, std::string_view flags = "") {
+testing::ToolRun Summary(const Drawing& drawing, const ScratchDir& scratch, const DxfLayers& layers = {}) {
   const auto path = scratch / "drawing.dxf";
-  testing::WriteFile(path, Dxf(drawing));
+  testing::WriteFile(path, Dxf(drawing, layers));
   return RunTool(std::string(LUMBREL_PYTHON3) + " " + ShellQuoted(LUMBREL_DXF_SUMMARY) + " " +
-                     ShellQuoted(path.string()) + " " + std::string(flags),
+                     ShellQuoted(path.string()),
                  scratch);
 }
 
-TEST(Dxf, HoldsThePolylinesAndLabelsOfTheCommandLinesForAnIndependentReader) {
+TEST(Dxf, HoldsThePolylinesLabelsAndCentreMarksOfTheDrawingInMetresForAnIndependentReader) {
   Drawing drawing = testing::WorkedExample();
   Section one_point;  // a vertex alone draws nothing
   one_point.outline = {{400, 501}};
@@ -42,15 +42,64 @@ TEST(Dxf, HoldsThePolylinesAndLabelsOfTheCommandLinesForAnIndependentReader) {
   EXPECT_EQ(run.output,
             "audit errors=0 fixes=0\n"
             "handles below seed=yes\n"
-            "view center=300.5,361.0625 height=716.23125\n"  // outlines and labels, a twentieth to spare
+            "units=6 extmin=-5.0,20.0 extmax=606.0,702.125\n"  // metres; outlines, labels and marks
+            "layers 0:7 LUMBREL_SECTIONS:7 LUMBREL_LABELS:3 LUMBREL_CENTRE:1\n"
+            "style LUMBREL_CJK font=simsun.ttc family=SimSun\n"
+            "view center=300.5,361.0625 height=716.23125\n"  // the extents, a twentieth to spare
             "LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0 4.5,100.0\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no 197.0,302.25 203.0,303.75\n"
             "LWPOLYLINE LUMBREL_SECTIONS closed=no 595.5,700.0 600.0,702.125 606.0,699.0\n"
-            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'\n"
-            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=200.0,220.0 align=200.0,220.0 '1010'\n"
-            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=400.0,420.0 align=400.0,420.0 '1020'\n"
-            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=2.5 insert=600.0,620.0 align=600.0,620.0 'K1+030 左幅'\n"
-            "counts LWPOLYLINE=3 vertices=8 TEXT=4\n");
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 LUMBREL_CJK '1000'\n"
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=200.0,220.0 align=200.0,220.0 LUMBREL_CJK '1010'\n"
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=400.0,420.0 align=400.0,420.0 LUMBREL_CJK '1020'\n"
+            "TEXT LUMBREL_LABELS MIDDLE_CENTER h=2.5 insert=600.0,620.0 align=600.0,620.0 LUMBREL_CJK 'K1+030 左幅'\n"
+            // The centre-line marks at offset 0 and the elevation of N, with their values.
+            "LINE LUMBREL_CENTRE -1.0,101.0 1.0,101.0\n"
+            "LINE LUMBREL_CENTRE 0.0,100.0 0.0,102.0\n"
+            "TEXT LUMBREL_CENTRE LEFT h=1.0 insert=0.5,101.5 LUMBREL_CJK '101.000'\n"
+            "LINE LUMBREL_CENTRE 199.0,303.0 201.0,303.0\n"
+            "LINE LUMBREL_CENTRE 200.0,302.0 200.0,304.0\n"
+            "TEXT LUMBREL_CENTRE LEFT h=1.0 insert=200.5,303.5 LUMBREL_CJK '103.000'\n"
+            "counts LWPOLYLINE=3 vertices=8 TEXT=6 LINE=4\n");
+}
+
+TEST(Dxf, PutsItsEntitiesOnTheLayersItIsGiven) {
+  DxfLayers layers = DxfLayers::WithPrefix("ROAD-K1");
+  layers.sections.colour = 5;
+  layers.centre.colour = 6;
+  ScratchDir scratch;
+  const auto run = Summary(testing::WorkedExample(), scratch, layers);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("audit errors=0 fixes=0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("layers 0:7 ROAD-K1_SECTIONS:5 ROAD-K1_LABELS:3 ROAD-K1_CENTRE:6\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("LWPOLYLINE ROAD-K1_SECTIONS "), std::string::npos);
+  EXPECT_NE(run.output.find("TEXT ROAD-K1_LABELS "), std::string::npos);
+  EXPECT_NE(run.output.find("TEXT ROAD-K1_CENTRE LEFT h=1.0 insert=0.5,101.5 LUMBREL_CJK '101.000'\n"),
+            std::string::npos);
+}
+
+TEST(Dxf, RefusesLayerNamesACadProgramRefuses) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> fault;
+  };
+  const Case kCases[] = {
+      {"LUMBREL_SECTIONS", std::nullopt},
+      {"Road 1-A$", std::nullopt},
+      {"", "an empty name"},
+      {"A/B", "the character /"},
+      {"A:B", "the character :"},
+      {"A\"B", "the character \""},
+      {" A", "a blank at its start or end"},
+      {"断面", "a character beyond printable ASCII"},
+      {std::string_view("A\tB"), "a character beyond printable ASCII"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_EQ(LayerNameFault(c.name), c.fault);
+  }
+  EXPECT_EQ(LayerNameFault(std::string(256, 'A')), "longer than 255 characters");
 }
 
 TEST(Dxf, KeepsEveryCoordinateExactly) {
@@ -110,8 +159,8 @@ TEST(DxfText, EscapesWhatAnAsciiGroupValueCannotHold) {
       {"\xF0\x9F\x93\x8F", "\\U+D83D\\U+DCCF"},  // beyond the basic plane: a surrogate pair
       {"a\r\nb\tc", "a  b c"},                    // a line end would end the group value
       {"\xFF" "1", "?1"},                         // no UTF-8
-      {"\xE5\xB7", "??"},                         // cut short
-      {"\xC0\xAF", "?"},                          // overlong
+      {"\xE5\xB7", "?"},                          // cut short: one sequence
+      {"\xC0\xAF", "??"},                         // overlong: neither byte starts a sequence
       {"", ""},
   };
   for (const auto& c : kCases) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/utf.h"
+
 namespace lumbrel::exports {
 namespace {
 
@@ -17,11 +19,16 @@ constexpr double kFramePaddingPx = 4;
 constexpr double kMinLabelPx = 10;
 constexpr double kMaxLabelPx = 28;
 constexpr double kMarkHalfPx = 5;
+constexpr double kMarkTextPx = 10;
 constexpr int kPanelColumns = 5;
 constexpr double kPanelGapPx = 12;
-constexpr double kPanelHeightPx = 150;
+constexpr double kPanelHeightPx = 176;
 constexpr double kPanelCaptionPx = 18;
 constexpr double kPanelPaddingPx = 10;
+constexpr double kPanelScaleLeftPx = 34;    // room for the elevation numbers
+constexpr double kPanelScaleBottomPx = 14;  // and for the offset numbers
+constexpr double kScaleTextPx = 8;
+constexpr double kTickPx = 3;
 
 struct Bounds {
   double min_x = std::numeric_limits<double>::infinity();
@@ -44,11 +51,6 @@ struct Bounds {
     Add(Point{other.max_x, other.max_y});
   }
 };
-
-std::optional<Point> CentreMark(const Section& section) {
-  if (!section.centre_elevation || !section.origin) return std::nullopt;
-  return Point{section.origin->x, section.origin->y + *section.centre_elevation};
-}
 
 bool HasLabel(const Section& section) { return section.label && !section.label->text.empty(); }
 
@@ -96,6 +98,14 @@ void AppendPx(std::string& out, double px) {
   if (text.ends_with('.')) text.remove_suffix(1);
   if (text == "-0") text = "0";
   out += text;
+}
+
+// "Mx,y": where a path goes on from.
+void AppendMoveTo(std::string& out, double x, double y) {
+  out += 'M';
+  AppendPx(out, x);
+  out += ',';
+  AppendPx(out, y);
 }
 
 void AppendAttribute(std::string& out, std::string_view name, double px) {
@@ -146,10 +156,8 @@ void AppendRect(std::string& out, double x, double y, double width, double heigh
   out += "/>\n";
 }
 
-// A cross at a centre-line elevation, with its value as column N shows it.
-void AppendMark(std::string& out, Point px, double elevation) {
-  char value[64];
-  auto [end, ec] = std::to_chars(value, value + sizeof value, elevation, std::chars_format::fixed, 3);
+// A cross at a centre-line elevation.
+void AppendCross(std::string& out, Point px) {
   out += "<path d=\"M";
   AppendPx(out, px.x - kMarkHalfPx);
   out += ',';
@@ -163,9 +171,46 @@ void AppendMark(std::string& out, Point px, double elevation) {
   out += 'V';
   AppendPx(out, px.y + kMarkHalfPx);
   out += "\"/>\n";
-  AppendText(out, px.x + kMarkHalfPx + 2, px.y - 3, "stroke=\"none\" fill=\"#c0392b\" font-size=\"10\"",
-             ec == std::errc() ? std::string_view(value, static_cast<size_t>(end - value)) : "");
 }
+
+// Where the value of a cross goes: above it to the right, on its baseline.
+Point MarkTextAt(Point cross) { return {cross.x + kMarkHalfPx + 2, cross.y - 3}; }
+
+void AppendMarkText(std::string& out, Point cross, double elevation) {
+  const Point at = MarkTextAt(cross);
+  AppendText(out, at.x, at.y, "stroke=\"none\" fill=\"#c0392b\" font-size=\"10\"", ElevationText(elevation));
+}
+
+// The width a text takes at a font size, near enough to keep texts apart: a Chinese character
+// (or another full-width one) is as wide as the size, any other about six tenths of it.
+double TextWidthPx(std::string_view text, double size_px) {
+  double width = 0;
+  for (size_t i = 0; i < text.size();) width += host::NextCodePoint(text, i) >= 0x2E80 ? size_px : 0.6 * size_px;
+  return width;
+}
+
+// A box on the canvas that a text takes, to keep texts from overlapping one another.
+struct Box {
+  double left, top, right, bottom;
+  bool Overlaps(const Box& other) const {
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+  }
+};
+
+// Takes a box only where it overlaps none taken before.
+class Room {
+ public:
+  bool Take(const Box& box) {
+    for (const Box& taken : taken_) {
+      if (box.Overlaps(taken)) return false;
+    }
+    taken_.push_back(box);
+    return true;
+  }
+
+ private:
+  std::vector<Box> taken_;
+};
 
 // A step of 1, 2 or 5 times a power of ten that cuts `range` into about six to twelve parts.
 double GridStep(double range) {
@@ -227,9 +272,15 @@ void AppendGrid(std::string& out, const Bounds& bounds, const Viewport& view) {
   out += "</g>\n";
 }
 
+// How many of the overview's texts (labels and centre-line values) there was room for.
+struct TextsShown {
+  size_t wanted = 0;
+  size_t shown = 0;
+};
+
 // The whole drawing as the CAD program draws it: every section at its origin, its label and
 // its centre-line mark. Returns the bottom of what it drew.
-double AppendOverview(std::string& out, const Drawing& drawing) {
+double AppendOverview(std::string& out, const Drawing& drawing, TextsShown& texts) {
   Bounds bounds;
   std::vector<Bounds> outline_bounds(drawing.sections.size());
   for (size_t i = 0; i < drawing.sections.size(); ++i) {
@@ -267,28 +318,61 @@ double AppendOverview(std::string& out, const Drawing& drawing) {
 
   out += "<g stroke=\"#c0392b\" stroke-width=\"1.2\">\n";
   for (const Section& section : drawing.sections) {
-    if (auto mark = CentreMark(section)) AppendMark(out, {view.X(mark->x), view.Y(mark->y)}, *section.centre_elevation);
+    if (auto mark = CentreMark(section)) AppendCross(out, {view.X(mark->x), view.Y(mark->y)});
   }
   out += "</g>\n";
 
-  out += "<g fill=\"#1e7b34\" text-anchor=\"middle\" dominant-baseline=\"central\">\n";
+  // Texts only where there is room: the station labels first, then the values of the marks,
+  // each left out where it would overlap a text already there. Every section still has both
+  // in its panel below.
+  Room room;
+  std::string labels;
   for (const Section& section : drawing.sections) {
     if (!HasLabel(section)) continue;
     const Label& label = *section.label;
+    ++texts.wanted;
     // The label height in drawing units, but never so small that nobody can read it.
     const double size_px = std::clamp(label.height * scale, kMinLabelPx, kMaxLabelPx);
+    const double x = view.X(label.at.x);
+    const double y = view.Y(label.at.y);
+    const double half_width = TextWidthPx(label.text, size_px) / 2;
+    if (!room.Take({x - half_width, y - size_px / 2, x + half_width, y + size_px / 2})) continue;
+    ++texts.shown;
     std::string size = "font-size=\"";
     AppendPx(size, size_px);
     size += '"';
-    AppendText(out, view.X(label.at.x), view.Y(label.at.y), size, label.text);
+    AppendText(labels, x, y, size, label.text);
   }
-  out += "</g>\n";
+  std::string values;
+  for (const Section& section : drawing.sections) {
+    const std::optional<Point> mark = CentreMark(section);
+    if (!mark) continue;
+    ++texts.wanted;
+    const Point cross{view.X(mark->x), view.Y(mark->y)};
+    const Point at = MarkTextAt(cross);
+    const std::string value = ElevationText(*section.centre_elevation);
+    if (!room.Take({at.x, at.y - kMarkTextPx, at.x + TextWidthPx(value, kMarkTextPx), at.y + 2})) continue;
+    ++texts.shown;
+    AppendMarkText(values, cross, *section.centre_elevation);
+  }
+  out += "<g>\n" + values + "</g>\n";
+  out += "<g fill=\"#1e7b34\" text-anchor=\"middle\" dominant-baseline=\"central\">\n" + labels + "</g>\n";
   return kOverviewTopPx + height_px + 20;
 }
 
+// The numbers of a scale: the multiples of `step` from `low` to `high`, counted rather than
+// added up, so that no rounding error creeps in.
+std::vector<double> Ticks(double low, double high, double step) {
+  std::vector<double> ticks;
+  if (!(step > 0)) return ticks;
+  for (double i = std::ceil(low / step - 1e-9); i * step <= high + step * 1e-9; ++i) ticks.push_back(i * step + 0.0);
+  return ticks;
+}
+
 // One panel per section that has points, all at one scale, with the centre line (offset 0)
-// in the middle of each: on the overview a section of a long road is a few pixels wide.
-double AppendPanels(std::string& out, const Drawing& drawing, double top_px) {
+// in the middle of each: on the overview a section of a long road is a few pixels wide. Along
+// the bottom of each panel a scale of offsets, along its left side one of elevations.
+double AppendPanels(std::string& out, const Drawing& drawing, double top_px, const SvgCaptions& captions) {
   std::vector<const Section*> shown;
   size_t with_points = 0;
   for (const Section& section : drawing.sections) {
@@ -314,52 +398,87 @@ double AppendPanels(std::string& out, const Drawing& drawing, double top_px) {
     height = std::max(height, local[i].Height());
   }
   const double panel_width = (kSvgWidthPx - 2 * kMarginPx - (kPanelColumns - 1) * kPanelGapPx) / kPanelColumns;
-  const double room_x = panel_width - 2 * kPanelPaddingPx;
-  const double room_y = kPanelHeightPx - kPanelCaptionPx - 2 * kPanelPaddingPx;
+  const double room_x = panel_width - kPanelScaleLeftPx - 2 * kPanelPaddingPx;
+  const double room_y = kPanelHeightPx - kPanelCaptionPx - kPanelScaleBottomPx - 2 * kPanelPaddingPx;
   const double scale = FitScale(2 * half_width, height, room_x, room_y);
+  // Steps that leave some 30 px between two numbers of a scale.
+  const double offset_step = GridStep(room_x / scale * 8 / 6);
+  const double elevation_step = GridStep(room_y / scale * 8 / 3);
 
-  std::string heading = "Each section with points at one scale, centre line in the middle";
-  if (shown.size() < with_points) {
-    heading += " (the first " + std::to_string(shown.size()) + " of " + std::to_string(with_points) + ")";
-  }
+  std::string heading = captions.panels;
+  if (shown.size() < with_points) heading += captions.first_of(shown.size(), with_points);
   AppendText(out, kMarginPx, top_px + 14, "font-size=\"12\" fill=\"#555555\"", heading);
   top_px += 26;
 
-  std::string frames, centre_lines, outlines, marks, captions;
+  std::string frames, centre_lines, outlines, marks, mark_texts, captions_text, scales, scale_numbers;
   std::vector<Point> px;
   for (size_t i = 0; i < shown.size(); ++i) {
     const Section& section = *shown[i];
     const double left = kMarginPx + static_cast<double>(i % kPanelColumns) * (panel_width + kPanelGapPx);
     const double top = top_px + static_cast<double>(i / kPanelColumns) * (kPanelHeightPx + kPanelGapPx);
     AppendRect(frames, left, top, panel_width, kPanelHeightPx);
-    const double centre_x = left + panel_width / 2;
-    const double middle_y = top + kPanelCaptionPx + kPanelPaddingPx + room_y / 2;
+    const double plot_left = left + kPanelScaleLeftPx;
+    const double plot_right = left + panel_width - kPanelPaddingPx;
+    const double plot_top = top + kPanelCaptionPx;
+    const double plot_bottom = top + kPanelHeightPx - kPanelScaleBottomPx;
+    const double centre_x = plot_left + kPanelPaddingPx + room_x / 2;
+    const double middle_y = plot_top + kPanelPaddingPx + room_y / 2;
     const double middle_height = local[i].Empty() ? 0 : (local[i].min_y + local[i].max_y) / 2;
     auto to_px = [&](Point p) { return Point{centre_x + p.x * scale, middle_y - (p.y - middle_height) * scale}; };
 
-    centre_lines += "<path d=\"M";
-    AppendPx(centre_lines, centre_x);
-    centre_lines += ',';
-    AppendPx(centre_lines, top + kPanelCaptionPx);
+    centre_lines += "<path d=\"";
+    AppendMoveTo(centre_lines, centre_x, plot_top);
     centre_lines += 'V';
-    AppendPx(centre_lines, top + kPanelHeightPx);
+    AppendPx(centre_lines, plot_bottom);
     centre_lines += "\"/>\n";
+
+    // The scales: offsets along the bottom, elevations (as column D has them, before the
+    // section's origin moves them on the drawing) along the left side.
+    scales += "<path d=\"";
+    AppendMoveTo(scales, plot_left, plot_top);
+    scales += 'V';
+    AppendPx(scales, plot_bottom);
+    scales += 'H';
+    AppendPx(scales, plot_right);
+    for (double offset : Ticks(-room_x / 2 / scale, room_x / 2 / scale, offset_step)) {
+      const double x = centre_x + offset * scale;
+      AppendMoveTo(scales, x, plot_bottom);
+      scales += 'v';
+      AppendPx(scales, kTickPx);
+      AppendText(scale_numbers, x, plot_bottom + kTickPx + kScaleTextPx, "text-anchor=\"middle\"", NumberText(offset));
+    }
+    const double low = middle_height - room_y / 2 / scale;
+    const double high = middle_height + room_y / 2 / scale;
+    for (double elevation : Ticks(low, high, elevation_step)) {
+      const double y = to_px(Point{0, elevation}).y;
+      AppendMoveTo(scales, plot_left, y);
+      scales += 'h';
+      AppendPx(scales, -kTickPx);
+      AppendText(scale_numbers, plot_left - kTickPx - 1, y + kScaleTextPx / 2 - 1, "text-anchor=\"end\"",
+                 NumberText(elevation));
+    }
+    scales += "\"/>\n";
 
     px.clear();
     for (const Point& p : section.outline) px.push_back(to_px(relative(section, p)));
     if (px.size() == 1) AppendDot(outlines, px[0]);
     if (px.size() >= 2) AppendPolyline(outlines, px);
     if (section.centre_elevation) {
-      AppendMark(marks, to_px(Point{0, *section.centre_elevation}), *section.centre_elevation);
+      const Point cross = to_px(Point{0, *section.centre_elevation});
+      AppendCross(marks, cross);
+      AppendMarkText(mark_texts, cross, *section.centre_elevation);
     }
-    const std::string caption = HasLabel(section) ? section.label->text : "row " + std::to_string(section.first_row);
-    AppendText(captions, left + 6, top + 13, "", caption);
+    const std::string caption = HasLabel(section) ? section.label->text : captions.row(section.first_row);
+    AppendText(captions_text, left + 6, top + 13, "", caption);
   }
   out += "<g fill=\"#fbfcfe\" stroke=\"#c8d2e0\" stroke-width=\"1\">\n" + frames + "</g>\n";
+  out += "<g fill=\"none\" stroke=\"#999999\" stroke-width=\"1\">\n" + scales + "</g>\n";
+  out += "<g fill=\"#777777\" font-size=\"8\">\n" + scale_numbers + "</g>\n";
   out += "<g stroke=\"#d9a0a0\" stroke-width=\"1\" stroke-dasharray=\"4 3\">\n" + centre_lines + "</g>\n";
   out += "<g fill=\"none\" stroke=\"#1f3a93\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n" + outlines + "</g>\n";
   out += "<g stroke=\"#c0392b\" stroke-width=\"1.2\">\n" + marks + "</g>\n";
-  out += "<g fill=\"#1e7b34\" font-size=\"12\">\n" + captions + "</g>\n";
+  out += "<g>\n" + mark_texts + "</g>\n";
+  out += "<g fill=\"#1e7b34\" font-size=\"12\">\n" + captions_text + "</g>\n";
   const size_t rows = (shown.size() + kPanelColumns - 1) / kPanelColumns;
   return top_px + static_cast<double>(rows) * (kPanelHeightPx + kPanelGapPx);
 }
@@ -388,7 +507,7 @@ std::string XmlEscaped(std::string_view text) {
   return out;
 }
 
-std::string Svg(const Drawing& drawing) {
+std::string Svg(const Drawing& drawing, const SvgCaptions& captions) {
   size_t points = 0;
   size_t drawn = 0;
   for (const Section& section : drawing.sections) {
@@ -399,10 +518,14 @@ std::string Svg(const Drawing& drawing) {
   // mark and label about 320. The heading goes in front at the end, within the same room.
   std::string out;
   out.reserve(8192 + points * 20 + drawing.sections.size() * 320 + kSvgMaxPanels * 700);
-  AppendText(out, 8, 20, "font-size=\"13\" fill=\"#333333\"",
-             std::to_string(drawn) + (drawn == 1 ? " cross-section" : " cross-sections"));
-  double bottom = AppendOverview(out, drawing);
-  bottom = AppendPanels(out, drawing, bottom + 10);
+  TextsShown texts;
+  std::string overview;
+  double bottom = AppendOverview(overview, drawing, texts);
+  std::string title = captions.title(drawn);
+  if (texts.shown < texts.wanted) title += captions.texts_shown(texts.shown, texts.wanted);
+  AppendText(out, 8, 20, "font-size=\"13\" fill=\"#333333\"", title);
+  out += overview;
+  bottom = AppendPanels(out, drawing, bottom + 10, captions);
   out += "</svg>\n";
 
   std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

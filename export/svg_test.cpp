@@ -32,7 +32,8 @@ TEST(Svg, FlipsYAndScalesTheDrawingToFitTheOverview) {
 
 TEST(Svg, DrawsEverySectionAtOneScaleWithItsCentreLineInTheMiddleOfItsPanel) {
   // Two sections 20 and 10 units wide, far apart: in the panels the wider one sets the scale
-  // and both are centred on offset 0. Panels are 208 px wide with 188 by 112 px inside.
+  // and both are centred on offset 0. Panels are 208 by 176 px; less the scales along the left
+  // and the bottom, the caption and a padding, 154 by 124 px are left for the section.
   Drawing drawing;
   Section wide;
   wide.outline = {{-10, 100}, {0, 101}, {10, 100}};
@@ -42,10 +43,60 @@ TEST(Svg, DrawsEverySectionAtOneScaleWithItsCentreLineInTheMiddleOfItsPanel) {
   narrow.origin = Point{1000, 1000};
   drawing.sections = {wide, narrow};
   const std::string svg = Svg(drawing);
-  // Scale min(188 / 20, 112 / 1) = 9.4 px per unit. The first panel's centre line is at
-  // 56 + 104 = 160 px, the second's at 56 + 208 + 12 + 104 = 380 px.
-  EXPECT_NE(svg.find("<polyline points=\"66,744.7 160,735.3 254,744.7\"/>"), std::string::npos) << svg;
-  EXPECT_NE(svg.find("<polyline points=\"333,742.35 427,737.65\"/>"), std::string::npos) << svg;
+  // Scale min(154 / 20, 124 / 1) = 7.7 px per unit. The first panel's centre line is at
+  // 56 + 34 + 10 + 77 = 177 px, the second's 208 + 12 px further; the middle height of each
+  // section lies at 746 px.
+  EXPECT_NE(svg.find("<polyline points=\"100,749.85 177,742.15 254,749.85\"/>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<polyline points=\"358.5,747.93 435.5,744.08\"/>"), std::string::npos) << svg;
+}
+
+TEST(Svg, GivesEveryPanelAScaleOfOffsetsAndOneOfElevationsInMetres) {
+  // The worked example: 5 m either side of the centre line at most, 15.4 px per metre; both
+  // scales step by 2 m, the elevations numbered as column D has them, not where the section's
+  // origin puts them on the drawing.
+  const std::string svg = Svg(testing::WorkedExample());
+  const size_t panels = svg.find("Each section with points at one scale");
+  ASSERT_NE(panels, std::string::npos);
+  const std::string below = svg.substr(panels);
+  for (std::string_view number : {">-4</text>", ">-2</text>", ">0</text>", ">4</text>", ">100</text>", ">104</text>"}) {
+    EXPECT_NE(below.find(number), std::string::npos) << number;
+  }
+  EXPECT_EQ(below.find(">300</text>"), std::string::npos);  // the second section's origin is at y 200
+  EXPECT_NE(below.find("offsets and elevations in m"), std::string::npos);
+}
+
+TEST(Svg, LeavesOutOverviewTextsThatWouldOverlapAndSaysSo) {
+  // Twenty sections 2 units apart in a row: their labels cannot all stand side by side.
+  Drawing drawing;
+  for (int i = 0; i < 20; ++i) {
+    Section section;
+    section.outline = {{i * 2.0 - 0.5, 100}, {i * 2.0 + 0.5, 100}};
+    section.origin = Point{i * 2.0, 0};
+    section.label = Label{{i * 2.0, 20}, 0.1, "K1+" + std::to_string(100 + i)};
+    drawing.sections.push_back(section);
+  }
+  const std::string svg = Svg(drawing);
+  const std::string overview = svg.substr(0, svg.find("Each section with points"));
+  const size_t labels = Count(overview, ">K1+");
+  EXPECT_GT(labels, 1u);
+  EXPECT_LT(labels, 20u);
+  EXPECT_NE(overview.find("shown where there is room (" + std::to_string(labels) + " of 20)"), std::string::npos)
+      << overview.substr(0, 400);
+  // Each panel still has its label.
+  EXPECT_EQ(Count(svg, ">K1+") - labels, 20u);
+}
+
+TEST(Svg, SpeaksTheCaptionsItIsGiven) {
+  SvgCaptions captions;
+  captions.title = [](size_t drawn) { return std::to_string(drawn) + " 个横断面"; };
+  captions.panels = "各断面";
+  captions.row = [](int32_t row) { return "第 " + std::to_string(row) + " 行"; };
+  Drawing drawing = testing::WorkedExample();
+  drawing.sections[1].label.reset();
+  const std::string svg = Svg(drawing, captions);
+  EXPECT_NE(svg.find(">2 个横断面</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">各断面</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">第 5 行</text>"), std::string::npos);
 }
 
 TEST(Svg, KeepsThePanelsToTheFirstHundredSections) {

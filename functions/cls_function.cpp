@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "host/ascii.h"
 #include "host/utf.h"
 
 namespace lumbrel::functions {
@@ -49,15 +50,6 @@ int64_t Find(std::u16string_view text, std::u16string_view marker) {
   return at == std::u16string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
 }
 
-// Lower case for the selector. Only ASCII letters matter: no other character lowers to one of
-// the letters of "x", "y", "z", "x,y", "y,x", so a selector with any other letter matches none.
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Every floating-point step of FWJ and JL goes through this: from finite operands, an infinite
 // result is an overflow and a NaN an invalid operation.
@@ -127,7 +119,9 @@ std::string ClsFunction::GetPoint(std::string_view SrcText, std::string_view cs,
       return joined;
     };
 
-    const std::string k = AsciiLower(cs);
+    // Only ASCII letters matter: no other character lowers to one of the letters of "x", "y",
+    // "z", "x,y", "y,x", so a selector with any other letter matches none.
+    const std::string k = host::AsciiLowercase(cs);
     if (k == "x") return host::Utf16ToUtf8(x_value());
     if (k == "y") return host::Utf16ToUtf8(y_value());
     if (k == "z") return host::Utf16ToUtf8(z_value());

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/ascii.h"
 #include "host/host_error.h"
 #include "host/number_text.h"
 
@@ -49,16 +50,6 @@ constexpr Member kMembers[] = {
      [](ClsFunction& f, Args a, host::Application&) -> Value { return f.ViewF(RangeArg(a, 0)); }},
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // An argument that cannot be converted; the caller adds the member and the argument.
 struct ConversionError {
@@ -179,7 +170,7 @@ std::span<const Member> Members() { return kMembers; }
 
 const Member* FindMember(std::string_view name) {
   for (const Member& m : kMembers) {
-    if (EqualsIgnoringCase(m.name, name)) return &m;
+    if (host::EqualsIgnoringAsciiCase(m.name, name)) return &m;
   }
   return nullptr;
 }

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
+#include "host/ascii.h"
+
 namespace lumbrel::host {
 namespace {
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads "$"? letters at `pos`; 0 letters read gives nullopt and leaves `pos`.
 std::optional<int32_t> ReadColumn(std::string_view text, size_t& pos) {
   size_t p = pos;
   if (p < text.size() && text[p] == '$') ++p;
   const size_t start = p;
-  while (p < text.size() && IsLetter(text[p]) && p - start < 4) ++p;
+  while (p < text.size() && IsAsciiLetter(text[p]) && p - start < 4) ++p;
   if (p == start) return std::nullopt;
   auto column = ParseColumnLetters(text.substr(start, p - start));
   if (!column) return std::nullopt;
@@ -26,7 +25,7 @@ std::optional<int32_t> ReadRow(std::string_view text, size_t& pos) {
   if (p < text.size() && text[p] == '$') ++p;
   const size_t start = p;
   int64_t row = 0;
-  while (p < text.size() && IsDigit(text[p])) {
+  while (p < text.size() && IsAsciiDigit(text[p])) {
     row = row * 10 + (text[p] - '0');
     if (row > kMaxRows) return std::nullopt;
     ++p;
@@ -56,7 +55,7 @@ std::optional<int32_t> ParseColumnLetters(std::string_view letters) {
   if (letters.empty() || letters.size() > 3) return std::nullopt;
   int32_t column = 0;
   for (char c : letters) {
-    if (!IsLetter(c)) return std::nullopt;
+    if (!IsAsciiLetter(c)) return std::nullopt;
     const int32_t digit = (c >= 'a' ? c - 'a' : c - 'A') + 1;
     column = column * 26 + digit;
   }
@@ -116,6 +115,11 @@ std::optional<Block> ParseBlock(std::string_view text) {
   if (block.first.row > block.last.row) std::swap(block.first.row, block.last.row);
   if (block.first.column > block.last.column) std::swap(block.first.column, block.last.column);
   return block;
+}
+
+std::string BlockA1(const Block& block) {
+  if (block.IsSingleCell()) return ToA1(block.first);
+  return ToA1(block.first) + ":" + ToA1(block.last);
 }
 
 std::string ToA1(CellRef ref) { return ColumnLetters(ref.column) + std::to_string(ref.row); }

@@ -19,6 +19,9 @@ struct CellRef {
   friend auto operator<=>(const CellRef&, const CellRef&) = default;
 };
 
+/// Rows or columns: the lines an insert moves.
+enum class Axis : uint8_t { Rows, Columns };
+
 /// A rectangular block, corners included; a whole row or column is a block that spans the sheet.
 struct Block {
   CellRef first;
@@ -46,5 +49,7 @@ std::string ToA1(CellRef ref);
 /// "$F$12", or "$B$3:$C$5" for a block, as the host's Address gives it; whole rows "$17:$17",
 /// whole columns "$F:$F".
 std::string AbsoluteAddress(const Block& block);
+/// "B3:C5", or "B3" for a single cell: the form of a file's ref and sqref attributes.
+std::string BlockA1(const Block& block);
 
 }  // namespace lumbrel::host

@@ -112,6 +112,85 @@ TEST_F(FormulaSheet, ComputesWithTheSpreadsheetsSemantics) {
   }
 }
 
+TEST_F(FormulaSheet, UnaryPlusGivesItsOperandUnchangedWhileMinusMakesANumber) {
+  const FormulaCase kCases[] = {
+      {"=\",\" & +A4", ","},  // the origin formula of an empty section
+      {"=\"x\"&+A2", "x12"},
+      {"=+A3", "abc"},
+      {"=+A2", "12"},
+      {"=+A5", true},
+      {"=+A6", CellError::NA},
+      {"=+A4", 0.0},  // as =A4: a formula naming an empty cell shows 0
+      {"=++A1", 12.0},
+      {"=+\"7\"&\"%\"", "7%"},
+      {"=SUM(+A1:A2)", 12.0},  // a block stays a block
+      {"=-A2", -12.0},
+      {"=-A3", CellError::Value},
+      {"=-A4", 0.0},
+      {"=--A5", 1.0},
+      {"=\",\" & -A4", ",0"},
+      {"=+A2%", 0.12},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
+TEST_F(FormulaSheet, ArithmeticTakesATextAsTypedInputReadsIt) {
+  const FormulaCase kCases[] = {
+      {"=ROUND(\"1,234\"/10,0)*10", 1230.0},  // a station typed with a separator groups
+      {"=\"1,234.5\"+0", 1234.5},
+      {"=\"$5\"*2", 10.0},
+      {"=\"12%\"+0", 0.12},
+      {"=\"(5)\"+0", -5.0},
+      {"=\"2024-01-15\"+1", 45307.0},
+      {"=\"12:30\"*24", 12.5},
+      {"=-\"1,000\"", -1000.0},
+      {"=\"1,000\"%", 10.0},
+      {"=SUM(\"1,000\",1)", 1001.0},
+      {"=ROUND(\"12.5%\",2)", 0.13},
+      {"=IF(\"1,0\"=\"\",\"\",\"1,0\"+0)", CellError::Value},
+      {"=\"1/2\"+0", CellError::Value},
+      {"=\"K1+230\"+0", CellError::Value},
+      // Comparisons do not convert: a text is never equal to a number.
+      {"=\"1,234\"=1234", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
+TEST_F(FormulaSheet, RoundsWhateverTheDigitsKeptAndALastSumThatCancelsIsZero) {
+  const FormulaCase kCases[] = {
+      {"=ROUND(0.1+0.2,15)", 0.3},
+      {"=ROUND(0.1+0.2,17)", 0.3},
+      {"=ROUND(999999999999999.4,0)", 999999999999999.0},
+      {"=ROUND(-999999999999999.4,0)", -999999999999999.0},
+      {"=ROUND(1234.9/10,0)*10", 1230.0},
+      // The formula's last operation, a sum or difference that cancels, gives 0...
+      {"=0.5-0.4-0.1", 0.0},
+      {"=0.1+0.2-0.3", 0.0},
+      {"=1-0.9-0.1", 0.0},
+      {"=-0.1+0.5-0.4", 0.0},
+      // ...and nowhere else: inside parentheses, under another operator or in a function.
+      {"=(0.5-0.4-0.1)", 0.5 - 0.4 - 0.1},
+      {"=1*(0.5-0.4-0.1)", 0.5 - 0.4 - 0.1},
+      {"=IF(TRUE,0.5-0.4-0.1)", 0.5 - 0.4 - 0.1},
+      {"=\"\"&0.5-0.4-0.1", "-2.77555756156289E-17"},
+      // A sum that does not cancel keeps its last bits, and so does a tiny operand.
+      {"=0.1+0.2", 0.1 + 0.2},
+      {"=1E-300+0", 1e-300},
+      {"=1E-20-2E-20", 1e-20 - 2e-20},
+      {"=1+1E-13-1", 1 + 1e-13 - 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Compute(c.formula), c.expected);
+  }
+}
+
 TEST_F(FormulaSheet, GivesTheFormulaBackAsWrittenSpacingIncluded) {
   const std::string_view kFormulas[] = {
       "=IF(E12=\"\",\"\",ROUND(E12/10,0)*10)",
@@ -300,6 +379,63 @@ TEST_F(FormulaSheet, AnyTypedTextKeepsItsFormulaTextAndNeverCrashes) {
     sheet_->TypeInto({20, 3}, written);
     EXPECT_EQ(sheet_->GetRange("C20")->GetFormula()[0], written);
     EXPECT_EQ(sheet_->GetCellValue({20, 3}), value);
+  }
+}
+
+// What the initial sort does to a sheet (a column inserted at F, the rows of A:H sorted,
+// separator rows inserted from the bottom up) must leave every formula pointing at the cells
+// it pointed at: the same value, from a text that names where those cells went.
+TEST(FormulaMoves, EveryFormulaKeepsItsCellsThroughTheInitialSortsInsertsAndSort) {
+  const struct {
+    std::string_view before;  // typed into column M of the sheet "Points"
+    std::string_view after;   // in column N, two rows lower
+  } kCases[] = {
+      {"=K9*2", "=L11*2"},
+      {"=Points!K9*2", "=Points!L11*2"},  // the sheet's own name
+      {"='Points'!$K$9+1", "='Points'!$L$11+1"},
+      {"=points!K9", "=points!L11"},        // sheet names ignore case
+      {"=数据K9*2", "=数据K9*2"},            // a defined name, not the cell K9
+      {"=K9数据", "=K9数据"},
+      {"=Other!K9*2", "=Other!K9*2"},        // another sheet's cells do not move
+      {"=\"K9\"&K9", "=\"K9\"&L11"},
+      {"=SUM(K:K)+SUM(9:9)", "=SUM(L:L)+SUM(11:11)"},
+      {"=SUM($K$8:K10)", "=SUM($L$9:L12)"},   // a block that a separator row goes into widens
+      {"=IF(K9=7,\"seven\",数据)", "=IF(L11=7,\"seven\",数据)"},
+      {"=E1", "=E1"},  // in the sorted block: the sort does not follow it, as the host's does not
+  };
+  MemoryWorkbook book;
+  MemorySheet& sheet = book.AddSheet("Points");
+  // Stations in E (sorted descending by the grouping below), 7 in K9 outside the sorted block.
+  for (int32_t r = 1; r <= 8; ++r) sheet.SetCellValue({r, 5}, 1000.0 + 10 * r);
+  sheet.SetCellValue({9, 11}, 7.0);
+  std::vector<Value> values;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const CellRef at{20 + static_cast<int32_t>(i), 13};
+    // Formulas this workbook cannot compute (names, other sheets) keep the value the file gave.
+    sheet.SetCellFormula(at, kCases[i].before, Value(-1.0));
+    values.push_back(sheet.GetCellValue(at));
+  }
+  EXPECT_EQ(values[0], Value(14.0));
+  EXPECT_EQ(values[1], Value(14.0));
+  EXPECT_EQ(values[4], Value(-1.0));
+
+  MemoryApplication app(book);
+  Worksheet& ws = app.ActiveSheet();
+  ws.GetRange("F:F")->Insert(InsertShift::ToRight);
+  SortOptions descending;
+  descending.order = SortOrder::Descending;
+  ws.GetRange("A1:H8")->Sort(*ws.GetRange("F1"), descending);
+  ws.GetRange("9:9")->Insert(InsertShift::Down);
+  ws.GetRange("3:3")->Insert(InsertShift::Down);
+
+  EXPECT_EQ(sheet.GetCellValue({11, 12}), Value(7.0));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].before);
+    const CellRef at{22 + static_cast<int32_t>(i), 14};
+    EXPECT_EQ(sheet.GetCell(at).formula, std::string(kCases[i].after));
+    if (i + 1 < std::size(kCases)) {
+      EXPECT_EQ(sheet.GetCellValue(at), values[i]);
+    }
   }
 }
 

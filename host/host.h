@@ -55,9 +55,11 @@ class Range {
   /// the text of a constant ("12.5"), or "" for an empty cell. One entry for a single cell.
   virtual std::vector<std::string> GetFormula() const = 0;
 
-  /// Writes into every cell of the block as typed input: a text that reads as a plain number
-  /// becomes that number, a text beginning with "=" becomes a formula, unless the cell's number
-  /// format is "@" (text), where a text stays text. Numbers, logicals and empty are stored as they are.
+  /// Writes into every cell of the block as typed input: a text that reads as a number
+  /// ("12.5", "1,234", "12%", "2024-01-15": ReadTypedNumber) becomes that number, and a General
+  /// cell takes the format it was typed in; a text beginning with "=" becomes a formula; unless
+  /// the cell's number format is "@" (text), where a text stays text. Numbers, logicals and empty
+  /// are stored as they are.
   virtual void SetValue(const Value& value) = 0;
   /// Stores the value of the other range's top-left cell (not its formula).
   virtual void SetValueFrom(const Range& other) = 0;
@@ -67,9 +69,9 @@ class Range {
   /// Makes this range the application's selection.
   virtual void Select() = 0;
   /// Inserts empty cells in the place of this range (whole rows or columns when it is one):
-  /// Down moves the cells below down, ToRight moves the cells to the right. Afterwards the
-  /// selection is the inserted block. Fails, changing nothing, when a non-empty cell would be
-  /// pushed off the sheet.
+  /// Down moves the cells below down, ToRight moves the cells to the right. The new cells take
+  /// the formats of the row above or the column on the left. Afterwards the selection is the
+  /// inserted block. Fails, changing nothing, when a non-empty cell would be pushed off the sheet.
   virtual void Insert(InsertShift shift) = 0;
   /// Reorders the rows of this block by the column of `key` (a single cell; it may lie outside
   /// the block's rows, but its column decides). Whole rows of the block move together; stable.

@@ -6,7 +6,13 @@
 //
 // Where it had to choose:
 // - Insert takes whole rows or whole columns (the shift does not matter for them); a block that
-//   is neither fails with HostError, changing nothing.
+//   is neither fails with HostError, changing nothing. The new lines take the formats of the row
+//   above or the column on the left (its width too, not its hidden state), as the spreadsheet
+//   does by default, except that a new column takes General where its neighbour is formatted as
+//   text ("@"): a text column would keep the grouping formulas of the initial sort from computing.
+//   Row heights are not copied (they stay with the file's row attributes).
+// - Typed input reads numbers as the spreadsheet's en-US input parser does (ReadTypedNumber)
+//   and gives a General cell the format they were typed in.
 // - Sort never guesses a heading row: SortHeader::Guess sorts the first row with the others.
 //   Texts sort with ICU's Chinese collation (pinyin, or strokes), Latin texts before Chinese,
 //   case ignored unless SortCase::Match; error values come after logicals, empty cells last in
@@ -208,10 +214,5 @@ class MemoryApplication : public Application {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-/// A worksheet built from literal rows, for tests: each entry is stored as typed input
-/// (a text "=..." becomes a formula), "" leaves the cell empty.
-/// auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1000, -5}, {"p2", "", "", 101, 1000, 0}});
-std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<Value>>& rows);
 
 }  // namespace lumbrel::host

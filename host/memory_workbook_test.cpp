@@ -7,17 +7,10 @@
 
 #include "host/host_error.h"
 #include "host/layout.h"
+#include "host/workbook_fixtures.h"
 
 namespace lumbrel::host {
 namespace {
-
-Value At(Worksheet& sheet, std::string_view address) { return sheet.GetRange(address)->GetValue(); }
-
-std::vector<Value> Column(Worksheet& sheet, std::string_view letter, int32_t first, int32_t last) {
-  std::vector<Value> values;
-  for (int32_t r = first; r <= last; ++r) values.push_back(At(sheet, std::string(letter) + std::to_string(r)));
-  return values;
-}
 
 TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
   struct Case {
@@ -28,7 +21,8 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
       {"0", 0.0},           {"12.346", 12.346}, {"-5", -5.0},         {"1e3", 1000.0},     {" 42 ", 42.0},
       {"abc", "abc"},       {"12abc", "12abc"}, {"  pl", "  pl"},     {"TRUE", true},      {"false", false},
       {"#N/A", CellError::NA}, {"#div/0!", CellError::Div0},          {"", Value()},       {"=1+1", 2.0},
-      {"=", "="},           {"200,200", "200,200"},
+      {"=", "="},           {"200,200", 200200.0},  {"1,2", "1,2"},   {"$5", 5.0},         {"12%", 0.12},
+      {"(5)", -5.0},        {"2024-01-15", 45306.0}, {"12:30", 12.5 / 24}, {"1/2", "1/2"},   {"-5,100.5", -5100.5},
   };
   auto book = WorkbookFromRows({});
   MemoryApplication app(*book);
@@ -37,9 +31,46 @@ TEST(TypedInput, StoresTextThatReadsAsANumberAsThatNumberUnlessTheCellIsText) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);
     sheet.GetRange("A1")->SetValue(Value(c.typed));
-    EXPECT_EQ(At(sheet, "A1"), c.general);
+    EXPECT_EQ(CellValue(sheet, "A1"), c.general);
     sheet.GetRange("K7")->SetValue(Value(c.typed));
-    EXPECT_EQ(At(sheet, "K7"), c.typed.empty() ? Value() : Value(c.typed));
+    EXPECT_EQ(CellValue(sheet, "K7"), c.typed.empty() ? Value() : Value(c.typed));
+  }
+}
+
+TEST(TypedInput, GivesAGeneralCellTheFormatTheNumberWasTypedInAndKeepsAnyOther) {
+  struct Case {
+    std::string_view typed;
+    std::string_view format;       // of a General cell afterwards
+    std::string_view shown;        // its text
+    std::string_view shown_fixed;  // the text of a cell formatted 0.000 beforehand
+  };
+  constexpr Case kCases[] = {
+      {"1234.5", "General", "1234.5", "1234.500"},
+      {"1,234", "#,##0", "1,234", "1234.000"},
+      {"1,234.5", "#,##0.00", "1,234.50", "1234.500"},
+      {"$5", "\"$\"#,##0_);(\"$\"#,##0)", "$5 ", "5.000"},
+      {"-$1,234.5", "\"$\"#,##0.00_);(\"$\"#,##0.00)", "($1,234.50)", "-1234.500"},
+      {"12%", "0%", "12%", "0.120"},
+      {"12.5%", "0.00%", "12.50%", "0.125"},
+      {"(5)", "General", "-5", "-5.000"},
+      {"2024-01-15", "m/d/yyyy", "1/15/2024", "45306.000"},
+      {"12:30", "h:mm", "12:30", "0.521"},
+      {"1:05:30 PM", "h:mm:ss AM/PM", "1:05:30 PM", "0.545"},
+      {"2024-01-15 12:30", "m/d/yyyy h:mm", "1/15/2024 12:30", "45306.521"},
+      {"K1+240", "General", "K1+240", "K1+240"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    auto book = WorkbookFromRows({});
+    MemoryApplication app(*book);
+    Worksheet& sheet = app.ActiveSheet();
+    sheet.GetRange("B1")->SetNumberFormatLocal("0.000");
+    sheet.GetRange("A1")->SetValue(Value(c.typed));
+    sheet.GetRange("B1")->SetValue(Value(c.typed));
+    EXPECT_EQ(sheet.GetRange("A1")->GetNumberFormatLocal(), c.format);
+    EXPECT_EQ(sheet.GetRange("A1")->GetText(), c.shown);
+    EXPECT_EQ(sheet.GetRange("B1")->GetNumberFormatLocal(), "0.000");
+    EXPECT_EQ(sheet.GetRange("B1")->GetText(), c.shown_fixed);
   }
 }
 
@@ -78,19 +109,19 @@ TEST(WriteValue, StoresNumbersLogicalsAndTheValueOfAnotherCell) {
   sheet.GetRange("C1")->SetValue(Value(2.5));
   sheet.GetRange("D1")->SetValue(Value(false));
   sheet.GetRange("E1")->SetValueFrom(*sheet.GetRange("A1"));
-  EXPECT_EQ(At(sheet, "C1"), Value(2.5));
-  EXPECT_EQ(At(sheet, "D1"), Value(false));
-  EXPECT_EQ(At(sheet, "E1"), Value(3.0));
+  EXPECT_EQ(CellValue(sheet, "C1"), Value(2.5));
+  EXPECT_EQ(CellValue(sheet, "D1"), Value(false));
+  EXPECT_EQ(CellValue(sheet, "E1"), Value(3.0));
   EXPECT_EQ(sheet.GetRange("E1")->GetFormula()[0], "3");  // the value, not the formula
   // A text from another cell stays text, whatever it reads as.
   sheet.GetRange("B1")->SetValue(Value(std::string("x")));
   static_cast<MemorySheet&>(sheet).SetCellValue({1, 2}, "=A1");
   sheet.GetRange("F1")->SetValueFrom(*sheet.GetRange("B1"));
-  EXPECT_EQ(At(sheet, "F1"), Value("=A1"));
+  EXPECT_EQ(CellValue(sheet, "F1"), Value("=A1"));
   // The empty text of a formula empties the cell it is written into.
   sheet.GetRange("C2")->SetValue(Value("=\"\""));
   sheet.GetRange("F1")->SetValueFrom(*sheet.GetRange("C2"));
-  EXPECT_EQ(At(sheet, "F1"), Value());
+  EXPECT_EQ(CellValue(sheet, "F1"), Value());
 }
 
 TEST(WriteValue, AFormulaWrittenOverABlockIsRelativeToItsTopLeftCell) {
@@ -98,7 +129,7 @@ TEST(WriteValue, AFormulaWrittenOverABlockIsRelativeToItsTopLeftCell) {
   MemoryApplication app(*book);
   Worksheet& sheet = app.ActiveSheet();
   sheet.GetRange("B1:B3")->SetValue(Value("=A1*10"));
-  EXPECT_EQ(Column(sheet, "B", 1, 3), (std::vector<Value>{10.0, 20.0, 30.0}));
+  EXPECT_EQ(ColumnValues(sheet, "B", 1, 3), (std::vector<Value>{10.0, 20.0, 30.0}));
   EXPECT_EQ(sheet.GetRange("B3")->GetFormula()[0], "=A3*10");
 }
 
@@ -132,17 +163,98 @@ TEST(InsertColumn, MovesColumnFAndEverythingRightOfItWithFormatsAndFormulas) {
   app.Selection()->Insert(InsertShift::ToRight);
 
   EXPECT_EQ(app.Selection()->Address(), "$F:$F");
-  EXPECT_EQ(At(sheet, "F1"), Value());
-  EXPECT_EQ(At(sheet, "G1"), Value(-5.0));
-  EXPECT_EQ(At(sheet, "H1"), Value("g"));
+  EXPECT_EQ(CellValue(sheet, "F1"), Value());
+  EXPECT_EQ(CellValue(sheet, "G1"), Value(-5.0));
+  EXPECT_EQ(CellValue(sheet, "H1"), Value("g"));
   EXPECT_EQ(sheet.GetRange("J1")->GetFormula()[0], "=G1*2");
-  EXPECT_EQ(At(sheet, "J1"), Value(-10.0));
+  EXPECT_EQ(CellValue(sheet, "J1"), Value(-10.0));
   EXPECT_EQ(sheet.GetRange("H1")->GetNumberFormatLocal(), "0.00");
   EXPECT_EQ(memory.GetColumnInfo(7).width, 12);
   EXPECT_EQ(memory.GetColumnInfo(6), ColumnInfo{});
   ASSERT_EQ(memory.Changes().size(), 1u);
   EXPECT_EQ(memory.Changes()[0].kind, StructuralChange::Kind::InsertColumns);
   EXPECT_EQ(AbsoluteAddress(memory.Changes()[0].block), "$F:$F");
+}
+
+TEST(InsertColumn, TheNewColumnTakesTheFormatsOfTheColumnOnItsLeftButNeverText) {
+  struct Case {
+    std::string_view left_format;  // of column E, or of cell E1 alone
+    bool whole_column;
+    std::string_view new_format;   // of F1 after the insert
+    std::string_view grouped;      // what F1 then shows with the grouping formula, E1 = 1234.9
+  };
+  constexpr Case kCases[] = {
+      {"General", true, "General", "1230"},
+      {"\"K\"0+000", true, "\"K\"0+000", "K1+230"},
+      {"\"K\"0+000", false, "\"K\"0+000", "K1+230"},
+      {"0.000", false, "0.000", "1230.000"},
+      // Text would keep the grouping formula from computing: General instead.
+      {"@", true, "General", "1230"},
+      {"@", false, "General", "1230"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.left_format) + (c.whole_column ? " on E:E" : " on E1"));
+    auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1234.9, -5}});
+    MemoryApplication app(*book);
+    Worksheet& sheet = app.ActiveSheet();
+    auto& memory = static_cast<MemorySheet&>(sheet);
+    sheet.GetRange(c.whole_column ? "E:E" : "E1")->SetNumberFormatLocal(std::string(c.left_format));
+    sheet.GetRange("F:F")->Insert(InsertShift::ToRight);
+    EXPECT_EQ(sheet.GetRange("F1")->GetNumberFormatLocal(), c.new_format);
+    // Further down the new column follows the left one too: E:E's format, or none.
+    EXPECT_EQ(sheet.GetRange("F9")->GetNumberFormatLocal(), c.whole_column ? c.new_format : "General");
+    EXPECT_EQ(sheet.GetRange("E1")->GetNumberFormatLocal(), c.left_format);  // the neighbour keeps its own
+    sheet.GetRange("F1")->SetValue(Value("=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)"));
+    EXPECT_EQ(CellValue(sheet, "F1"), Value(1230.0));
+    EXPECT_EQ(sheet.GetRange("F1")->GetText(), c.grouped);
+    EXPECT_EQ(sheet.GetRange("G1")->GetNumberFormatLocal(), "General");  // the moved offsets keep theirs
+    EXPECT_EQ(memory.UsedRowCount(), 1);
+  }
+}
+
+TEST(InsertColumn, TakesTheWidthOfTheColumnOnItsLeftNotItsHiddenState) {
+  auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1234.9, -5}});
+  MemoryApplication app(*book);
+  auto& memory = static_cast<MemorySheet&>(app.ActiveSheet());
+  memory.SetColumnInfo(5, ColumnInfo{14, true, true, 0});
+  memory.GetRange("F:G")->Insert(InsertShift::ToRight);
+  EXPECT_EQ(memory.GetColumnInfo(6), (ColumnInfo{14, true, false, 0}));
+  EXPECT_EQ(memory.GetColumnInfo(7), (ColumnInfo{14, true, false, 0}));
+  EXPECT_EQ(memory.GetColumnInfo(8), ColumnInfo{});  // the moved offsets had none
+  // Column A has no neighbour on its left: the new one is plain.
+  memory.GetRange("A:A")->Insert(InsertShift::ToRight);
+  EXPECT_EQ(memory.GetColumnInfo(1), ColumnInfo{});
+}
+
+TEST(InsertRow, TheNewRowsTakeTheFormatsOfTheRowAbove) {
+  auto book = WorkbookFromRows({{"p1", 1.0, 2.0}, {"p2", 3.0, 4.0}, {"p3", 5.0, 6.0}});
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("B2")->SetNumberFormatLocal("0.000");
+  sheet.GetRange("C2")->SetNumberFormatLocal("@");
+  sheet.GetRange("B3")->SetNumberFormatLocal("0%");
+  sheet.GetRange("3:4")->Insert(InsertShift::Down);
+  struct Case {
+    std::string_view cell;
+    std::string_view format;
+  };
+  constexpr Case kCases[] = {
+      {"A3", "General"}, {"B3", "0.000"}, {"C3", "@"}, {"B4", "0.000"}, {"C4", "@"},  // as row 2
+      {"B5", "0%"},      {"C5", "General"},                                            // the old row 3
+      {"D3", "General"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(sheet.GetRange(c.cell)->GetNumberFormatLocal(), c.format);
+  }
+  // Formats only: the new rows are empty.
+  EXPECT_EQ(ColumnValues(sheet, "B", 1, 5), (std::vector<Value>{1.0, 3.0, Value(), Value(), 5.0}));
+  EXPECT_EQ(ColumnValues(sheet, "C", 1, 5), (std::vector<Value>{2.0, 4.0, Value(), Value(), 6.0}));
+  // Above row 1 there is nothing to take.
+  sheet.GetRange("A1")->SetNumberFormatLocal("0.0");
+  sheet.GetRange("1:1")->Insert(InsertShift::Down);
+  EXPECT_EQ(sheet.GetRange("A1")->GetNumberFormatLocal(), "General");
+  EXPECT_EQ(sheet.GetRange("A2")->GetNumberFormatLocal(), "0.0");
 }
 
 TEST(InsertRow, MovesRowsDownWithTheirTagsAndSelectsTheNewRow) {
@@ -153,9 +265,9 @@ TEST(InsertRow, MovesRowsDownWithTheirTagsAndSelectsTheNewRow) {
   memory.SetRowTag(2, 77);
   sheet.GetRange("2:2")->Select();
   app.Selection()->Insert(InsertShift::Down);
-  EXPECT_EQ(Column(sheet, "A", 1, 4), (std::vector<Value>{"p1", Value(), "p2", "p3"}));
+  EXPECT_EQ(ColumnValues(sheet, "A", 1, 4), (std::vector<Value>{"p1", Value(), "p2", "p3"}));
   EXPECT_EQ(sheet.GetRange("B4")->GetFormula()[0], "=B3+1");
-  EXPECT_EQ(At(sheet, "B4"), Value(3.0));
+  EXPECT_EQ(CellValue(sheet, "B4"), Value(3.0));
   EXPECT_EQ(memory.GetRowTag(2), 0u);
   EXPECT_EQ(memory.GetRowTag(3), 77u);
   EXPECT_EQ(app.Selection()->Address(), "$2:$2");
@@ -179,178 +291,22 @@ TEST(Insert, FailsAndChangesNothingWhenDataWouldBePushedOffTheSheet) {
     EXPECT_EQ(e.address(), "$5:$5");
   }
   EXPECT_THROW(sheet.GetRange("B:B")->Insert(InsertShift::ToRight), HostError);
-  EXPECT_EQ(At(sheet, "A1048576"), Value("last"));
-  EXPECT_EQ(At(sheet, "XFD1"), Value("right"));
-  EXPECT_EQ(At(sheet, "A1"), Value("p1"));
+  EXPECT_EQ(CellValue(sheet, "A1048576"), Value("last"));
+  EXPECT_EQ(CellValue(sheet, "XFD1"), Value("right"));
+  EXPECT_EQ(CellValue(sheet, "A1"), Value("p1"));
   EXPECT_TRUE(static_cast<MemorySheet&>(sheet).Changes().empty());
 
   // Once the last row is empty again, the insert goes through.
   sheet.GetRange("A1048576")->ClearContents();
   sheet.GetRange("1:1")->Insert(InsertShift::Down);
-  EXPECT_EQ(At(sheet, "A2"), Value("p1"));
+  EXPECT_EQ(CellValue(sheet, "A2"), Value("p1"));
 }
 
 TEST(Insert, OfAPartialBlockFailsCleanly) {
   auto book = WorkbookFromRows({{"p1"}});
   MemoryApplication app(*book);
   EXPECT_THROW(app.ActiveSheet().GetRange("A1:B2")->Insert(InsertShift::Down), HostError);
-  EXPECT_EQ(At(app.ActiveSheet(), "A1"), Value("p1"));
-}
-
-SortOptions Ascending() {
-  SortOptions options;
-  options.header = SortHeader::Guess;
-  return options;
-}
-
-TEST(Sort, OrdersNumbersThenTextsThenLogicalsThenErrorsThenEmptyCells) {
-  // Column B holds the key, column A the row's original position.
-  auto book = WorkbookFromRows({{1.0, "b"},     {2.0, 10.0},   {3.0, true},          {4.0, ""},
-                                {5.0, "#N/A"},  {6.0, "A"},    {7.0, -3.0},          {8.0, "=\"\""},
-                                {9.0, false},   {10.0, "中"},  {11.0, "文"},          {12.0, "#DIV/0!"},
-                                {13.0, 10.0},   {14.0, "a"},   {15.0, "Z"}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  sheet.GetRange("A1:B15")->Sort(*sheet.GetRange("B1"), Ascending());
-  // Numbers by value (stable: 2 before 13); "" from a formula is a text and comes first among
-  // them; case ignored and stable ("A" before "a"); Chinese in pinyin order after Latin letters.
-  EXPECT_EQ(Column(sheet, "A", 1, 15), (std::vector<Value>{7.0, 2.0, 13.0, 8.0, 6.0, 14.0, 1.0, 15.0, 11.0, 10.0,
-                                                          9.0, 3.0, 5.0, 12.0, 4.0}));
-  EXPECT_EQ(sheet.GetRange("B4")->GetFormula()[0], "=\"\"");
-}
-
-TEST(Sort, TextsFollowTheChosenMethodAndCase) {
-  struct Case {
-    SortMethod method;
-    SortCase match_case;
-    std::vector<Value> order;
-  };
-  const Case kCases[] = {
-      // ren, yi, zhong; "A" and "a" are equal and keep their order.
-      {SortMethod::PinYin, SortCase::Ignore, {"A", "a", "人", "一", "中"}},
-      {SortMethod::Stroke, SortCase::Ignore, {"A", "a", "一", "人", "中"}},  // 1, 2 and 4 strokes
-      {SortMethod::PinYin, SortCase::Match, {"a", "A", "人", "一", "中"}},   // lower case first
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(static_cast<int>(c.method) * 10 + static_cast<int>(c.match_case));
-    auto book = WorkbookFromRows({{"中"}, {"A"}, {"一"}, {"a"}, {"人"}});
-    MemoryApplication app(*book);
-    Worksheet& sheet = app.ActiveSheet();
-    SortOptions options = Ascending();
-    options.method = c.method;
-    options.match_case = c.match_case;
-    sheet.GetRange("A1:A5")->Sort(*sheet.GetRange("A1"), options);
-    EXPECT_EQ(Column(sheet, "A", 1, 5), c.order);
-  }
-}
-
-TEST(Sort, DescendingReversesEverythingButKeepsEmptyCellsLast) {
-  auto book = WorkbookFromRows({{1.0, 5.0}, {2.0, ""}, {3.0, "x"}, {4.0, 7.0}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  SortOptions options = Ascending();
-  options.order = SortOrder::Descending;
-  sheet.GetRange("A1:B4")->Sort(*sheet.GetRange("B1"), options);
-  EXPECT_EQ(Column(sheet, "A", 1, 4), (std::vector<Value>{3.0, 4.0, 1.0, 2.0}));
-}
-
-TEST(Sort, MovesWholeRowsOfTheBlockAndLeavesColumnsOutsideIt) {
-  auto book = WorkbookFromRows({{"p1", 30.0, "=B1*2", "stay1"}, {"p2", 10.0, "=B2*2", "stay2"}, {"p3", 20.0, "=B3*2", "stay3"}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  sheet.GetRange("C2")->SetNumberFormatLocal("0.00");
-  sheet.GetRange("A1:C3")->Sort(*sheet.GetRange("B1"), Ascending());
-  EXPECT_EQ(Column(sheet, "A", 1, 3), (std::vector<Value>{"p2", "p3", "p1"}));
-  EXPECT_EQ(Column(sheet, "C", 1, 3), (std::vector<Value>{20.0, 40.0, 60.0}));
-  EXPECT_EQ(sheet.GetRange("C1")->GetFormula()[0], "=B1*2");
-  EXPECT_EQ(sheet.GetRange("C1")->GetText(), "20.00");  // the format moved with its row
-  EXPECT_EQ(Column(sheet, "D", 1, 3), (std::vector<Value>{"stay1", "stay2", "stay3"}));
-  auto& memory = static_cast<MemorySheet&>(sheet);
-  ASSERT_EQ(memory.Changes().size(), 1u);
-  EXPECT_EQ(memory.Changes()[0].kind, StructuralChange::Kind::SortRows);
-}
-
-TEST(Sort, AKeyCellBelowAOneRowBlockSortsByItsColumnAndTheRowStays) {
-  auto book = WorkbookFromRows({{"p1", 5.0}, {"p2", 1.0}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  sheet.GetRange("A1:B1")->Sort(*sheet.GetRange("B2"), Ascending());
-  EXPECT_EQ(Column(sheet, "A", 1, 2), (std::vector<Value>{"p1", "p2"}));
-}
-
-TEST(Sort, FailsForAKeyColumnOutsideTheBlockOrUnsupportedOptions) {
-  auto book = WorkbookFromRows({{"p1", 5.0, 1.0}, {"p2", 1.0, 2.0}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  try {
-    sheet.GetRange("A1:B2")->Sort(*sheet.GetRange("C1"), Ascending());
-    FAIL() << "the sort went through";
-  } catch (const HostError& e) {
-    EXPECT_STREQ(e.what(), "Sort $A$1:$B$2: the key column C lies outside the block");
-  }
-  SortOptions sideways = Ascending();
-  sideways.orientation = SortOrientation::LeftToRight;
-  EXPECT_THROW(sheet.GetRange("A1:B2")->Sort(*sheet.GetRange("B1"), sideways), HostError);
-  EXPECT_EQ(Column(sheet, "A", 1, 2), (std::vector<Value>{"p1", "p2"}));
-}
-
-TEST(Sort, NeverGuessesAHeadingButKeepsOneWhenAskedTo) {
-  auto book = WorkbookFromRows({{"Station"}, {30.0}, {10.0}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  SortOptions with_heading = Ascending();
-  with_heading.header = SortHeader::Yes;
-  sheet.GetRange("A1:A3")->Sort(*sheet.GetRange("A1"), with_heading);
-  EXPECT_EQ(Column(sheet, "A", 1, 3), (std::vector<Value>{"Station", 10.0, 30.0}));
-  sheet.GetRange("A1:A3")->Sort(*sheet.GetRange("A1"), Ascending());
-  EXPECT_EQ(Column(sheet, "A", 1, 3), (std::vector<Value>{10.0, 30.0, "Station"}));
-}
-
-TEST(Sort, ComputesEachKeyFormulaOnce) {
-  class Counted : public FunctionProvider {
-   public:
-    bool Has(std::string_view name) const override { return name == "COUNTED"; }
-    Value Call(std::string_view, std::vector<FormulaArgument>& args, Application&) override {
-      ++calls;
-      return args[0].value;
-    }
-    int calls = 0;
-  } counted;
-  std::vector<std::vector<Value>> rows;
-  for (int i = 0; i < 200; ++i) rows.push_back({static_cast<double>((i * 37) % 200), "=COUNTED(A" + std::to_string(i + 1) + ")"});
-  auto book = WorkbookFromRows(rows);
-  book->SetFunctionProvider(&counted);
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  sheet.GetRange("A1:B200")->Sort(*sheet.GetRange("B1"), Ascending());
-  EXPECT_EQ(counted.calls, 200);
-  EXPECT_EQ(At(sheet, "A1"), Value(0.0));
-  EXPECT_EQ(At(sheet, "A200"), Value(199.0));
-}
-
-TEST(Sort, AfterwardsRowLocalFormulasStillShowTheirOwnRowsResult) {
-  auto book = WorkbookFromRows({{"", "", "", 1.0, 1244.9}, {"", "", "", 2.0, 1234.9}, {"", "", "", 3.0, "x"}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  for (int i = 1; i <= 3; ++i) {
-    const std::string r = std::to_string(i);
-    sheet.GetRange("F" + r)->SetValue(Value("=IF(E" + r + "=\"\",\"\",ROUND(E" + r + "/10,0)*10)"));
-  }
-  sheet.GetRange("A1:H3")->Sort(*sheet.GetRange("F1"), Ascending());
-  EXPECT_EQ(Column(sheet, "D", 1, 3), (std::vector<Value>{2.0, 1.0, 3.0}));
-  EXPECT_EQ(Column(sheet, "F", 1, 3), (std::vector<Value>{1230.0, 1240.0, CellError::Value}));
-}
-
-TEST(Sort, AFormulaReadingAnotherRowIsComputedAfreshAndSoAreTheFormulasReadingIt) {
-  // C reads B of the row above; D reads C of its own row.
-  auto book = WorkbookFromRows({{3.0, 30.0, "", ""}, {1.0, 10.0, "=B1", "=C2+1"}, {2.0, 20.0, "=B2", "=C3+1"}});
-  MemoryApplication app(*book);
-  Worksheet& sheet = app.ActiveSheet();
-  EXPECT_EQ(Column(sheet, "D", 2, 3), (std::vector<Value>{31.0, 11.0}));
-  sheet.GetRange("A1:D3")->Sort(*sheet.GetRange("A1"), Ascending());
-  EXPECT_EQ(Column(sheet, "B", 1, 3), (std::vector<Value>{10.0, 20.0, 30.0}));
-  // Row 1 now holds the old row 2, whose formula read the row above it: off the sheet.
-  EXPECT_EQ(Column(sheet, "D", 1, 3), (std::vector<Value>{CellError::Ref, 11.0, Value()}));
+  EXPECT_EQ(CellValue(app.ActiveSheet(), "A1"), Value("p1"));
 }
 
 TEST(InsertRow, AFormulaThatDependsOnItsPositionIsComputedAfresh) {
@@ -365,9 +321,9 @@ TEST(InsertRow, AFormulaThatDependsOnItsPositionIsComputedAfresh) {
   book->SetFunctionProvider(&where);
   MemoryApplication app(*book);
   Worksheet& sheet = app.ActiveSheet();
-  EXPECT_EQ(At(sheet, "B1"), Value("$A$1!"));
+  EXPECT_EQ(CellValue(sheet, "B1"), Value("$A$1!"));
   sheet.GetRange("1:1")->Insert(InsertShift::Down);
-  EXPECT_EQ(At(sheet, "B2"), Value("$A$2!"));
+  EXPECT_EQ(CellValue(sheet, "B2"), Value("$A$2!"));
 }
 
 TEST(ReadText, ShowsTheValueWithTheCellsNumberFormat) {
@@ -395,7 +351,7 @@ TEST(ColumnFormats, ApplyToTheColumnsCellsNowAndLaterAndSurviveClearContents) {
   sheet.GetRange(layout::kHiddenColumns)->SetColumnsHidden(true);
 
   sheet.GetRange("K5")->SetValue(Value("12.5"));
-  EXPECT_EQ(At(sheet, "K5"), Value("12.5"));
+  EXPECT_EQ(CellValue(sheet, "K5"), Value("12.5"));
   const CellStyle& style = book->Style(memory.GetCell({1, 12}).style);
   EXPECT_EQ(style.font_size, 9);
   EXPECT_EQ(style.font_color, -10477568);
@@ -407,12 +363,12 @@ TEST(ColumnFormats, ApplyToTheColumnsCellsNowAndLaterAndSurviveClearContents) {
   sheet.GetRange("B2")->SetValue(Value(3.0));
   sheet.GetRange(layout::kOutputBlock)->ClearContents();
   sheet.GetRange("A1:C3")->ClearContents();
-  EXPECT_EQ(At(sheet, "K5"), Value());
-  EXPECT_EQ(At(sheet, "H1"), Value());
+  EXPECT_EQ(CellValue(sheet, "K5"), Value());
+  EXPECT_EQ(CellValue(sheet, "H1"), Value());
   EXPECT_EQ(sheet.GetRange("B2")->GetNumberFormatLocal(), "0.00");
   EXPECT_EQ(sheet.GetRange("K5")->GetNumberFormatLocal(), "@");
   sheet.GetRange("K1")->SetValue(Value("0"));
-  EXPECT_EQ(At(sheet, "K1"), Value("0"));
+  EXPECT_EQ(CellValue(sheet, "K1"), Value("0"));
 }
 
 TEST(ColumnFormats, FontSizeOutsideTheHostsRangeFails) {
@@ -492,9 +448,9 @@ TEST(Range, AValueForTheWholeSheetIsRefusedButEmptyingItIsQuick) {
   MemoryApplication app(*book);
   auto everything = app.ActiveSheet().GetRange("A:XFD");
   EXPECT_THROW(everything->SetValue(Value(1.0)), HostError);
-  EXPECT_EQ(At(app.ActiveSheet(), "A1"), Value("p1"));
+  EXPECT_EQ(CellValue(app.ActiveSheet(), "A1"), Value("p1"));
   everything->SetValue(Value());
-  EXPECT_EQ(At(app.ActiveSheet(), "A1"), Value());
+  EXPECT_EQ(CellValue(app.ActiveSheet(), "A1"), Value());
 }
 
 TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
@@ -518,217 +474,6 @@ TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
   EXPECT_EQ(columns, (std::vector<int32_t>{1, 3, 4, 6}));
   EXPECT_THROW(sheet.SetCellValue({0, 1}, 1.0), HostError);
   EXPECT_THROW(sheet.SetCellStyle({1, 1}, 999), HostError);
-}
-
-
-// ---------------------------------------------------------------------------------------------
-// Formulas entered over a block at once
-
-// WHERE() gives the address of the calling range.
-class CallerAddress : public FunctionProvider {
- public:
-  bool Has(std::string_view name) const override { return name == "WHERE"; }
-  Value Call(std::string_view, std::vector<FormulaArgument>&, Application& app) override {
-    ++calls;
-    return app.Caller()->Address();
-  }
-  int calls = 0;
-};
-
-// Every cell of `block` on the sheet, row by row.
-std::vector<Value> Cells(MemorySheet& sheet, const Block& block) {
-  std::vector<Value> values;
-  for (int32_t r = block.first.row; r <= block.last.row; ++r) {
-    for (int32_t c = block.first.column; c <= block.last.column; ++c) values.push_back(sheet.GetCellValue({r, c}));
-  }
-  return values;
-}
-
-const Block kB3C5{{3, 2}, {5, 3}};
-
-TEST(ArrayFormula, ItsCallerIsTheWholeBlockAndItsValueFillsEveryCell) {
-  CallerAddress where;
-  MemoryWorkbook book;
-  book.SetFunctionProvider(&where);
-  MemorySheet& sheet = book.AddSheet("Sheet1");
-  sheet.TypeInto({1, 4}, "=C5&\"!\"");
-  sheet.SetArrayFormula(kB3C5, "=WHERE()", Value("stale"));
-  // A cell that reads the block before anything else computed it sees the formula's value.
-  EXPECT_EQ(sheet.GetCellValue({1, 4}), Value("$B$3:$C$5!"));
-  EXPECT_EQ(Cells(sheet, kB3C5), std::vector<Value>(6, Value("$B$3:$C$5")));
-  EXPECT_EQ(where.calls, 1);
-  EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), kB3C5);
-  EXPECT_EQ(sheet.ArrayBlockAt({4, 3}), std::nullopt);
-  EXPECT_EQ(sheet.GetCell({4, 3}).formula, std::nullopt);  // writers give the other cells as values
-  MemoryApplication app(book);
-  EXPECT_EQ(app.ActiveSheet().GetRange("C4")->GetFormula(), std::vector<std::string>{"=WHERE()"});
-  sheet.RecalculateAll();
-  EXPECT_EQ(where.calls, 2);
-  EXPECT_EQ(Cells(sheet, kB3C5), std::vector<Value>(6, Value("$B$3:$C$5")));
-}
-
-TEST(ArrayFormula, ThatReadsItsOwnBlockGivesRefInEveryCell) {
-  MemoryWorkbook book;
-  MemorySheet& sheet = book.AddSheet("Sheet1");
-  sheet.SetArrayFormula(kB3C5, "=SUM(B3:C5)+1");
-  sheet.SetArrayFormula({{7, 1}, {7, 2}}, "=SUM(A1:A2)*2");
-  sheet.SetCellValue({1, 1}, 4.0);
-  EXPECT_EQ(Cells(sheet, kB3C5), std::vector<Value>(6, Value(CellError::Ref)));
-  EXPECT_EQ(Cells(sheet, {{7, 1}, {7, 2}}), (std::vector<Value>{8.0, 8.0}));
-  // A change of what it reads shows in the whole block.
-  sheet.SetCellValue({2, 1}, 1.0);
-  EXPECT_EQ(sheet.GetCellValue({7, 2}), Value(10.0));
-}
-
-TEST(ArrayFormula, MovesWithInsertedRowsAndColumnsAndTheCallerWithIt) {
-  const struct {
-    std::string_view insert;
-    Block block;  // where the block is afterwards
-  } kSteps[] = {
-      {"1:1", {{4, 2}, {6, 3}}},   {"A:A", {{4, 3}, {6, 4}}}, {"7:8", {{4, 3}, {6, 4}}},
-      {"E:E", {{4, 3}, {6, 4}}},   {"2:3", {{6, 3}, {8, 4}}}, {"C:D", {{6, 5}, {8, 6}}},
-  };
-  CallerAddress where;
-  MemoryWorkbook book;
-  book.SetFunctionProvider(&where);
-  MemorySheet& sheet = book.AddSheet("Sheet1");
-  sheet.SetArrayFormula(kB3C5, "=WHERE()");
-  MemoryApplication app(book);
-  for (const auto& step : kSteps) {
-    SCOPED_TRACE(step.insert);
-    app.ActiveSheet().GetRange(step.insert)->Insert(InsertShift::Down);
-    ASSERT_EQ(sheet.ArrayBlockAt(step.block.first), step.block);
-    EXPECT_EQ(Cells(sheet, step.block), std::vector<Value>(6, Value(AbsoluteAddress(step.block))));
-    // The cells next to the block hold nothing.
-    EXPECT_EQ(sheet.GetCellValue({step.block.last.row + 1, step.block.first.column}), Value());
-    EXPECT_EQ(sheet.GetCellValue({step.block.first.row, step.block.last.column + 1}), Value());
-  }
-}
-
-TEST(ArrayFormula, AnInsertThroughTheBlockFailsAndChangesNothing) {
-  MemoryWorkbook book;
-  MemorySheet& sheet = book.AddSheet("Sheet1");
-  sheet.SetArrayFormula(kB3C5, "=1+1");
-  MemoryApplication app(book);
-  for (std::string_view inside : {"4:4", "5:6", "C:C", "C:D"}) {
-    SCOPED_TRACE(inside);
-    EXPECT_THROW(app.ActiveSheet().GetRange(inside)->Insert(InsertShift::Down), HostError);
-    EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), kB3C5);
-    EXPECT_EQ(Cells(sheet, kB3C5), std::vector<Value>(6, Value(2.0)));
-  }
-}
-
-TEST(ArrayFormula, OneRowGoesWithItsRowInASort) {
-  CallerAddress where;
-  auto book = WorkbookFromRows({{3.0}, {1.0, "b2", "c2"}, {2.0, "b3", "c3"}});
-  book->SetFunctionProvider(&where);
-  MemorySheet& sheet = book->Sheet(0);
-  sheet.SetArrayFormula({{1, 2}, {1, 3}}, "=WHERE()");
-  MemoryApplication app(*book);
-  Worksheet& ws = app.ActiveSheet();
-  ws.GetRange("A1:C3")->Sort(*ws.GetRange("A1"), SortOptions{});
-  EXPECT_EQ(sheet.ArrayBlockAt({1, 2}), std::nullopt);
-  EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), (Block{{3, 2}, {3, 3}}));
-  EXPECT_EQ(Cells(sheet, {{1, 1}, {3, 3}}),
-            (std::vector<Value>{1.0, "b2", "c2", 2.0, "b3", "c3", 3.0, "$B$3:$C$3", "$B$3:$C$3"}));
-  // The cell the block left is a plain cell again.
-  ws.GetRange("C1")->SetValue(Value(5.0));
-  EXPECT_EQ(sheet.GetCellValue({3, 3}), Value("$B$3:$C$3"));
-}
-
-TEST(ArrayFormula, ASortThatWouldTearTheBlockApartFailsAndChangesNothing) {
-  const struct {
-    std::string_view sorted;
-    Block array;
-    bool fails;
-  } kCases[] = {
-      {"A1:C3", {{1, 2}, {2, 3}}, true},   // two rows
-      {"A1:B3", {{1, 2}, {1, 3}}, true},   // the block reaches beyond the sorted columns
-      {"A2:C3", {{1, 2}, {2, 2}}, true},   // its lower row sorts, its upper does not
-      {"A1:A3", {{1, 2}, {2, 3}}, false},  // beside the sorted columns
-      {"A2:C3", {{1, 2}, {1, 3}}, false},  // above the sorted rows
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.sorted);
-    auto book = WorkbookFromRows({{3.0}, {1.0}, {2.0}});
-    MemorySheet& sheet = book->Sheet(0);
-    sheet.SetArrayFormula(c.array, "=7");
-    MemoryApplication app(*book);
-    Worksheet& ws = app.ActiveSheet();
-    if (c.fails) {
-      EXPECT_THROW(ws.GetRange(c.sorted)->Sort(*ws.GetRange("A1"), SortOptions{}), HostError);
-      EXPECT_EQ(Column(ws, "A", 1, 3), (std::vector<Value>{3.0, 1.0, 2.0}));
-    } else {
-      ws.GetRange(c.sorted)->Sort(*ws.GetRange("A1"), SortOptions{});
-    }
-    EXPECT_EQ(sheet.ArrayBlockAt(c.array.first), c.array);
-    EXPECT_EQ(Cells(sheet, c.array), std::vector<Value>(static_cast<size_t>(c.array.Rows() * c.array.Columns()), 7.0));
-  }
-}
-
-TEST(ArrayFormula, AWriteOverPartOfTheBlockFailsAndOverAllOfItMakesPlainCells) {
-  const struct {
-    std::string_view what;
-    std::function<void(Worksheet&, MemorySheet&)> write;
-    bool fails;
-    std::vector<Value> after;         // B3:C5
-    std::vector<Value> after_change;  // B3:C5 once A1 changed from 1 to 10
-  } kCases[] = {
-      {"a value into one cell", [](Worksheet& ws, MemorySheet&) { ws.GetRange("C4")->SetValue(Value(1.0)); }, true, {}, {}},
-      {"a value into the top-left cell", [](Worksheet& ws, MemorySheet&) { ws.GetRange("B3")->SetValue(Value(1.0)); },
-       true, {}, {}},
-      {"clearing a row of it", [](Worksheet& ws, MemorySheet&) { ws.GetRange("A4:D4")->ClearContents(); }, true, {}, {}},
-      {"a copied value into one cell",
-       [](Worksheet& ws, MemorySheet&) { ws.GetRange("C5")->SetValueFrom(*ws.GetRange("A1")); }, true, {}, {}},
-      {"clearing the block", [](Worksheet& ws, MemorySheet&) { ws.GetRange("B3:C5")->ClearContents(); }, false,
-       std::vector<Value>(6), std::vector<Value>(6)},
-      {"a value over more than the block", [](Worksheet& ws, MemorySheet&) { ws.GetRange("A1:D9")->SetValue(Value(4.0)); },
-       false, std::vector<Value>(6, 4.0), std::vector<Value>(6, 4.0)},
-      {"clearing whole columns", [](Worksheet& ws, MemorySheet&) { ws.GetRange("B:C")->ClearContents(); }, false,
-       std::vector<Value>(6), std::vector<Value>(6)},
-      {"a stored value into the top-left cell", [](Worksheet&, MemorySheet& s) { s.SetCellValue({3, 2}, 9.0); }, false,
-       {9.0, 2.0, 2.0, 2.0, 2.0, 2.0}, {9.0, 2.0, 2.0, 2.0, 2.0, 2.0}},
-      {"a formula into another cell", [](Worksheet&, MemorySheet& s) { s.SetCellFormula({5, 3}, "=A1*3"); }, false,
-       {2.0, 2.0, 2.0, 2.0, 2.0, 3.0}, {11.0, 2.0, 2.0, 2.0, 2.0, 30.0}},
-      {"typed input into another cell", [](Worksheet&, MemorySheet& s) { s.TypeInto({4, 2}, "x"); }, false,
-       {2.0, 2.0, "x", 2.0, 2.0, 2.0}, {11.0, 2.0, "x", 2.0, 2.0, 2.0}},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    auto book = WorkbookFromRows({{1.0}});
-    MemorySheet& sheet = book->Sheet(0);
-    sheet.SetArrayFormula(kB3C5, "=A1+1");
-    EXPECT_EQ(sheet.GetCellValue({5, 3}), Value(2.0));
-    MemoryApplication app(*book);
-    if (c.fails) {
-      EXPECT_THROW(c.write(app.ActiveSheet(), sheet), HostError);
-      EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), kB3C5);
-      EXPECT_EQ(Cells(sheet, kB3C5), std::vector<Value>(6, 2.0));
-      continue;
-    }
-    c.write(app.ActiveSheet(), sheet);
-    EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), std::nullopt);
-    EXPECT_EQ(Cells(sheet, kB3C5), c.after);
-    // What is left are plain cells: a change of A1 reaches only the formulas of their own.
-    sheet.SetCellValue({1, 1}, 10.0);
-    EXPECT_EQ(Cells(sheet, kB3C5), c.after_change);
-  }
-}
-
-TEST(ArrayFormula, TheOtherCellsShowTheFilesValuesUntilTheFormulaIsComputed) {
-  // A function nobody provides: the formula keeps the file's values, in every cell.
-  MemoryWorkbook book;
-  MemorySheet& sheet = book.AddSheet("Sheet1");
-  sheet.SetArrayFormula({{1, 1}, {2, 1}}, "=NOBODY()", Value(5.0));
-  sheet.SetCellValue({2, 1}, 6.0);
-  EXPECT_EQ(sheet.ArrayBlockAt({1, 1}), (Block{{1, 1}, {2, 1}}));
-  EXPECT_EQ(Cells(sheet, {{1, 1}, {2, 1}}), (std::vector<Value>{5.0, 6.0}));
-  sheet.RecalculateAll();
-  EXPECT_EQ(Cells(sheet, {{1, 1}, {2, 1}}), (std::vector<Value>{5.0, 6.0}));
-  // Another array formula over it takes its place.
-  sheet.SetArrayFormula({{2, 1}, {2, 2}}, "=3");
-  EXPECT_EQ(sheet.ArrayBlockAt({1, 1}), std::nullopt);
-  EXPECT_EQ(Cells(sheet, {{1, 1}, {2, 2}}), (std::vector<Value>{5.0, Value(), 3.0, 3.0}));
 }
 
 }  // namespace

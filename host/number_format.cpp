@@ -1,9 +1,14 @@
 #include "host/number_format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/ascii.h"
+#include "host/number_format_dates.h"
 #include "host/number_text.h"
 
 namespace lumbrel::host {
@@ -11,55 +16,99 @@ namespace {
 
 // One piece of a format section, as the spreadsheet reads a custom number format.
 struct Token {
-  enum class Kind { Literal, Digit, Point, Percent, Exponent, Text, General };
+  enum class Kind { Literal, Digit, Point, Percent, Exponent, Text, General, Slash };
   Kind kind;
   std::string text;  // Literal: what it shows; Digit: "0", "#" or "?"; Exponent: "+" or "-"
 };
 
+// [<100], [>=1000], [=0], [<>5]: the numbers a section is for.
+struct Condition {
+  enum class Op { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
+  Op op;
+  double value;
+  bool Holds(double x) const {
+    switch (op) {
+      case Op::Less: return x < value;
+      case Op::LessEqual: return x <= value;
+      case Op::Greater: return x > value;
+      case Op::GreaterEqual: return x >= value;
+      case Op::Equal: return x == value;
+      case Op::NotEqual: return x != value;
+    }
+    return false;
+  }
+};
+
 struct Section {
+  std::string_view text;  // as written, for the date and time renderer
   std::vector<Token> tokens;
   bool grouping = false;   // a "," between integer digit placeholders
   int scale_thousands = 0;  // each "," right after the last integer placeholder divides by 1000
-  bool has_condition = false;
-  bool unsupported = false;  // dates, times, fractions: shown in the general form
+  std::optional<Condition> condition;
+  bool date_time = false;  // shown by FormatDateTime
   int percent = 0;
 };
 
-bool IsDateOrTimeCode(char c) {
-  switch (c) {
-    case 'y': case 'Y': case 'm': case 'M': case 'd': case 'D':
-    case 'h': case 'H': case 's': case 'S': return true;
-    default: return false;
-  }
-}
-
 bool StartsWithGeneral(std::string_view format, size_t i) {
-  static constexpr std::string_view kGeneral = "general";
-  if (format.size() - i < kGeneral.size()) return false;
-  for (size_t k = 0; k < kGeneral.size(); ++k) {
-    char c = format[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kGeneral[k]) return false;
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(format.substr(i, 7), "general");
 }
 
-// Splits at ";" outside quotes, brackets and escapes, and reads each section's tokens.
-std::vector<Section> ParseFormat(std::string_view format) {
-  std::vector<Section> sections(1);
+std::optional<Condition> ReadCondition(std::string_view inside) {
+  struct OpText {
+    std::string_view text;
+    Condition::Op op;
+  };
+  // Two-character operators first.
+  constexpr OpText kOps[] = {{"<=", Condition::Op::LessEqual}, {">=", Condition::Op::GreaterEqual},
+                             {"<>", Condition::Op::NotEqual},  {"<", Condition::Op::Less},
+                             {">", Condition::Op::Greater},    {"=", Condition::Op::Equal}};
+  for (const OpText& o : kOps) {
+    if (inside.substr(0, o.text.size()) != o.text) continue;
+    const auto value = ParseTypedNumber(inside.substr(o.text.size()));
+    if (!value) return std::nullopt;
+    return Condition{o.op, *value};
+  }
+  return std::nullopt;
+}
+
+// The sections of a format, split at ";" outside quotes, brackets and escapes.
+std::vector<std::string_view> SplitSections(std::string_view format) {
+  std::vector<std::string_view> parts;
+  size_t begin = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '"') {
+      const size_t end = format.find('"', i + 1);
+      i = end == std::string_view::npos ? format.size() : end;
+    } else if (c == '[') {
+      const size_t end = format.find(']', i + 1);
+      i = end == std::string_view::npos ? format.size() : end;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == ';') {
+      parts.push_back(format.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  parts.push_back(format.substr(std::min(begin, format.size())));
+  return parts;
+}
+
+// Reads one section's tokens, as the spreadsheet reads a custom number format.
+Section ParseSection(std::string_view format) {
+  Section s;
+  s.text = format;
+  s.date_time = IsDateTimeSection(format);
   auto literal = [&](std::string text) {
-    auto& tokens = sections.back().tokens;
-    if (!tokens.empty() && tokens.back().kind == Token::Kind::Literal) {
-      tokens.back().text += text;
+    if (!s.tokens.empty() && s.tokens.back().kind == Token::Kind::Literal) {
+      s.tokens.back().text += text;
     } else {
-      tokens.push_back({Token::Kind::Literal, std::move(text)});
+      s.tokens.push_back({Token::Kind::Literal, std::move(text)});
     }
   };
   for (size_t i = 0; i < format.size(); ++i) {
     const char c = format[i];
-    Section& s = sections.back();
     switch (c) {
-      case ';': sections.emplace_back(); break;
       case '"': {
         const size_t end = format.find('"', i + 1);
         literal(std::string(format.substr(i + 1, (end == std::string_view::npos ? format.size() : end) - i - 1)));
@@ -83,10 +132,8 @@ std::vector<Section> ParseFormat(std::string_view format) {
           // [$€-407]: a currency text and a locale; the text shows.
           const size_t dash = inside.find('-');
           literal(std::string(inside.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1)));
-        } else if (!inside.empty() && (inside[0] == '<' || inside[0] == '>' || inside[0] == '=')) {
-          s.has_condition = true;
-        } else if (!inside.empty() && IsDateOrTimeCode(inside[0])) {
-          s.unsupported = true;  // elapsed time, [h]:mm
+        } else if (auto condition = ReadCondition(inside)) {
+          s.condition = condition;
         }
         // Colours ([Red], [Color10]) change nothing in the text.
         i = end == std::string_view::npos ? format.size() : end;
@@ -123,19 +170,22 @@ std::vector<Section> ParseFormat(std::string_view format) {
         }
         break;
       case '@': s.tokens.push_back({Token::Kind::Text, ""}); break;
-      case '/': s.unsupported = true; break;  // fractions
+      case '/': s.tokens.push_back({Token::Kind::Slash, "/"}); break;
       default:
         if (StartsWithGeneral(format, i)) {
           s.tokens.push_back({Token::Kind::General, ""});
           i += 6;
-        } else if (IsDateOrTimeCode(c) || ((c == 'A' || c == 'a') && format.substr(i, 5).size() == 5 &&
-                                           (format.substr(i, 5) == "AM/PM" || format.substr(i, 5) == "am/pm"))) {
-          s.unsupported = true;
         } else {
           literal(std::string(1, c));
         }
     }
   }
+  return s;
+}
+
+std::vector<Section> ParseFormat(std::string_view format) {
+  std::vector<Section> sections;
+  for (std::string_view part : SplitSections(format)) sections.push_back(ParseSection(part));
   return sections;
 }
 
@@ -149,7 +199,7 @@ bool HasDigits(const Section& s) {
 // Digits of a non-negative number with `decimals` fraction digits, rounded as the spreadsheet
 // rounds: the integer digits ("0" for none) and the fraction digits.
 void SplitDigits(double number, int decimals, std::string& integer, std::string& fraction) {
-  const std::string fixed = FixedText(number, decimals, false);
+  const std::string fixed = FixedText(number, decimals, DigitGrouping::None);
   const size_t point = fixed.find('.');
   integer = fixed.substr(0, point);
   fraction = point == std::string::npos ? "" : fixed.substr(point + 1);
@@ -181,16 +231,24 @@ std::string RenderNumber(const Section& s, double number, bool minus) {
 
   int exponent_value = 0;
   if (exponent < tokens.size() && number != 0) {
-    // The mantissa keeps as many integer digits as there are integer placeholders (at least one).
+    // The mantissa keeps as many integer digits as there are integer placeholders (at least
+    // one). Optional placeholders in front ("##0.0E+0") make it engineering: the exponent is a
+    // multiple of their number and the mantissa has one to that many digits.
     const int keep = integer_places > 0 ? integer_places : 1;
-    exponent_value = static_cast<int>(std::floor(std::log10(number))) - (keep - 1);
-    number /= std::pow(10.0, exponent_value);
+    size_t first_integer = 0;
+    while (first_integer < tokens.size() && tokens[first_integer].kind != Token::Kind::Digit) ++first_integer;
+    const bool engineering = keep > 1 && first_integer < point && tokens[first_integer].text != "0";
+    const int magnitude_exponent = static_cast<int>(std::floor(std::log10(number)));
+    auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    exponent_value = engineering ? floor_div(magnitude_exponent, keep) * keep : magnitude_exponent - (keep - 1);
+    const double unscaled = number;
+    number = unscaled / std::pow(10.0, exponent_value);
     // Rounding may carry into another digit: 9.99 -> 10.0.
     std::string i_digits, f_digits;
     SplitDigits(number, decimal_places, i_digits, f_digits);
     if (static_cast<int>(i_digits.size()) > keep) {
-      ++exponent_value;
-      number /= 10;
+      exponent_value += engineering ? keep : 1;
+      number = unscaled / std::pow(10.0, exponent_value);
     }
   }
 
@@ -289,26 +347,171 @@ std::string RenderLiterals(const Section& s, std::string_view text_value) {
   return out;
 }
 
+// A fraction: "# ?/?" shows 1.5 as "1 1/2", "?/?" as "3/2", "# ??/??" takes denominators up to
+// 99, "# ?/8" eighths. The numerator's placeholders pad on the left, the denominator's on the
+// right; a fraction of 0 leaves blanks in its place.
+std::string RenderFraction(const Section& s, double number, bool minus) {
+  const std::vector<Token>& tokens = s.tokens;
+  size_t slash = 0;
+  while (tokens[slash].kind != Token::Kind::Slash) ++slash;
+  size_t numerator_begin = slash;
+  while (numerator_begin > 0 && tokens[numerator_begin - 1].kind == Token::Kind::Digit) --numerator_begin;
+  bool mixed = false;
+  for (size_t i = 0; i < numerator_begin; ++i) mixed = mixed || tokens[i].kind == Token::Kind::Digit;
+
+  // The denominator: placeholders, or the digits of a fixed one; literals after it follow.
+  size_t i = slash + 1;
+  std::string denominator_places;
+  while (i < tokens.size() && tokens[i].kind == Token::Kind::Digit) denominator_places += tokens[i++].text;
+  int64_t fixed = 0;
+  std::string tail;
+  if (denominator_places.empty() && i < tokens.size() && tokens[i].kind == Token::Kind::Literal &&
+      tokens[i].text[0] >= '1' && tokens[i].text[0] <= '9') {
+    // "?/100" reads as a literal 1 and two zero placeholders.
+    while (i < tokens.size()) {
+      if (tokens[i].kind == Token::Kind::Digit && tokens[i].text == "0") {
+        denominator_places += '0';
+        ++i;
+        continue;
+      }
+      if (tokens[i].kind != Token::Kind::Literal) break;
+      const std::string& t = tokens[i].text;
+      size_t d = 0;
+      while (d < t.size() && t[d] >= '0' && t[d] <= '9') ++d;
+      denominator_places += t.substr(0, d);
+      ++i;
+      if (d < t.size()) {
+        tail = t.substr(d);
+        break;
+      }
+    }
+    for (char digit : denominator_places.substr(0, 5)) fixed = fixed * 10 + (digit - '0');
+  }
+  for (; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Token::Kind::Literal || tokens[i].kind == Token::Kind::Percent) tail += tokens[i].text;
+  }
+  for (int k = 0; k < s.percent; ++k) number *= 100;
+
+  const double whole_part = mixed ? std::floor(number) : 0;
+  const double part = number - whole_part;
+  int64_t best_n = 0, best_d = 1;
+  if (fixed > 0) {
+    best_d = fixed;
+    best_n = std::llround(part * static_cast<double>(fixed));
+  } else {
+    // The nearest fraction with a denominator of at most as many digits as placeholders; on a tie
+    // the smaller denominator.
+    int64_t largest = 1;
+    for (size_t k = 0; k < denominator_places.size() && k < 4; ++k) largest *= 10;
+    largest -= 1;
+    double best_error = 2;
+    for (int64_t d = 1; d <= std::max<int64_t>(largest, 1); ++d) {
+      const int64_t n = std::llround(part * static_cast<double>(d));
+      const double error = std::fabs(part - static_cast<double>(n) / static_cast<double>(d));
+      if (error < best_error) {
+        best_error = error;
+        best_n = n;
+        best_d = d;
+      }
+    }
+  }
+  double whole = whole_part;
+  if (mixed && best_n == best_d && fixed == 0) {
+    whole += 1;
+    best_n = 0;
+  }
+
+  // The integer part through the number renderer, its literals included; 0 shows as "0" when
+  // there is no fraction either.
+  std::string text;
+  if (mixed) {
+    Section integer;
+    integer.grouping = s.grouping;
+    integer.tokens.assign(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(numerator_begin));
+    if (whole == 0 && best_n == 0) {
+      for (size_t k = integer.tokens.size(); k-- > 0;) {
+        if (integer.tokens[k].kind == Token::Kind::Digit) {
+          integer.tokens[k].text = "0";
+          break;
+        }
+      }
+    }
+    text = RenderNumber(integer, whole, false);
+  } else {
+    for (size_t k = 0; k < numerator_begin; ++k) {
+      if (tokens[k].kind == Token::Kind::Literal || tokens[k].kind == Token::Kind::Percent) text += tokens[k].text;
+    }
+  }
+  std::string numerator_places;
+  for (size_t k = numerator_begin; k < slash; ++k) numerator_places += tokens[k].text;
+  if (best_n == 0 && (mixed || fixed == 0)) {
+    if (!mixed) text += "0";
+    text += std::string(numerator_places.size() + 1 + denominator_places.size(), ' ');
+  } else {
+    std::string n = std::to_string(best_n);
+    for (size_t k = n.size(); k < numerator_places.size(); ++k) {
+      const char place = numerator_places[numerator_places.size() - 1 - k];
+      if (place == '?') n.insert(n.begin(), ' ');
+      else if (place == '0') n.insert(n.begin(), '0');
+    }
+    std::string d = std::to_string(best_d);
+    if (fixed == 0) {
+      for (size_t k = d.size(); k < denominator_places.size(); ++k) {
+        if (denominator_places[k] == '?') d += ' ';
+        else if (denominator_places[k] == '0') d.insert(d.begin(), '0');
+      }
+    }
+    text += n + "/" + d;
+  }
+  text += tail;
+  if (minus && (whole != 0 || best_n != 0)) text.insert(text.begin(), '-');
+  return text;
+}
+
+bool IsFraction(const Section& s) {
+  bool slash = false, digit_before = false;
+  for (const Token& t : s.tokens) {
+    if (t.kind == Token::Kind::Slash) slash = true;
+    if (t.kind == Token::Kind::Digit && !slash) digit_before = true;
+  }
+  return slash && digit_before;
+}
+
+// The section a number shows with. Without conditions one section serves every number, two
+// split at the sign and a third takes zero; the second and third show no sign of their own.
+// With conditions the first section whose condition holds serves, else the next one without a
+// condition, and every one shows the number's minus sign. nullptr when no section fits.
+const Section* ChooseSection(const std::vector<Section>& sections, double number, bool& own_sign) {
+  own_sign = false;
+  const size_t numeric = std::min<size_t>(sections.size(), 3);
+  const bool conditional = sections[0].condition || (numeric > 1 && sections[1].condition);
+  if (conditional) {
+    for (size_t k = 0; k < numeric; ++k) {
+      const Section& s = sections[k];
+      if (!s.condition || s.condition->Holds(number)) return &s;
+    }
+    return nullptr;
+  }
+  if (sections.size() >= 2 && number < 0) {
+    own_sign = true;
+    return &sections[1];
+  }
+  if (sections.size() >= 3 && number == 0) return &sections[2];
+  return &sections[0];
+}
+
 std::string FormatNumber(double number, std::string_view number_format) {
   if (number_format.empty() || number_format == "@" ||
       (number_format.size() == 7 && StartsWithGeneral(number_format, 0))) {
     return NumberText(number);
   }
   const std::vector<Section> sections = ParseFormat(number_format);
-  for (const Section& s : sections) {
-    if (s.has_condition || s.unsupported) return NumberText(number);
-  }
-  // One section serves every number; two split at the sign; a third takes zero.
-  const Section* section = &sections[0];
   bool own_sign = false;
-  if (sections.size() >= 2 && number < 0) {
-    section = &sections[1];
-    own_sign = true;
-  } else if (sections.size() >= 3 && number == 0) {
-    section = &sections[2];
-  }
+  const Section* section = ChooseSection(sections, number, own_sign);
+  if (section == nullptr) return NumberText(number);
   const bool minus = number < 0 && !own_sign;
   const double magnitude = std::fabs(number);
+  if (section->date_time) return FormatDateTime(own_sign ? magnitude : number, section->text);
   bool general = false;
   for (const Token& t : section->tokens) general = general || t.kind == Token::Kind::General;
   if (general) {
@@ -324,16 +527,17 @@ std::string FormatNumber(double number, std::string_view number_format) {
     std::string out = RenderLiterals(*section, "");
     return minus ? "-" + out : out;
   }
+  if (IsFraction(*section)) return RenderFraction(*section, magnitude, minus);
   return RenderNumber(*section, magnitude, minus);
 }
 
 }  // namespace
 
 std::string FormatValue(const Value& value, std::string_view number_format) {
-  switch (value.variant().index()) {
-    case 0: return "";
-    case 1: return FormatNumber(value.Number(), number_format);
-    case 2: {
+  switch (value.kind()) {
+    case ValueKind::Empty: return "";
+    case ValueKind::Number: return FormatNumber(value.Number(), number_format);
+    case ValueKind::Text: {
       // A fourth section, or a single one with "@", shapes texts.
       if (number_format.empty() || number_format == "@" ||
           (number_format.size() == 7 && StartsWithGeneral(number_format, 0))) {
@@ -349,9 +553,10 @@ std::string FormatValue(const Value& value, std::string_view number_format) {
       }
       return text_section != nullptr ? RenderLiterals(*text_section, value.Text()) : value.Text();
     }
-    case 3: return value.Logical() ? "TRUE" : "FALSE";
-    default: return std::string(ErrorText(value.Error()));
+    case ValueKind::Logical: return value.Logical() ? "TRUE" : "FALSE";
+    case ValueKind::Error: return std::string(ErrorText(value.Error()));
   }
+  return "";
 }
 
 }  // namespace lumbrel::host

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "host/date_serial.h"
+
 namespace lumbrel::host {
 namespace {
 
@@ -113,7 +115,7 @@ std::string NumberText(double number) { return GeneralText(number, -9); }
 
 std::string AutomationNumberText(double number) { return GeneralText(number, -4); }
 
-bool ParseTypedNumber(std::string_view text, double& number) {
+std::optional<double> ParseTypedNumber(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
@@ -130,20 +132,234 @@ bool ParseTypedNumber(std::string_view text, double& number) {
     ++i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mantissa_digits;
   }
-  if (mantissa_digits == 0) return false;
+  if (mantissa_digits == 0) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exponent_digits = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
+    if (exponent_digits == 0) return std::nullopt;
   }
-  if (i != s.size()) return false;
+  if (i != s.size()) return std::nullopt;
   double value = 0;
   const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (result.ec != std::errc() || result.ptr != s.data() + s.size() || !std::isfinite(value)) return false;
-  number = negative ? -value : value;
+  if (result.ec != std::errc() || result.ptr != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+namespace {
+
+// The formats typed input gives a General cell, as the spreadsheet's built-in formats write them.
+constexpr std::string_view kGeneral = "General";
+constexpr std::string_view kGrouped0 = "#,##0";
+constexpr std::string_view kGrouped2 = "#,##0.00";
+constexpr std::string_view kCurrency0 = "\"$\"#,##0_);(\"$\"#,##0)";
+constexpr std::string_view kCurrency2 = "\"$\"#,##0.00_);(\"$\"#,##0.00)";
+constexpr std::string_view kPercent0 = "0%";
+constexpr std::string_view kPercent2 = "0.00%";
+constexpr std::string_view kDate = "m/d/yyyy";
+constexpr std::string_view kDateTime = "m/d/yyyy h:mm";
+constexpr std::string_view kTime = "h:mm";
+constexpr std::string_view kTimeSeconds = "h:mm:ss";
+constexpr std::string_view kTime12 = "h:mm AM/PM";
+constexpr std::string_view kTime12Seconds = "h:mm:ss AM/PM";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Reads 1 to `max` digits at `i` as a number; nullopt when there is none.
+std::optional<int32_t> ReadDigits(std::string_view s, size_t& i, size_t min, size_t max) {
+  size_t n = 0;
+  int32_t value = 0;
+  while (i < s.size() && IsDigit(s[i]) && n < max) {
+    value = value * 10 + (s[i] - '0');
+    ++i;
+    ++n;
+  }
+  if (n < min || (i < s.size() && IsDigit(s[i]))) return std::nullopt;
+  return value;
+}
+
+bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
   return true;
+}
+
+struct TimeOfDay {
+  double fraction = 0;
+  bool seconds = false;
+  bool twelve_hour = false;
+};
+
+// h:mm, h:mm:ss or h:mm:ss.fff, optionally followed by AM or PM (A or P), the whole of `s`.
+std::optional<TimeOfDay> ReadTime(std::string_view s) {
+  size_t i = 0;
+  const auto hours = ReadDigits(s, i, 1, 2);
+  if (!hours || i >= s.size() || s[i] != ':') return std::nullopt;
+  ++i;
+  const auto minutes = ReadDigits(s, i, 2, 2);
+  if (!minutes || *minutes > 59) return std::nullopt;
+  TimeOfDay t;
+  double seconds = 0;
+  if (i < s.size() && s[i] == ':') {
+    ++i;
+    const auto whole = ReadDigits(s, i, 2, 2);
+    if (!whole || *whole > 59) return std::nullopt;
+    seconds = *whole;
+    t.seconds = true;
+    if (i < s.size() && s[i] == '.') {
+      const size_t start = i;
+      ++i;
+      while (i < s.size() && IsDigit(s[i])) ++i;
+      if (i == start + 1) return std::nullopt;
+      double fraction = 0;
+      std::from_chars(s.data() + start + 1, s.data() + i, fraction);
+      for (size_t k = start + 1; k < i; ++k) fraction /= 10;
+      seconds += fraction;
+    }
+  }
+  int32_t h = *hours;
+  std::string_view rest = TrimSpaces(s.substr(i));
+  if (!rest.empty()) {
+    // "PM" or "P"; nothing else may follow the time.
+    const bool pm = StartsWithIgnoringCase(rest, "P");
+    if (!pm && !StartsWithIgnoringCase(rest, "A")) return std::nullopt;
+    if (rest.size() != 1 && !(rest.size() == 2 && (rest[1] == 'M' || rest[1] == 'm'))) return std::nullopt;
+    if (h > 12) return std::nullopt;
+    if (h == 12) h = 0;
+    if (pm) h += 12;
+    t.twelve_hour = true;
+  } else if (h > 23) {
+    return std::nullopt;
+  }
+  t.fraction = (h * 3600.0 + *minutes * 60.0 + seconds) / 86400.0;
+  return t;
+}
+
+// yyyy-mm-dd or yyyy/mm/dd (one or two digits for month and day), the whole of `s`.
+std::optional<int32_t> ReadIsoDate(std::string_view s) {
+  size_t i = 0;
+  const auto year = ReadDigits(s, i, 4, 4);
+  if (!year || i >= s.size() || (s[i] != '-' && s[i] != '/')) return std::nullopt;
+  const char separator = s[i++];
+  const auto month = ReadDigits(s, i, 1, 2);
+  if (!month || i >= s.size() || s[i] != separator) return std::nullopt;
+  ++i;
+  const auto day = ReadDigits(s, i, 1, 2);
+  if (!day || i != s.size()) return std::nullopt;
+  return DateSerial(*year, *month, *day);
+}
+
+std::optional<TypedNumber> ReadDateOrTime(std::string_view s) {
+  if (const auto time = ReadTime(s)) {
+    const std::string_view format = time->twelve_hour ? (time->seconds ? kTime12Seconds : kTime12)
+                                                      : (time->seconds ? kTimeSeconds : kTime);
+    return TypedNumber{time->fraction, format};
+  }
+  const size_t space = s.find(' ');
+  if (const auto date = ReadIsoDate(s.substr(0, space))) {
+    if (space == std::string_view::npos) return TypedNumber{static_cast<double>(*date), kDate};
+    if (const auto time = ReadTime(TrimSpaces(s.substr(space)))) return TypedNumber{*date + time->fraction, kDateTime};
+  }
+  return std::nullopt;
+}
+
+// A number with thousands separators, a currency sign, a percent sign or parentheses.
+std::optional<TypedNumber> ReadDecoratedNumber(std::string_view s) {
+  bool negative = false, parentheses = false, currency = false, percent = false;
+  if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+    parentheses = negative = true;
+    s = s.substr(1, s.size() - 2);
+  }
+  size_t i = 0;
+  bool signed_already = false;
+  auto take_sign = [&] {
+    if (parentheses || signed_already || i >= s.size() || (s[i] != '+' && s[i] != '-')) return;
+    negative = s[i] == '-';
+    signed_already = true;
+    ++i;
+  };
+  take_sign();
+  if (i < s.size() && s[i] == '$') {
+    currency = true;
+    ++i;
+    take_sign();  // "$-5" as well as "-$5"
+  }
+  // The digits, without their separators, into `mantissa`.
+  std::string mantissa;
+  bool grouped = false;
+  size_t group = 0;  // digits since the start or the last separator
+  const size_t first_digit = i;
+  while (i < s.size() && (IsDigit(s[i]) || s[i] == ',')) {
+    if (s[i] == ',') {
+      // The first group has one to three digits and no leading zero, every later one three.
+      if (grouped ? group != 3 : (group == 0 || group > 3 || s[first_digit] == '0')) return std::nullopt;
+      grouped = true;
+      group = 0;
+    } else {
+      mantissa += s[i];
+      ++group;
+    }
+    ++i;
+  }
+  if (grouped && group != 3) return std::nullopt;
+  size_t decimals = 0;
+  if (i < s.size() && s[i] == '.') {
+    mantissa += '.';
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) {
+      mantissa += s[i];
+      ++i;
+      ++decimals;
+    }
+  }
+  if (mantissa.empty() || mantissa == ".") return std::nullopt;
+  if (!currency && i < s.size() && s[i] == '$') {
+    currency = true;
+    ++i;
+  }
+  if (!currency && i < s.size() && s[i] == '%') {
+    percent = true;
+    ++i;
+  }
+  if (i != s.size() || !(grouped || currency || percent || parentheses)) return std::nullopt;
+  // A hundredth by the exponent, so that 12% is the double nearest 0.12, as 0.12 typed is.
+  if (percent) mantissa += "e-2";
+  double value = 0;
+  const auto r = std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), value);
+  if (r.ec != std::errc() || r.ptr != mantissa.data() + mantissa.size() || !std::isfinite(value)) return std::nullopt;
+  TypedNumber typed{negative ? -value : value, kGeneral};
+  if (percent) typed.number_format = decimals > 0 ? kPercent2 : kPercent0;
+  else if (currency) typed.number_format = decimals > 0 ? kCurrency2 : kCurrency0;
+  else if (grouped) typed.number_format = decimals > 0 ? kGrouped2 : kGrouped0;
+  return typed;
+}
+
+}  // namespace
+
+std::optional<TypedNumber> ReadTypedNumber(std::string_view text) {
+  if (const auto plain = ParseTypedNumber(text)) return TypedNumber{*plain, kGeneral};
+  const std::string_view s = TrimSpaces(text);
+  // Only texts made of what a number, a date or a time can hold are read further.
+  if (s.empty()) return std::nullopt;
+  const char first = s.front();
+  if (!IsDigit(first) && first != '-' && first != '+' && first != '$' && first != '(' && first != '.') {
+    return std::nullopt;
+  }
+  if (IsDigit(first) && s.find_first_of(":-/") != std::string_view::npos) {
+    if (const auto date_or_time = ReadDateOrTime(s)) return date_or_time;
+  }
+  return ReadDecoratedNumber(s);
 }
 
 double RoundDecimal(double number, int digits) {
@@ -168,9 +384,10 @@ double RoundDecimal(double number, int digits) {
   }
   const bool negative = number < 0;
   const Decimal15 d = ToDecimal15(std::fabs(number));
-  // Number of leading significant digits that stay.
+  // Number of leading significant digits that stay. Keeping all fifteen (or more) still
+  // rounds: the result is the number's 15-digit value, so ROUND(0.1+0.2,15) is 0.3.
   const long keep = static_cast<long>(d.exponent) + 1 + digits;
-  if (keep >= 15) return number;
+  if (keep >= 15) return FromDigits(negative, d.digits, d.exponent);
   if (keep < 0) return negative ? -0.0 : 0.0;
   std::string kept(d.digits, static_cast<size_t>(keep));
   int exponent = d.exponent;
@@ -194,7 +411,7 @@ double RoundDecimal(double number, int digits) {
   return FromDigits(negative, kept, exponent);
 }
 
-std::string FixedText(double number, int decimals, bool grouping) {
+std::string FixedText(double number, int decimals, DigitGrouping grouping) {
   if (!std::isfinite(number)) return "#NUM!";
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
@@ -206,7 +423,7 @@ std::string FixedText(double number, int decimals, bool grouping) {
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
   std::string text = buffer;
-  if (!grouping) return text;
+  if (grouping == DigitGrouping::None) return text;
   const size_t sign = (text[0] == '-') ? 1 : 0;
   size_t point = text.find('.');
   if (point == std::string::npos) point = text.size();

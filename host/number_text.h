@@ -1,9 +1,11 @@
 #pragma once
 // Numbers as text, the one place for it: the general decimal form that formulas join with "&",
 // that cells in the General format show and that the commands put into generated lines; the
-// reading of typed input as a number; and rounding done on the decimal value, as the
-// spreadsheet rounds.
+// reading of typed input as a number (typed into a cell, and a text taken as a number in a
+// formula); and rounding done on the decimal value, as the spreadsheet rounds.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,15 +26,41 @@ std::string AutomationNumberText(double number);
 /// Whether `text` reads as a plain number, as typed input does: optional spaces around, an
 /// optional sign, digits with at most one ".", an optional exponent ("1e3", "-5", ".5", "12.").
 /// "12abc", "", "." and numbers beyond the double range do not.
-bool ParseTypedNumber(std::string_view text, double& number);
+std::optional<double> ParseTypedNumber(std::string_view text);
+
+/// A typed text read as a number, and the number format the spreadsheet gives a General cell
+/// that it is typed into ("General" when the cell keeps its format).
+struct TypedNumber {
+  double value = 0;
+  std::string_view number_format = "General";
+  friend bool operator==(const TypedNumber&, const TypedNumber&) = default;
+};
+
+/// How the spreadsheet's input parser reads a text as a number, in its default (en-US) reading;
+/// the same reading turns a text into a number in a formula's arithmetic. Optional spaces around:
+/// - a plain number as ParseTypedNumber reads it ("1e3" stays General);
+/// - thousands separators between groups of three digits, the first group not starting with 0
+///   ("1,000" and "1,234.5" -> #,##0 or #,##0.00; "1,5", "0,500" and "12,34" do not read);
+/// - a "$" before the number, after its sign or after it ("$5", "-$5", "$-5", "5$"), with or
+///   without separators -> the currency format with 0 or 2 decimals;
+/// - a "%" after it: a hundredth ("12%" -> 0.12 as 0%, "12.5%" as 0.00%);
+/// - a negative in parentheses ("(5)", "($1,000)") -> General;
+/// - an ISO date yyyy-mm-dd or yyyy/mm/dd from 1900 to 9999 as its day number (m/d/yyyy), a time
+///   h:mm or h:mm:ss (optionally with fraction seconds, optionally " AM"/" PM") as the fraction of
+///   a day (h:mm, h:mm:ss, or their AM/PM forms), and a date followed by a time (m/d/yyyy h:mm).
+/// Anything else, such as "1/2" or "15.01.2024", does not read and stays a text.
+std::optional<TypedNumber> ReadTypedNumber(std::string_view text);
 
 /// `number` rounded to `digits` decimals (negative: to tens, hundreds, ...), halves away from
-/// zero, decided on the number's 15-digit decimal value: 0.285 -> 0.29, -1.5 -> -2.
+/// zero, decided on the number's 15-digit decimal value: 0.285 -> 0.29, -1.5 -> -2. Digits at
+/// or beyond the fifteenth significant one give that 15-digit value: (0.1 + 0.2, 15) -> 0.3,
+/// (999999999999999.4, 0) -> 999999999999999.
 double RoundDecimal(double number, int digits);
 
-/// Fixed-point text with exactly `decimals` fraction digits, rounded as RoundDecimal does,
-/// with "," between thousands when `grouping`: (1234.5, 2, true) -> "1,234.50". A value that
-/// rounds to zero shows no minus sign.
-std::string FixedText(double number, int decimals, bool grouping);
+/// Whether FixedText puts "," between thousands.
+enum class DigitGrouping : uint8_t { None, Thousands };
+/// Fixed-point text with exactly `decimals` fraction digits, rounded as RoundDecimal does:
+/// (1234.5, 2, Thousands) -> "1,234.50". A value that rounds to zero shows no minus sign.
+std::string FixedText(double number, int decimals, DigitGrouping grouping);
 
 }  // namespace lumbrel::host

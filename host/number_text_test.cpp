@@ -74,12 +74,108 @@ TEST(ParseTypedNumber, ReadsWhatTypedInputTakesAsAPlainNumber) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);
-    double number = -1;
-    EXPECT_EQ(ParseTypedNumber(c.typed, number), c.reads);
-    if (c.reads) {
-      EXPECT_DOUBLE_EQ(number, c.number);
+    const std::optional<double> number = ParseTypedNumber(c.typed);
+    EXPECT_EQ(number.has_value(), c.reads);
+    if (c.reads && number) {
+      EXPECT_DOUBLE_EQ(*number, c.number);
     }
   }
+}
+
+TEST(ReadTypedNumber, ReadsTheFormsTheSpreadsheetsInputParserTakesWithTheFormatTheyGive) {
+  struct Case {
+    std::string_view typed;
+    std::optional<TypedNumber> read;
+  };
+  constexpr std::string_view kCurrency0 = "\"$\"#,##0_);(\"$\"#,##0)";
+  constexpr std::string_view kCurrency2 = "\"$\"#,##0.00_);(\"$\"#,##0.00)";
+  const Case kCases[] = {
+      // Plain numbers keep General, exponents included.
+      {"12.5", TypedNumber{12.5, "General"}},
+      {" -5 ", TypedNumber{-5, "General"}},
+      {"1e3", TypedNumber{1000, "General"}},
+      // Thousands separators between groups of three.
+      {"1,234", TypedNumber{1234, "#,##0"}},
+      {"1,234.5", TypedNumber{1234.5, "#,##0.00"}},
+      {"-1,234,567", TypedNumber{-1234567, "#,##0"}},
+      {"999,999.", TypedNumber{999999, "#,##0"}},
+      {"1,2", std::nullopt},
+      {"12,34", std::nullopt},
+      {"1234,567", std::nullopt},
+      {"0,500", std::nullopt},
+      {",500", std::nullopt},
+      {"1,,000", std::nullopt},
+      {"1,000,", std::nullopt},
+      {"1,000e3", std::nullopt},
+      {"-5,100.5", TypedNumber{-5100.5, "#,##0.00"}},
+      // A currency sign before, after the sign, or after the number.
+      {"$5", TypedNumber{5, kCurrency0}},
+      {"-$5", TypedNumber{-5, kCurrency0}},
+      {"$-5", TypedNumber{-5, kCurrency0}},
+      {"5$", TypedNumber{5, kCurrency0}},
+      {"$1,234.50", TypedNumber{1234.5, kCurrency2}},
+      {"$$5", std::nullopt},
+      {"$", std::nullopt},
+      {"-$-5", std::nullopt},
+      // A percent is a hundredth, the double nearest to it.
+      {"12%", TypedNumber{0.12, "0%"}},
+      {"12.5%", TypedNumber{0.125, "0.00%"}},
+      {"-0.1%", TypedNumber{-0.001, "0.00%"}},
+      {"1,000%", TypedNumber{10, "0%"}},
+      {"%", std::nullopt},
+      {"12%%", std::nullopt},
+      {"$5%", std::nullopt},
+      // A negative in parentheses.
+      {"(5)", TypedNumber{-5, "General"}},
+      {"($1,000)", TypedNumber{-1000, kCurrency0}},
+      {"(-5)", std::nullopt},
+      {"()", std::nullopt},
+      {"(5", std::nullopt},
+      // ISO dates as day numbers of the 1900 system, times as fractions of a day.
+      {"2024-01-15", TypedNumber{45306, "m/d/yyyy"}},
+      {"2024/1/5", TypedNumber{45296, "m/d/yyyy"}},
+      {"1900-01-01", TypedNumber{1, "m/d/yyyy"}},
+      {"1900-02-29", TypedNumber{60, "m/d/yyyy"}},
+      {"1900-03-01", TypedNumber{61, "m/d/yyyy"}},
+      {"9999-12-31", TypedNumber{2958465, "m/d/yyyy"}},
+      {"2023-02-29", std::nullopt},
+      {"1899-12-31", std::nullopt},
+      {"2024-13-01", std::nullopt},
+      {"2024-01/15", std::nullopt},
+      {"24-01-15", std::nullopt},
+      {"12:30", TypedNumber{12.5 / 24, "h:mm"}},
+      {"0:00", TypedNumber{0, "h:mm"}},
+      {"23:59:30", TypedNumber{(23 * 3600 + 59 * 60 + 30) / 86400.0, "h:mm:ss"}},
+      {"12:30:15.5", TypedNumber{(12 * 3600 + 30 * 60 + 15.5) / 86400.0, "h:mm:ss"}},
+      {"1:05 PM", TypedNumber{(13 * 60 + 5) / 1440.0, "h:mm AM/PM"}},
+      {"12:00 am", TypedNumber{0, "h:mm AM/PM"}},
+      {"12:00:01 P", TypedNumber{(12 * 3600 + 1) / 86400.0, "h:mm:ss AM/PM"}},
+      {"2024-01-15 12:30", TypedNumber{45306 + 12.5 / 24, "m/d/yyyy h:mm"}},
+      {"24:00", std::nullopt},
+      {"13:00 PM", std::nullopt},
+      {"12:60", std::nullopt},
+      {"12:5", std::nullopt},
+      {"12:30 XM", std::nullopt},
+      {"2024-01-15 noon", std::nullopt},
+      // What the spreadsheet reads otherwise (other date orders, fractions) stays a text here.
+      {"1/2", std::nullopt},
+      {"15.01.2024", std::nullopt},
+      {"1 1/2", std::nullopt},
+      {"K1+240", std::nullopt},
+      {"", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1-2", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    const std::optional<TypedNumber> read = ReadTypedNumber(c.typed);
+    ASSERT_EQ(read.has_value(), c.read.has_value());
+    if (!read) continue;
+    EXPECT_DOUBLE_EQ(read->value, c.read->value);
+    EXPECT_EQ(read->number_format, c.read->number_format);
+  }
+  // A percent gives exactly what the hundredth typed as a decimal gives.
+  EXPECT_EQ(ReadTypedNumber("0.7%")->value, 0.007);
 }
 
 TEST(RoundDecimal, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
@@ -94,6 +190,10 @@ TEST(RoundDecimal, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
       {124.49, 0, 124},   {-1.45, 1, -1.5},    {1250, -2, 1300},    {1249, -2, 1200},    {0.4, 0, 0},
       {9.995, 2, 10},     {99999.5, 0, 100000}, {1e20, 0, 1e20},    {0.000123456, 5, 0.00012},
       {5, -1, 10},        {4.9, -1, 0},        {2.675, 2, 2.68},
+      // Keeping the fifteenth significant digit or more gives the 15-digit value.
+      {0.1 + 0.2, 15, 0.3},       {0.1 + 0.2, 16, 0.3},          {999999999999999.4, 0, 999999999999999},
+      {-999999999999999.4, 0, -999999999999999},                 {1.0 / 3, 20, 0.333333333333333},
+      {123456789012345678.0, 2, 123456789012346000.0},           {0.5, 15, 0.5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.number) + " to " + std::to_string(c.digits));
@@ -102,13 +202,13 @@ TEST(RoundDecimal, RoundsHalvesAwayFromZeroOnTheDecimalValue) {
 }
 
 TEST(FixedText, ShowsExactlyTheDecimalsAskedWithOptionalGrouping) {
-  EXPECT_EQ(FixedText(12.3456, 3, false), "12.346");
-  EXPECT_EQ(FixedText(0.285, 2, false), "0.29");
-  EXPECT_EQ(FixedText(1234567.5, 2, true), "1,234,567.50");
-  EXPECT_EQ(FixedText(-1234.5, 0, true), "-1,235");
-  EXPECT_EQ(FixedText(-0.001, 2, false), "0.00");
-  EXPECT_EQ(FixedText(999.5, 0, true), "1,000");
-  EXPECT_EQ(FixedText(100, 3, false), "100.000");
+  EXPECT_EQ(FixedText(12.3456, 3, DigitGrouping::None), "12.346");
+  EXPECT_EQ(FixedText(0.285, 2, DigitGrouping::None), "0.29");
+  EXPECT_EQ(FixedText(1234567.5, 2, DigitGrouping::Thousands), "1,234,567.50");
+  EXPECT_EQ(FixedText(-1234.5, 0, DigitGrouping::Thousands), "-1,235");
+  EXPECT_EQ(FixedText(-0.001, 2, DigitGrouping::None), "0.00");
+  EXPECT_EQ(FixedText(999.5, 0, DigitGrouping::Thousands), "1,000");
+  EXPECT_EQ(FixedText(100, 3, DigitGrouping::None), "100.000");
 }
 
 }  // namespace

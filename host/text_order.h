@@ -1,6 +1,7 @@
 #pragma once
 // Texts in the order the spreadsheet sorts and compares them: case ignored, Chinese in pinyin
-// order (or by strokes), through ICU's collation.
+// order (or by strokes), through ICU's collation, with the common characters under the readings
+// GB 2312 gives them (长 under chang).
 
 #include <memory>
 #include <string>
@@ -12,7 +13,8 @@ namespace lumbrel::host {
 
 class TextCollator {
  public:
-  /// Fails with HostError when ICU has no collation for the order asked.
+  /// The collation opens when it is first used, and that use fails with HostError when ICU
+  /// has no collation for the order asked.
   TextCollator(SortMethod method, SortCase match_case);
   ~TextCollator();
   TextCollator(const TextCollator&) = delete;

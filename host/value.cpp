@@ -4,6 +4,7 @@
 #include <ostream>
 #include <utility>
 
+#include "host/ascii.h"
 #include "host/number_text.h"
 
 namespace lumbrel::host {
@@ -23,17 +24,6 @@ constexpr std::array<ErrorName, 7> kErrorNames = {{
     {CellError::NA, "#N/A"},
 }};
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view ErrorText(CellError error) {
@@ -43,14 +33,11 @@ std::string_view ErrorText(CellError error) {
   return "#VALUE!";
 }
 
-bool ParseErrorText(std::string_view text, CellError& error) {
+std::optional<CellError> ParseErrorText(std::string_view text) {
   for (const auto& e : kErrorNames) {
-    if (EqualIgnoringAsciiCase(text, e.text)) {
-      error = e.error;
-      return true;
-    }
+    if (EqualsIgnoringAsciiCase(text, e.text)) return e.error;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::string Describe(const Value& value) {

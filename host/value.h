@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace lumbrel::host {
@@ -15,8 +17,11 @@ enum class CellError : uint8_t { Null, Div0, Value, Ref, Name, Num, NA };
 
 /// "#VALUE!" for CellError::Value, and so on.
 std::string_view ErrorText(CellError error);
-/// The error value a text names ("#N/A" -> NA); nullopt-like false when it names none.
-bool ParseErrorText(std::string_view text, CellError& error);
+/// The error value a text names ("#N/A" -> NA, case ignored); nullopt when it names none.
+std::optional<CellError> ParseErrorText(std::string_view text);
+
+/// What a Value holds; a switch over it names every kind.
+enum class ValueKind : uint8_t { Empty, Number, Text, Logical, Error };
 
 struct Empty {
   friend bool operator==(Empty, Empty) = default;
@@ -37,6 +42,7 @@ class Value {
   Value(bool logical) : v_(logical) {}
   Value(CellError error) : v_(error) {}
 
+  ValueKind kind() const { return static_cast<ValueKind>(v_.index()); }
   bool IsEmpty() const { return std::holds_alternative<Empty>(v_); }
   bool IsNumber() const { return std::holds_alternative<double>(v_); }
   bool IsText() const { return std::holds_alternative<std::string>(v_); }
@@ -49,6 +55,8 @@ class Value {
   CellError Error() const { return std::get<CellError>(v_); }
 
   const Variant& variant() const { return v_; }
+  // The kinds in the variant's order, so that kind() is its index.
+  static_assert(std::is_same_v<std::variant_alternative_t<static_cast<size_t>(ValueKind::Error), Variant>, CellError>);
   friend bool operator==(const Value&, const Value&) = default;
 
  private:

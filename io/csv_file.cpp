@@ -1,10 +1,13 @@
-// .csv files: UTF-8 with or without a byte order mark, comma separated, quotes as RFC 4180.
-// Each field is typed into its cell as a user would type it; written back as the cells' values.
+// .csv files: UTF-8 with or without a byte order mark, or the code page the file came in
+// (csv_file_encoding.h), comma separated, quotes as RFC 4180. Each field is typed into its cell
+// as a user would type it; written back as the cells' values, in the encoding it came in.
 
 #include <algorithm>
 
 #include "host/a1_address.h"
 #include "host/number_text.h"
+#include "host/utf.h"
+#include "io/csv_file_encoding.h"
 #include "io/xlsx_package.h"
 
 namespace lumbrel::io {
@@ -13,30 +16,6 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr size_t kProgressBytes = 4'000'000;  // about 100,000 rows of a survey list
 
-// The length of the valid UTF-8 sequence at `i`, or 0.
-size_t Utf8Length(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  size_t n = 0;
-  uint32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond Unicode are no text.
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
-
 // A sheet name the spreadsheet accepts: at most 31 characters, none of []:*?/\.
 std::string SheetNameFor(std::string stem) {
   for (char& c : stem) {
@@ -44,8 +23,7 @@ std::string SheetNameFor(std::string stem) {
   }
   size_t chars = 0, i = 0;
   while (i < stem.size() && chars < 31) {
-    size_t n = Utf8Length(stem, i);
-    i += n ? n : 1;
+    host::NextCodePoint(stem, i);
     ++chars;
   }
   stem.resize(i);
@@ -80,11 +58,8 @@ void AppendField(std::string& out, const host::Value& value) {
 }  // namespace
 
 std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options) {
-  auto file = std::make_unique<WorkbookFile>();
+  auto file = EmptyWorkbookFile(FileKind::Csv, name);
   WorkbookFile::Impl& impl = file->impl();
-  impl.kind = FileKind::Csv;
-  impl.name = name;
-  impl.workbook = std::make_unique<host::MemoryWorkbook>();
   std::string stem = std::filesystem::path(name).stem().string();
   std::string sheet_name = SheetNameFor(stem);
   if (!options.sheet.empty() && options.sheet != sheet_name) {
@@ -94,18 +69,17 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   host::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
   impl.workbook->SetActiveSheetIndex(0);
 
-  std::string_view s = bytes;
+  DecodedCsv decoded = DecodeCsv(std::move(bytes), options.csv_encoding, name);
+  impl.csv_encoding = std::move(decoded.encoding);
+  std::string_view s = decoded.utf8;
   if (s.substr(0, kBom.size()) == kBom) {
     impl.csv_bom = true;
     s.remove_prefix(kBom.size());
   }
   int64_t line = 1;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == '\n') ++line;
-    size_t n = Utf8Length(s, i);
-    if (n == 0) throw ReadError(name + ":" + std::to_string(line) + ": invalid UTF-8 (the file must be saved as UTF-8)");
-    if (s[i] == '\0') throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
-    i += n;
+  if (const size_t nul = s.find('\0'); nul != std::string_view::npos) {
+    line += std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
   }
 
   int32_t row = 1, column = 1;
@@ -203,7 +177,7 @@ std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
       options.progress("writing " + sheet.Name(), static_cast<double>(row) / last_row);
     }
   }
-  return out;
+  return EncodeCsv(std::move(out), impl.csv_encoding, impl.name);
 }
 
 }  // namespace lumbrel::io

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "io/csv_file_encoding.h"
 #include "io/workbook_file.h"
+#include "io/xlsx_package.h"
 
 namespace lumbrel::io {
 namespace {
@@ -52,7 +54,7 @@ TEST(CsvReading, BadFilesGiveTheLineAndWhatIsWrong) {
   const Bad kBad[] = {
       {"a,b\n\"open,c\nd\n", "points.csv:2: a quoted field is not closed"},
       {"a\n\"x\"y,1\n", "points.csv:2: text after the closing quote"},
-      {"ok\nbad \xFF\xFE here\n", "points.csv:2: invalid UTF-8"},
+      {"ok\nbad \xFF\xFE here\n", "points.csv:2: no valid UTF-8, nor GB18030"},
       {std::string("a\0b\n", 4), "a NUL byte"},
   };
   for (const auto& c : kBad) {
@@ -66,7 +68,9 @@ TEST(CsvReading, BadFilesGiveTheLineAndWhatIsWrong) {
   }
   std::string wide(static_cast<size_t>(host::kMaxColumns), ',');
   EXPECT_THROW(ReadText(wide + "x\n"), ReadError);
-  EXPECT_THROW(ReadWorkbookBytes("a\n", FileKind::Csv, "points.csv", {"Other", {}}), MissingSheetError);
+  ReadOptions other;
+  other.sheet = "Other";
+  EXPECT_THROW(ReadWorkbookBytes("a\n", FileKind::Csv, "points.csv", other), MissingSheetError);
 }
 
 TEST(CsvWriting, WritesValuesInGeneralFormAndQuotesWhereNeeded) {
@@ -75,6 +79,68 @@ TEST(CsvWriting, WritesValuesInGeneralFormAndQuotesWhereNeeded) {
             "\xEF\xBB\xBFp1,1234.5,\"a,b\",\"q\"\"\"\r\n,0.1,0.666666666666667,#DIV/0!\r\n");
   auto plain = ReadText("a\n");
   EXPECT_EQ(WriteWorkbookBytes(*plain, FileKind::Csv), "a\r\n");
+}
+
+// Point names as a spreadsheet program on a Chinese system saves them: 左1, 中桩, 右1 in GBK.
+constexpr std::string_view kGbkSurvey =
+    "\xD7\xF3" "1,,,100.5,1000,-5\r\n"
+    "\xD6\xD0\xD7\xAE,,,101,1000,0\r\n"
+    "\xD3\xD2" "1,,,100,1000,4.5\r\n";
+
+TEST(CsvEncodings, AFileThatIsNoUtf8IsReadAsGb18030AndWrittenBackInIt) {
+  auto file = ReadText(std::string(kGbkSurvey));
+  EXPECT_EQ(file->csv_encoding(), "GB18030");
+  EXPECT_EQ(file->sheet().GetCellValue({1, 1}), Value("左1"));
+  EXPECT_EQ(file->sheet().GetCellValue({2, 1}), Value("中桩"));
+  EXPECT_EQ(file->sheet().GetCellValue({3, 4}), Value(100));
+  EXPECT_EQ(WriteWorkbookBytes(*file, FileKind::Csv), kGbkSurvey);
+}
+
+TEST(CsvEncodings, TheEuroSignOfGbkMakesItGbk) {
+  // 0x80 is the euro sign in GBK and no character of GB18030.
+  auto file = ReadText("\xD7\xF3\x80,1\r\n");
+  EXPECT_EQ(file->csv_encoding(), "GBK");
+  EXPECT_EQ(file->sheet().GetCellValue({1, 1}), Value("左€"));
+  EXPECT_EQ(WriteWorkbookBytes(*file, FileKind::Csv), "\xD7\xF3\x80,1\r\n");
+}
+
+TEST(CsvEncodings, AnEncodingNamedForTheFileIsTheOneItIsReadIn) {
+  ReadOptions gbk;
+  gbk.csv_encoding = "GBK";
+  auto file = ReadWorkbookBytes(std::string(kGbkSurvey), FileKind::Csv, "points.csv", gbk);
+  EXPECT_EQ(file->sheet().GetCellValue({2, 1}), Value("中桩"));
+  EXPECT_EQ(file->csv_encoding(), "GBK");
+
+  ReadOptions utf8;
+  utf8.csv_encoding = "UTF-8";
+  try {
+    ReadWorkbookBytes("ok\r\n" + std::string(kGbkSurvey), FileKind::Csv, "points.csv", utf8);
+    ADD_FAILURE() << "read without an error";
+  } catch (const CsvEncodingError& e) {
+    EXPECT_STREQ(e.what(), "points.csv:2: no valid UTF-8");
+  }
+}
+
+TEST(CsvEncodings, ACharacterTheEncodingHasNoCodeForIsNotWrittenAsSomethingElse) {
+  auto file = ReadText(std::string(kGbkSurvey));
+  file->sheet().SetCellValue({3, 2}, Value("\xF0\xA0\x80\x80"));  // U+20000, beyond GBK
+  file->impl().csv_encoding = "GBK";
+  try {
+    WriteWorkbookBytes(*file, FileKind::Csv);
+    ADD_FAILURE() << "written without an error";
+  } catch (const WriteError& e) {
+    EXPECT_STREQ(e.what(), "points.csv:3: GBK has no code for \"\xF0\xA0\x80\x80\"");
+  }
+  file->impl().csv_encoding = "GB18030";  // which has a code for every character
+  EXPECT_NE(WriteWorkbookBytes(*file, FileKind::Csv).find("\x95\x32\x82\x36"), std::string::npos);
+}
+
+TEST(CsvEncodings, NamesAreTheOnesIcuKnows) {
+  EXPECT_EQ(CsvEncodingName("utf8"), "UTF-8");
+  EXPECT_EQ(CsvEncodingName("gbk"), "GBK");
+  EXPECT_EQ(CsvEncodingName("gb18030"), "GB18030");
+  EXPECT_EQ(CsvEncodingName("no-such-code-page"), std::nullopt);
+  EXPECT_EQ(CsvEncodingName(""), std::nullopt);
 }
 
 }  // namespace

@@ -1,24 +1,17 @@
 #include "io/workbook_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include "host/ascii.h"
 #include "io/xlsx_package.h"
+#include "platform/staged_file.h"
 
 namespace lumbrel::io {
 namespace {
 
 constexpr uintmax_t kMaxInputBytes = 2ull << 30;
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string ReadAll(const std::filesystem::path& input) {
   std::error_code ec;
@@ -38,30 +31,6 @@ std::string ReadAll(const std::filesystem::path& input) {
   return bytes;
 }
 
-// A file descriptor that is closed when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-void WriteFd(int fd, std::string_view data, const std::string& what) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw WriteError(what + ": " + std::strerror(errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-void SyncFile(const std::string& path, const std::string& what) {
-  Fd f{::open(path.c_str(), O_RDONLY)};
-  if (f.fd < 0 || ::fsync(f.fd) != 0) throw WriteError(what + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 WorkbookFile::WorkbookFile() : impl_(std::make_unique<Impl>()) {}
@@ -71,25 +40,23 @@ host::MemoryWorkbook& WorkbookFile::workbook() const { return *impl_->workbook; 
 host::MemorySheet& WorkbookFile::sheet() const { return impl_->workbook->Sheet(impl_->sheet_index); }
 FileKind WorkbookFile::kind() const { return impl_->kind; }
 const std::filesystem::path& WorkbookFile::source() const { return impl_->source; }
+const std::string& WorkbookFile::csv_encoding() const { return impl_->csv_encoding; }
 
-bool KindFromPath(const std::filesystem::path& path, FileKind& kind) {
-  std::string ext = Lower(path.extension().string());
-  if (ext == ".xlsx") {
-    kind = FileKind::Xlsx;
-    return true;
-  }
-  if (ext == ".csv") {
-    kind = FileKind::Csv;
-    return true;
-  }
-  return false;
+std::optional<FileKind> KindFromPath(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  if (host::EqualsIgnoringAsciiCase(ext, ".xlsx")) return FileKind::Xlsx;
+  if (host::EqualsIgnoringAsciiCase(ext, ".csv")) return FileKind::Csv;
+  return std::nullopt;
 }
 
 std::unique_ptr<WorkbookFile> ReadWorkbookBytes(std::string bytes, FileKind kind, std::string name,
                                                 const ReadOptions& options) {
   switch (kind) {
-    case FileKind::Xlsx:
-      return ReadXlsx(std::move(bytes), std::move(name), options);
+    case FileKind::Xlsx: {
+      auto file = ReadXlsx(std::move(bytes), std::move(name), options);
+      if (!options.csv_encoding.empty()) file->impl().csv_encoding = options.csv_encoding;
+      return file;
+    }
     case FileKind::Csv:
       return ReadCsv(std::move(bytes), std::move(name), options);
   }
@@ -97,19 +64,25 @@ std::unique_ptr<WorkbookFile> ReadWorkbookBytes(std::string bytes, FileKind kind
 }
 
 std::unique_ptr<WorkbookFile> ReadWorkbook(const std::filesystem::path& input, const ReadOptions& options) {
-  FileKind kind;
-  if (!KindFromPath(input, kind)) throw ReadError(input.string() + ": not a .xlsx or .csv file");
-  auto file = ReadWorkbookBytes(ReadAll(input), kind, input.string(), options);
+  const auto kind = KindFromPath(input);
+  if (!kind) throw ReadError(input.string() + ": not a .xlsx or .csv file");
+  auto file = ReadWorkbookBytes(ReadAll(input), *kind, input.string(), options);
   file->impl().source = input;
   return file;
 }
 
-std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
+std::unique_ptr<WorkbookFile> EmptyWorkbookFile(FileKind kind, std::string name) {
   auto file = std::make_unique<WorkbookFile>();
   WorkbookFile::Impl& impl = file->impl();
-  impl.kind = FileKind::Xlsx;
-  impl.name = sheet_name;
+  impl.kind = kind;
+  impl.name = std::move(name);
   impl.workbook = std::make_unique<host::MemoryWorkbook>();
+  return file;
+}
+
+std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
+  auto file = EmptyWorkbookFile(FileKind::Xlsx, sheet_name);
+  WorkbookFile::Impl& impl = file->impl();
   impl.workbook->AddSheet(std::move(sheet_name));
   impl.workbook->SetActiveSheetIndex(0);
   return file;
@@ -117,60 +90,24 @@ std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name) {
 
 std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& target,
                                        const WriteOptions& options) {
-  FileKind kind;
-  std::string what = target.string();
-  if (!KindFromPath(target, kind)) throw WriteError(what + ": not a .xlsx or .csv file name");
-  // A link is written through: the file it names gets the result, and the link stays a link.
-  std::filesystem::path output = target;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(target, ec)) {
-    output = std::filesystem::weakly_canonical(target, ec);
-    if (ec) throw WriteError(what + ": cannot follow the link (" + ec.message() + ")");
-  }
-  std::filesystem::path folder = output.parent_path();
-  if (folder.empty()) folder = ".";
-  // The temporary file lies beside the target, so that the rename stays on one file system
-  // and replaces the target in one step.
-  std::string temp_name = ".";
-  temp_name += output.filename().string();
-  temp_name += ".XXXXXX";
-  std::string temp = (folder / temp_name).string();
-  Fd fd{::mkstemp(temp.data())};
-  if (fd.fd < 0) throw WriteError(what + ": cannot create a file in " + folder.string() + " (" + std::strerror(errno) + ")");
-  struct RemoveUnlessKept {
-    std::string path;
-    bool keep = false;
-    ~RemoveUnlessKept() {
-      if (!keep) ::unlink(path.c_str());
+  const auto kind = KindFromPath(target);
+  if (!kind) throw WriteError(target.string() + ": not a .xlsx or .csv file name");
+  try {
+    platform::StagedFile staged(target);
+    std::vector<std::string> warnings;
+    switch (*kind) {
+      case FileKind::Csv:
+        staged.Write(CsvText(file, options));
+        break;
+      case FileKind::Xlsx:
+        warnings = WriteXlsx(file, staged.temp_path().string(), options);
+        break;
     }
-  } guard{temp};
-
-  std::vector<std::string> warnings;
-  switch (kind) {
-    case FileKind::Csv:
-      WriteFd(fd.fd, CsvText(file, options), what);
-      break;
-    case FileKind::Xlsx:
-      warnings = WriteXlsx(file, temp, options);
-      break;
+    staged.Commit();
+    return warnings;
+  } catch (const platform::OutputError& e) {
+    throw WriteError(e.what());
   }
-  SyncFile(temp, what);
-  // The result gets the target's permissions, or those a new file gets.
-  struct stat st;
-  mode_t mode;
-  if (::stat(output.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::chmod(temp.c_str(), mode);
-  if (::rename(temp.c_str(), output.c_str()) != 0) {
-    throw WriteError(what + ": cannot put the result in place (" + std::strerror(errno) + ")");
-  }
-  guard.keep = true;
-  return warnings;
 }
 
 std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings) {
@@ -178,17 +115,16 @@ std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vec
     case FileKind::Csv:
       return CsvText(file, {});
     case FileKind::Xlsx: {
-      std::string temp = (std::filesystem::temp_directory_path() / "lumbrel-xlsx.XXXXXX").string();
-      Fd fd{::mkstemp(temp.data())};
-      if (fd.fd < 0) throw WriteError(temp + ": " + std::strerror(errno));
-      struct Remove {
-        std::string path;
-        ~Remove() { ::unlink(path.c_str()); }
-      } remove{temp};
-      auto w = WriteXlsx(file, temp, {});
-      if (warnings) *warnings = std::move(w);
-      std::ifstream in(temp, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      // Staged and never committed: the scratch file goes when it has been read.
+      try {
+        platform::StagedFile scratch(std::filesystem::temp_directory_path() / "lumbrel.xlsx");
+        auto w = WriteXlsx(file, scratch.temp_path().string(), {});
+        if (warnings) *warnings = std::move(w);
+        std::ifstream in(scratch.temp_path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      } catch (const platform::OutputError& e) {
+        throw WriteError(e.what());
+      }
     }
   }
   return "";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,9 +38,8 @@ class WriteError : public std::runtime_error {
 
 enum class FileKind { Xlsx, Csv };
 
-/// The kind a path names by its extension (".xlsx" or ".csv", any case); nullopt-like false
-/// for anything else.
-bool KindFromPath(const std::filesystem::path& path, FileKind& kind);
+/// The kind a path names by its extension (".xlsx" or ".csv", any case); nullopt for anything else.
+std::optional<FileKind> KindFromPath(const std::filesystem::path& path);
 
 /// Reports how far a long read or write has come: the stage ("reading sheet1") and a fraction 0..1.
 using ProgressFn = std::function<void(std::string_view stage, double fraction)>;
@@ -48,6 +48,10 @@ struct ReadOptions {
   /// The sheet to load for the command; "" loads the workbook's active sheet. The other sheets
   /// are known by name only and are copied through unchanged when the file is written.
   std::string sheet;
+  /// The encoding of a .csv file (a name io/csv_file_encoding.h accepts); "" reads UTF-8, or
+  /// GB18030 when the file is no valid UTF-8. It is also the encoding a .csv output of the
+  /// workbook gets.
+  std::string csv_encoding;
   ProgressFn progress;  // may be empty
 };
 
@@ -70,6 +74,8 @@ class WorkbookFile {
   FileKind kind() const;
   /// The path it was read from ("" for a workbook made in memory).
   const std::filesystem::path& source() const;
+  /// The encoding a .csv file was read in and is written in ("UTF-8", "GB18030", ...).
+  const std::string& csv_encoding() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

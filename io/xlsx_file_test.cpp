@@ -123,7 +123,9 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
                           "Points: defined name \"Survey\" (Points!$A$1:$F$9) kept as it was; rows from 2 moved down"}));
 
   // Read back: values, formulas and formats where the commands left them.
-  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
+  ReadOptions points;
+  points.sheet = "Points";
+  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", points);
   host::MemorySheet& again = back->sheet();
   EXPECT_EQ(again.GetCell({1, 2}).value, Value("rich"));
   EXPECT_EQ(again.GetCell({4, 3}).formula, "=B4*2");
@@ -150,7 +152,9 @@ TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
   EXPECT_NE(styles.find("<color rgb=\"FF002060\"/>"), std::string::npos) << styles;
   EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"), std::string::npos);  // kept
 
-  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", {"Points", {}});
+  ReadOptions points;
+  points.sheet = "Points";
+  auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", points);
   host::MemorySheet& sheet = back->sheet();
   EXPECT_TRUE(sheet.GetColumnInfo(9).hidden);
   EXPECT_TRUE(sheet.GetColumnInfo(10).hidden);
@@ -159,6 +163,27 @@ TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
   EXPECT_EQ(k.number_format, "@");
   EXPECT_EQ(k.font_color & 0xFFFFFF, -10477568 & 0xFFFFFF);
   EXPECT_EQ(sheet.GetCell({1, 11}).value, Value("1,2"));
+}
+
+TEST(XlsxWriting, InsertedLinesReuseTheCellFormatsTheyCopyAndTextGetsOneGeneralTwin) {
+  // E1 in format 1 (0.000, red 9 pt), E2 in format 2 (text).
+  auto file = ReadPoints(SheetXml(R"(<row r="1"><c r="E1" s="1"><v>1234.9</v></c></row><row r="2"><c r="E2" s="2"><v>1240</v></c></row>)"));
+  host::MemoryApplication app(file->workbook());
+  app.ActiveSheet().GetRange("F:F")->Insert(host::InsertShift::ToRight);
+  app.ActiveSheet().GetRange("2:2")->Insert(host::InsertShift::Down);
+  auto parts = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
+  const std::string& styles = parts["xl/styles.xml"];
+  const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+  // F1 and the new row's E2 and F2 reuse format 1; F3 beside the text gets format 3, a copy of 2
+  // with the General number format, made once.
+  EXPECT_NE(sheet.find(R"(<c r="F1" s="1"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="E2" s="1"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="F2" s="1"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="E3" s="2">)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(R"(<c r="F3" s="3"/>)"), std::string::npos) << sheet;
+  EXPECT_NE(styles.find(R"(<cellXfs count="4">)"), std::string::npos) << styles;
+  EXPECT_NE(styles.find(R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>)"),
+            std::string::npos) << styles;
 }
 
 TEST(XlsxWriting, AnArrayFormulaKeepsItsBlockWhereItsCellsWent) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,8 +52,9 @@ struct XlsxPackage {
   SheetParts sheet;
 };
 
-/// The CellStyle a cell format of styles.xml stands for, for every xf of cellXfs in order.
-std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml);
+inline constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 
 struct WorkbookFile::Impl {
@@ -62,9 +64,12 @@ struct WorkbookFile::Impl {
   std::filesystem::path source;
   std::string name;    // the file in messages
   bool csv_bom = false;
+  std::string csv_encoding = "UTF-8";  // what a .csv output is written in
   std::optional<XlsxPackage> package;  // .xlsx only
 };
 
+/// A file of this kind with a workbook of no sheets yet; `name` stands for it in messages.
+std::unique_ptr<WorkbookFile> EmptyWorkbookFile(FileKind kind, std::string name);
 std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, const ReadOptions& options);
 std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options);
 /// Writes the package into `path` (a fresh file the caller renames into place).

@@ -2,13 +2,25 @@
 
 #include <expat.h>
 
+#include <charconv>
 #include <sstream>
 
 #include "io/workbook_file.h"
 
 namespace lumbrel::io {
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+void AppendXmlNumber(std::string& out, double number) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  if (ec != std::errc()) {
+    out += '0';
+    return;
+  }
+  out.append(buffer, end);
+}
+
+void AppendEscaped(std::string& out, std::string_view text, XmlPlace place) {
+  const bool attribute = place == XmlPlace::Attribute;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char* replacement = nullptr;

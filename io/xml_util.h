@@ -12,8 +12,14 @@
 
 namespace lumbrel::io {
 
-/// Appends `text` escaped for element content (attribute = false) or a "..." attribute value.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute);
+/// Where an escaped text goes: element content, or a "..." attribute value (quotes escaped too).
+enum class XmlPlace : uint8_t { Content, Attribute };
+/// Appends `text` escaped for its place.
+void AppendEscaped(std::string& out, std::string_view text, XmlPlace place);
+
+/// Appends the shortest text that reads back as the same double: a value survives any number
+/// of round trips ("0" for a value that has none).
+void AppendXmlNumber(std::string& out, double number);
 
 /// The name without its namespace prefix: "x:row" -> "row".
 std::string_view LocalName(std::string_view name);
@@ -40,6 +46,27 @@ std::vector<Relationship> ParseRelationships(const std::string& rels_xml, const 
 std::string RelsPartOf(const std::string& part);
 /// Whether a relationship type names this kind ("worksheet", "styles", ...).
 bool IsRelationshipType(const std::string& type, std::string_view kind);
+
+/// The text of a rich-text string (a shared string's <si>, an inline string's <is>): its <t>
+/// runs, without the phonetic guides (<rPh>) that East Asian texts may carry. Fed the start and
+/// end of every element inside the string, by local name.
+class RichTextRuns {
+ public:
+  void Start(std::string_view local) {
+    if (local == "rPh") ++phonetic_;
+    else if (local == "t" && phonetic_ == 0) in_text_ = true;
+  }
+  void End(std::string_view local) {
+    if (local == "rPh") --phonetic_;
+    else if (local == "t") in_text_ = false;
+  }
+  /// Whether character data now belongs to the string's text.
+  bool InText() const { return in_text_; }
+
+ private:
+  int phonetic_ = 0;
+  bool in_text_ = false;
+};
 
 /// Streams XML through expat with handlers; a handler that finds a fault calls Fail, which
 /// stops the parse. Any fault ends in ReadError "<file>: <part>:<line>: <what>".

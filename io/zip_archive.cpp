@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "host/ascii.h"
 #include "io/workbook_file.h"
 
 namespace lumbrel::io {
@@ -59,12 +60,7 @@ std::optional<uint64_t> ZipReader::Index(std::string_view part) const {
   }
   // Package part names are case-insensitive.
   for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i].size() == part.size() &&
-        std::equal(part.begin(), part.end(), names_[i].begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return i;
-    }
+    if (host::EqualsIgnoringAsciiCase(names_[i], part)) return i;
   }
   return std::nullopt;
 }

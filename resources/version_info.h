@@ -46,4 +46,13 @@ inline constexpr VersionRecord kVersionRecord = {
     },
 };
 
+/// The string value of the version record under `key` ("FileVersion" -> "1.01"); "" for a key
+/// it does not have.
+constexpr std::string_view VersionValue(std::string_view key) {
+  for (const VersionString& s : kVersionRecord.strings) {
+    if (s.key == key) return s.value;
+  }
+  return "";
+}
+
 }  // namespace lumbrel::resources

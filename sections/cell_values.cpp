@@ -25,10 +25,11 @@ std::optional<double> NumberOf(const host::Value& value) {
       Overloaded{
           [](host::Empty) -> std::optional<double> { return 0.0; },
           [](double number) -> std::optional<double> { return number; },
+          // A text reads as a number as the spreadsheet reads typed input ("1,234.5", "$5",
+          // "(5)"), the same reading its arithmetic gives a text in a formula.
           [](const std::string& text) -> std::optional<double> {
-            double number = 0;
-            if (!host::ParseTypedNumber(text, number)) return std::nullopt;
-            return number;
+            if (const auto typed = host::ReadTypedNumber(text)) return typed->value;
+            return std::nullopt;
           },
           // The macro language converts True to -1 and False to 0.
           [](bool logical) -> std::optional<double> { return logical ? -1.0 : 0.0; },

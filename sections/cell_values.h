@@ -17,7 +17,8 @@ namespace lumbrel::sections {
 std::string CellAddress(std::string_view column, int32_t row);
 
 /// A value as a number in a sum or a comparison: empty -> 0, a number, a text that reads as a
-/// number, a logical (TRUE -> -1, FALSE -> 0); nullopt for an error value or any other text.
+/// number to the spreadsheet's input parser ("1,234.5" -> 1234.5, host::ReadTypedNumber), a
+/// logical (TRUE -> -1, FALSE -> 0); nullopt for an error value or any other text.
 std::optional<double> NumberOf(const host::Value& value);
 
 /// Whether the value equals the empty text: true for an empty cell and "", false for any

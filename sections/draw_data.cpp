@@ -7,37 +7,14 @@
 
 #include "host/host_error.h"
 #include "host/layout.h"
+#include "host/number_patterns.h"
 #include "sections/cell_values.h"
 #include "sections/drawing_commands.h"
-#include "sections/number_patterns.h"
 
 namespace lumbrel::sections {
 namespace {
 
 constexpr std::string_view kOperation = "draw data";
-
-// Cuts rows 1..row_count at every row whose column A is empty. Row 1 as a separator gives the
-// empty span 1..0 first, and a separator in the last row an empty span after it; empty spans
-// keep their place, since each one takes a section number.
-std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count) {
-  std::vector<SectionSpan> spans{{1, 0}};
-  for (int32_t r = 1; r <= row_count; ++r) {
-    const std::string address = CellAddress(host::layout::kPointId, r);
-    const host::Value value = sheet.GetRange(address)->GetValue();
-    const std::optional<bool> empty = IsEmptyText(value);
-    if (!empty) {
-      throw host::HostError(std::string(kOperation), address,
-                            address + " holds " + host::Describe(value) +
-                                ", which tells neither a point row nor a separator row");
-    }
-    if (*empty) {
-      spans.back().LastRow = r - 1;
-      spans.push_back({r + 1, 0});
-    }
-  }
-  spans.back().LastRow = row_count;
-  return spans;
-}
 
 // The number a G or D cell holds; nullopt when it holds none (which ends the elevation with 0).
 std::optional<double> ReadNumber(host::Worksheet& sheet, std::string_view column, int32_t row) {
@@ -81,6 +58,29 @@ double CentreElevationOrThrow(host::Worksheet& sheet, int32_t first_row, int32_t
 
 }  // namespace
 
+// Cuts rows 1..row_count at every row whose column A is empty. Row 1 as a separator gives the
+// empty span 1..0 first, and a separator in the last row an empty span after it; empty spans
+// keep their place, since each one takes a section number.
+std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count) {
+  std::vector<SectionSpan> spans{{1, 0}};
+  for (int32_t r = 1; r <= row_count; ++r) {
+    const std::string address = CellAddress(host::layout::kPointId, r);
+    const host::Value value = sheet.GetRange(address)->GetValue();
+    const std::optional<bool> empty = IsEmptyText(value);
+    if (!empty) {
+      throw host::HostError(std::string(kOperation), address,
+                            address + " holds " + host::Describe(value) +
+                                ", which tells neither a point row nor a separator row");
+    }
+    if (*empty) {
+      spans.back().LastRow = r - 1;
+      spans.push_back({r + 1, 0});
+    }
+  }
+  spans.back().LastRow = row_count;
+  return spans;
+}
+
 double CentreElevation(host::Worksheet& sheet, int32_t first_row, int32_t last_row) {
   // Every failure gives 0 and the drawing goes on with the next section.
   try {
@@ -113,7 +113,7 @@ void DrawData(host::Application& app, host::ModalDialog& dialog, const host::Dra
       const double elevation = CentreElevation(sheet, span.FirstRow, span.LastRow);
       if (elevation != 0) {
         sheet.GetRange(CellAddress(host::layout::kCentreElevation, static_cast<int32_t>(k)))
-            ->SetValue(FormatThreeDecimals(elevation));
+            ->SetValue(host::FormatThreeDecimals(elevation));
       }
     }
 

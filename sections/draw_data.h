@@ -3,6 +3,7 @@
 // writes its centre-line elevation and hands over to the drawing-command generator.
 
 #include <cstdint>
+#include <vector>
 
 #include "host/drawing_settings.h"
 #include "host/host.h"
@@ -16,6 +17,11 @@ struct SectionSpan {
   int32_t LastRow;
   friend bool operator==(const SectionSpan&, const SectionSpan&) = default;
 };
+
+/// The sections of rows 1..row_count: cut at every row whose column A is empty, empty spans
+/// kept in their place (each takes a section number). Fails with host::HostError on an error
+/// value in column A, which tells neither a point row nor a separator row.
+std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count);
 
 /// Shows `dialog` modally; `settings` is the record the dialog is bound to (it fills it).
 /// Ends with nothing changed when the dialog was cancelled. Otherwise empties H1:P65536,

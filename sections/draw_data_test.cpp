@@ -8,6 +8,7 @@
 
 #include "host/host_error.h"
 #include "host/memory_workbook.h"
+#include "host/workbook_fixtures.h"
 #include "sections/initial_sort.h"
 #include "sections/test_support.h"
 

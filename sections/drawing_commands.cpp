@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "host/command_lines.h"
 #include "host/host_error.h"
 #include "host/layout.h"
 #include "host/number_text.h"
 #include "sections/cell_values.h"
-#include "sections/number_patterns.h"
 
 namespace lumbrel::sections {
 namespace {
@@ -19,7 +19,6 @@ namespace {
 namespace layout = host::layout;
 
 constexpr std::string_view kOperation = "draw data";
-constexpr std::string_view kSectionBreak = "  pl";
 constexpr int32_t kOutlineColor = -10477568;  // red 0, green 32, blue 96
 constexpr double kOutlineFontSize = 9;
 
@@ -52,15 +51,14 @@ class Generator {
 
     for (int32_t r = 1; r <= row_count; ++r) {
       if (IsSeparator(r)) {
-        Cell(layout::kCommandLine, r)->SetValue(std::string(kSectionBreak));
+        Cell(layout::kCommandLine, r)->SetValue(std::string(host::kSectionBreak));
         continue;
       }
       const double offset = Number(layout::kOffset, r);
       const double origin_x = Number(layout::kOriginX, r);
       const double elevation = Number(layout::kElevation, r);
       const double origin_y = Number(layout::kOriginY, r);
-      Cell(layout::kCommandLine, r)
-          ->SetValue(host::NumberText(offset + origin_x) + "," + host::NumberText(elevation + origin_y));
+      Cell(layout::kCommandLine, r)->SetValue(host::VertexLine({offset + origin_x, elevation + origin_y}));
     }
 
     // Each separator closes the section above it and the last row closes the last one. Both
@@ -141,9 +139,7 @@ class Generator {
     // In the sums an empty origin (a separator row) reads as 0.
     const double label_x = NumberIn(x_address, x) + settings_.LabelOffsetX;
     const double label_y = NumberIn(y_address, y) + settings_.LabelOffsetY;
-    Cell(layout::kLabelLine, k)
-        ->SetValue("-text j MC " + host::NumberText(label_x) + "," + host::NumberText(label_y) + " " +
-                   FormatUpToThreeDecimals(settings_.LabelSize) + " 0 " + station->GetText());
+    Cell(layout::kLabelLine, k)->SetValue(host::LabelLine({{label_x, label_y}, settings_.LabelSize, station->GetText()}));
 
     // ="200," & 200+M2: the origin as text, with the user's lift from M added to y.
     Cell(layout::kOriginText, k)

@@ -9,6 +9,7 @@
 
 #include "host/host_error.h"
 #include "host/memory_workbook.h"
+#include "host/workbook_fixtures.h"
 #include "sections/test_support.h"
 
 namespace lumbrel::sections {

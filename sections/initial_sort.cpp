@@ -17,7 +17,8 @@ constexpr std::string_view kOperation = "initial sort";
 // away from zero, or the empty text for a row without a station.
 std::string GroupingFormula(int32_t row) {
   const std::string r = std::to_string(row);
-  return "=IF(E" + r + "=\"\",\"\",ROUND(E" + r + "/10,0)*10)";
+  const std::string step = std::to_string(kGroupingStepMetres);
+  return "=IF(E" + r + "=\"\",\"\",ROUND(E" + r + "/" + step + ",0)*" + step + ")";
 }
 
 // The grouped station of `row` is an error value: name the cell and what its station holds,

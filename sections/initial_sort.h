@@ -5,6 +5,9 @@
 
 namespace lumbrel::sections {
 
+/// The step of the grouped stations, in metres: each station goes to its nearest multiple.
+inline constexpr int kGroupingStepMetres = 10;
+
 /// Inserts the grouped-station column F, fills it with one grouping formula per row, sorts
 /// rows 1 to the used row count of A:H by it and inserts an empty separator row wherever the
 /// grouped station changes. Fails with host::HostError where a host operation fails or a

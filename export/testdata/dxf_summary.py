@@ -3,18 +3,28 @@ entity in the file's order, for the export tests to compare:
 
     audit errors=0 fixes=0
     handles below seed=yes
+    units=6 extmin=-5.0,20.0 extmax=5.0,102.0
+    layers 0:7 LUMBREL_SECTIONS:7 LUMBREL_LABELS:3 LUMBREL_CENTRE:1
+    style LUMBREL_CJK font=simsun.ttc
     view center=99.0,161.875 height=297.9375
     LWPOLYLINE LUMBREL_SECTIONS closed=no -5.0,100.5 0.0,101.0
-    TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 '1000'
-    counts LWPOLYLINE=1 vertices=2 TEXT=1
+    TEXT LUMBREL_LABELS MIDDLE_CENTER h=1.0 insert=0.0,20.0 align=0.0,20.0 LUMBREL_CJK '1000'
+    LINE LUMBREL_CENTRE -1.0,101.0 1.0,101.0
+    TEXT LUMBREL_CENTRE LEFT h=1.0 insert=0.5,101.5 LUMBREL_CJK '101.000'
+    counts LWPOLYLINE=1 vertices=2 TEXT=2 LINE=2
 
-Usage: dxf_summary.py FILE [--counts-only] [--against-commands COMMANDS]
+Usage: dxf_summary.py FILE [--counts-only] [--against-commands COMMANDS] [--against-column-n SHEET]
 
 With --against-commands it also reads the command-line text (CRLF lines: vertex lines "x,y",
 "  pl" between sections, then "-text j MC x,y height 0 text" labels) on its own and prints
 whether the file holds exactly that geometry: a polyline per section of two or more vertices,
 a text per label with a text.
+
+With --against-column-n it reads column N of the drawn sheet (a .xlsx through openpyxl or a
+.csv) and prints whether the centre-line texts hold exactly its values, in order, each with a
+cross of two lines centred below its left end.
 """
+import csv
 import sys
 
 import ezdxf
@@ -74,8 +84,45 @@ def geometry_from_commands(path):
 def geometry_from_dxf(doc):
     polylines = [list(e.get_points("xy")) for e in doc.modelspace().query("LWPOLYLINE")]
     texts = [(e.dxf.align_point[0], e.dxf.align_point[1], e.dxf.height, ezdxf.decode_dxf_unicode(e.dxf.text))
-             for e in doc.modelspace().query("TEXT")]
+             for e in doc.modelspace().query("TEXT") if e.dxf.layer == "LUMBREL_LABELS"]
     return polylines, texts
+
+
+def column_n(path):
+    """The values of column N, from row 1 to the last one that is not empty."""
+    if path.endswith(".xlsx"):
+        import openpyxl
+        sheet = openpyxl.load_workbook(path, data_only=True).active
+        values = [sheet.cell(row, 14).value for row in range(1, sheet.max_row + 1)]
+    else:
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            values = [row[13] if len(row) > 13 else "" for row in csv.reader(f)]
+    return [float(v) for v in values if v not in (None, "")]
+
+
+def centre_marks(doc, layer):
+    """(value, cross centre, text insert) of each centre-line text, with its two lines."""
+    lines = [e for e in doc.modelspace().query("LINE") if e.dxf.layer == layer]
+    texts = [e for e in doc.modelspace().query("TEXT") if e.dxf.layer == layer]
+    marks = []
+    for i, text in enumerate(texts):
+        horizontal, vertical = lines[2 * i], lines[2 * i + 1]
+        centre = ((horizontal.dxf.start[0] + horizontal.dxf.end[0]) / 2, horizontal.dxf.start[1])
+        crossed = vertical.dxf.start[0] == centre[0] and (vertical.dxf.start[1] + vertical.dxf.end[1]) / 2 == centre[1]
+        marks.append((float(text.dxf.text), centre, crossed, text.dxf.insert))
+    return marks
+
+
+def check_against_column_n(doc, sheet):
+    expected = column_n(sheet)
+    marks = centre_marks(doc, "LUMBREL_CENTRE")
+    faults = []
+    if [m[0] for m in marks] != expected:
+        faults.append(f"centre texts {[m[0] for m in marks]!r}, column N {expected!r}")
+    for value, centre, crossed, insert in marks:
+        if not crossed or not (insert[0] > centre[0] and insert[1] > centre[1]):
+            faults.append(f"the cross of {value} does not stand below the left end of its text")
+    print("\n".join(faults) if faults else f"{len(marks)} centre-line marks match column N")
 
 
 def main():
@@ -84,14 +131,26 @@ def main():
     commands = None
     if "--against-commands" in sys.argv[2:]:
         commands = sys.argv[sys.argv.index("--against-commands") + 1]
+    sheet = None
+    if "--against-column-n" in sys.argv[2:]:
+        sheet = sys.argv[sys.argv.index("--against-column-n") + 1]
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
     print(f"audit errors={len(auditor.errors)} fixes={len(auditor.fixes)}")
     print("handles below seed=" + ("yes" if handles_below_seed(path) else "no"))
     if not counts_only:
+        header = doc.header
+        print(f"units={header['$INSUNITS']} extmin={xy(header['$EXTMIN'])} extmax={xy(header['$EXTMAX'])}")
+        # ezdxf adds the layer Defpoints of its own when it loads a file.
+        print("layers " + " ".join(f"{layer.dxf.name}:{layer.dxf.color}" for layer in doc.layers
+                                   if layer.dxf.name != "Defpoints"))
+        for style in doc.styles:
+            if style.dxf.name != "Standard":
+                family = style.get_extended_font_data()[0] if style.has_extended_font_data else ""
+                print(f"style {style.dxf.name} font={style.dxf.font} family={family}")
         view = doc.viewports.get("*Active")[0]
         print(f"view center={xy(view.dxf.center)} height={view.dxf.height!r}")
-    polylines = vertices = texts = 0
+    polylines = vertices = texts = lines = 0
     for entity in doc.modelspace():
         kind = entity.dxftype()
         if kind == "LWPOLYLINE":
@@ -106,11 +165,17 @@ def main():
             if not counts_only:
                 align = entity.get_align_enum().name
                 text = ezdxf.decode_dxf_unicode(entity.dxf.text)
-                print(f"TEXT {entity.dxf.layer} {align} h={entity.dxf.height!r} "
-                      f"insert={xy(entity.dxf.insert)} align={xy(entity.dxf.align_point)} {text!r}")
+                where = f"insert={xy(entity.dxf.insert)}"
+                if align != "LEFT":
+                    where += f" align={xy(entity.dxf.align_point)}"
+                print(f"TEXT {entity.dxf.layer} {align} h={entity.dxf.height!r} {where} {entity.dxf.style} {text!r}")
+        elif kind == "LINE":
+            lines += 1
+            if not counts_only:
+                print(f"LINE {entity.dxf.layer} {xy(entity.dxf.start)} {xy(entity.dxf.end)}")
         else:
             print(f"unexpected {kind}")
-    print(f"counts LWPOLYLINE={polylines} vertices={vertices} TEXT={texts}")
+    print(f"counts LWPOLYLINE={polylines} vertices={vertices} TEXT={texts} LINE={lines}")
     if commands is not None:
         expected = geometry_from_commands(commands)
         found = geometry_from_dxf(doc)
@@ -124,6 +189,8 @@ def main():
                         break
                 if len(want) != len(got):
                     print(f"{kind}: {len(want)} in the command lines, {len(got)} in the DXF")
+    if sheet is not None:
+        check_against_column_n(doc, sheet)
 
 
 if __name__ == "__main__":

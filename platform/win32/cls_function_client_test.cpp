@@ -487,12 +487,28 @@ TEST_F(WithStandIn, ARangesFormulasComeAsTextsRowByRowAndItsSizeFromRowsAndColum
   Variant odd = MakeRange("$B$3", 1, 1, "=A1", true);
   EXPECT_EQ(DispatchRange(ComPtr<IDispatch>::Share(ObjectOf(odd.get()))).GetFormula(),
             std::vector<std::string>{"=A1"});
-  // What the adapter does not offer yet fails as a host operation, naming it.
+  // A member the host's object lacks fails as a host operation, naming it and the range.
   try {
     range.GetValue();
     ADD_FAILURE() << "Value was read";
   } catch (const host::HostError& e) {
-    EXPECT_EQ(std::string(e.what()), "Value: not offered by this build of the library");
+    EXPECT_EQ(std::string(e.what()), "Value $B$3:$D$4: the object has no member Value");
+  }
+}
+
+TEST_F(WithStandIn, AFailedHostCallSaysWhichOperationAndGivesTheHostsOwnMessage) {
+  try {
+    CallHost(application_.Get(), "TestFail", {}, "TestFail", "$A$1");
+    ADD_FAILURE() << "the call went through";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "TestFail $A$1: Unable to get the TestFail property of the Application class (0x800A03EC)");
+  }
+  try {
+    CallHost(application_.Get(), "NoSuchMember", {}, "NoSuchMember", "");
+    ADD_FAILURE() << "the call went through";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(std::string(e.what()), "NoSuchMember: the object has no member NoSuchMember");
   }
 }
 

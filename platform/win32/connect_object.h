@@ -1,7 +1,8 @@
 #pragma once
-// Verolan.Connect as a COM object. This build offers the class and its dispatch interface
-// _Connect; every member fails with E_NOTIMPL and a description saying so, until the add-in's
-// connection, ribbon and commands are put behind it.
+// Verolan.Connect as a COM object: the dual interface _Connect, whose members the ribbon calls by
+// name, and Office's IDTExtensibility2 and IRibbonExtensibility. Every member hands over to the
+// core's Connect of the library's one state; the connection keeps the host's application
+// object behind host::Application until the disconnection.
 
 #include <windows.h>
 

@@ -17,6 +17,8 @@
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/guid.h"
 #include "platform/win32/host_objects.h"
+#include "platform/win32/module_resources.h"
+#include "platform/win32/office_interfaces.h"
 #include "platform/win32/windows_test_support.h"
 #include "resources/com_identity.h"
 #include "resources/embedded_resources.h"
@@ -102,15 +104,29 @@ TEST_F(Library, MayUnloadOnlyWhenNoObjectFactoryOrLockIsLeft) {
   EXPECT_EQ(can_unload_(), S_OK);
 }
 
-TEST_F(Library, ConnectAnswersItsMembersWithAFailureThatSaysTheyAreNotOfferedYet) {
-  ComPtr<IDispatch> connect;
-  ASSERT_EQ(Factory(resources::kConnectClass.clsid)->CreateInstance(nullptr, IID_IDispatch, connect.PutVoid()), S_OK);
-  const std::optional<DISPID> id = DispatchIdOf(connect.Get(), "GetRibbonXML");
-  ASSERT_TRUE(id);
-  DispatchOutcome outcome = InvokeMember(connect.Get(), *id, DISPATCH_METHOD, {});
-  EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(outcome.exception_code, E_NOTIMPL);
-  EXPECT_EQ(outcome.description, "GetRibbonXML: not offered by this build of the library");
+TEST_F(Library, ConnectAnswersWithoutAHostAndLetsTheLibraryGoOnceReleased) {
+  {
+    ComPtr<IDispatch> connect;
+    ASSERT_EQ(Factory(resources::kConnectClass.clsid)->CreateInstance(nullptr, IID_IDispatch, connect.PutVoid()), S_OK);
+    EXPECT_TRUE(connect.As<IUnknown>(GuidOf(kDTExtensibility2Iid)));
+    EXPECT_TRUE(connect.As<IUnknown>(GuidOf(kRibbonExtensibilityIid)));
+
+    DispatchOutcome xml = InvokeMember(connect.Get(), *DispatchIdOf(connect.Get(), "GetRibbonXML"), DISPATCH_METHOD, {});
+    ASSERT_TRUE(xml.ok()) << xml.Explain();
+    const auto ribbon = resources::FindEmbedded(resources::ResourceKind::String, resources::kRibbonXmlId);
+    ASSERT_TRUE(ribbon);
+    EXPECT_EQ(Utf8Of(xml.result.get().bstrVal),
+              std::string_view(reinterpret_cast<const char*>(ribbon->bytes.data()), ribbon->bytes.size()));
+
+    // No host has connected: a command has nothing to work on and says so.
+    Variant control = Variant::Object(connect.Get());
+    DispatchOutcome sort = InvokeMember(connect.Get(), *DispatchIdOf(connect.Get(), "test1"), DISPATCH_METHOD,
+                                        std::span<VARIANT>(&control.get(), 1));
+    EXPECT_EQ(sort.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(sort.description, "test1: the add-in is not connected to a spreadsheet application");
+    EXPECT_EQ(can_unload_(), S_FALSE);
+  }
+  EXPECT_EQ(can_unload_(), S_OK);
 }
 
 std::span<const uint8_t> Resource(HMODULE module, LPCWSTR type, LPCWSTR name) {
@@ -151,6 +167,21 @@ TEST_F(Library, CarriesTheRibbonDefinitionAsString101CodeUnitForCodeUnit) {
   const int length = LoadStringW(module_, id, reinterpret_cast<LPWSTR>(&loaded), 0);
   ASSERT_GT(length, 0);
   EXPECT_EQ(std::wstring(loaded, length), expected);
+}
+
+TEST_F(Library, GivesTheAddinItsResourcesAsTheCoreHasThem) {
+  const ModuleResourceTable table(module_);
+  const auto ribbon = resources::FindEmbedded(resources::ResourceKind::String, resources::kRibbonXmlId);
+  ASSERT_TRUE(ribbon);
+  EXPECT_EQ(table.String(resources::kRibbonXmlId),
+            std::string_view(reinterpret_cast<const char*>(ribbon->bytes.data()), ribbon->bytes.size()));
+  for (int32_t id : {resources::kCubesBitmapId, resources::kGlobeBitmapId}) {
+    const auto bitmap = resources::FindEmbedded(resources::ResourceKind::Bitmap, id);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(table.Bitmap(id), std::vector<uint8_t>(bitmap->bytes.begin(), bitmap->bytes.end())) << id;
+  }
+  EXPECT_THROW(table.String(102), addin::ResourceError);
+  EXPECT_THROW(table.Bitmap(103), addin::ResourceError);
 }
 
 TEST_F(Library, CarriesTheVersionRecordOfTheCore) {

@@ -10,6 +10,7 @@
 #include "platform/win32/class_table.h"
 #include "platform/win32/cls_function_object.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/library_state.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry_editor.h"
 
@@ -53,9 +54,10 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return win32
 
 STDAPI DllCanUnloadNow() {
   if (win32::ModuleReferences() != 0) return S_FALSE;
-  // About to be unloaded: the host's global object kept by RangeAddress goes now, while the
-  // library's code that releases it is still there.
+  // About to be unloaded: the host's global object kept by RangeAddress and the add-in's state
+  // go now, while the library's code that releases them is still there.
   win32::ReleaseHostGlobal();
+  win32::ReleaseLibraryState();
   return S_OK;
 }
 

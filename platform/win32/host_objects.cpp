@@ -6,6 +6,8 @@
 
 #include "host/host_error.h"
 #include "platform/win32/error_info.h"
+#include "platform/win32/guid.h"
+#include "platform/win32/office_interfaces.h"
 
 namespace lumbrel::win32 {
 
@@ -117,23 +119,103 @@ Variant GetHostProperty(IDispatch* object, DISPID id, std::string_view operation
   return std::move(outcome.result);
 }
 
+void PutHostProperty(IDispatch* object, std::string_view name, Variant value, std::string_view operation,
+                     std::string_view address) {
+  const std::optional<DISPID> id = DispatchIdOf(object, name);
+  if (!id) {
+    throw host::HostError(std::string(operation), std::string(address),
+                          object ? "the object has no member " + std::string(name) : "there is no object");
+  }
+  DispatchOutcome outcome = InvokeMember(object, *id, DISPATCH_PROPERTYPUT, std::span<VARIANT>(&value.get(), 1));
+  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), outcome.Explain());
+}
+
+namespace {
+
+Variant Long(int32_t number) {
+  Variant v;
+  v.get().vt = VT_I4;
+  v.get().lVal = number;
+  return v;
+}
+
+// What a VARIANT holds, for a message about a value the host should not have given.
+std::string KindOf(const VARIANT& v) {
+  if (v.vt & VT_ARRAY) return "an array";
+  if (ObjectOf(v)) return "an object";
+  if (v.vt == VT_ERROR) return "the status " + HresultText(v.scode);
+  return "a value of type " + std::to_string(v.vt);
+}
+
+// The first element of the array a block's Value gives: its top-left cell.
+Variant FirstElement(SAFEARRAY* array) {
+  Variant first;
+  if (!array) return first;
+  const UINT dimensions = SafeArrayGetDim(array);
+  VARTYPE type = VT_EMPTY;
+  if (dimensions < 1 || dimensions > 2 || FAILED(SafeArrayGetVartype(array, &type)) || type != VT_VARIANT) return first;
+  LONG index[2] = {0, 0};
+  for (UINT d = 0; d < dimensions; ++d) SafeArrayGetLBound(array, d + 1, &index[d]);
+  if (FAILED(SafeArrayGetElement(array, index, first.Put()))) return Variant();
+  return first;
+}
+
+// A value as the host stores it unchanged: a text behind the apostrophe that keeps typed input
+// a text (the host shows and gives the text without it), the empty text as no value.
+Variant Exact(const host::Value& value) {
+  if (value.IsText()) {
+    if (value.Text().empty()) return Variant();
+    return Variant(host::Value("'" + value.Text()));
+  }
+  return Variant(value);
+}
+
+}  // namespace
+
+std::string DispatchRange::Where() const {
+  if (!address_.empty()) return address_;
+  try {
+    return Address();
+  } catch (const host::HostError&) {
+    return "";
+  }
+}
+
+Variant DispatchRange::Get(std::string_view member, std::string_view operation) const {
+  return CallHost(range_.Get(), member, {}, operation, Where());
+}
+
+void DispatchRange::Put(std::string_view member, Variant value, std::string_view operation) {
+  PutHostProperty(range_.Get(), member, std::move(value), operation, Where());
+}
+
+void DispatchRange::Call(std::string_view member, std::span<VARIANT> args, std::string_view operation) {
+  CallHost(range_.Get(), member, args, operation, Where());
+}
+
+ComPtr<IDispatch> DispatchRange::Part(std::string_view member, std::span<VARIANT> args,
+                                      std::string_view operation) const {
+  Variant part = CallHost(range_.Get(), member, args, operation, Where());
+  IDispatch* object = ObjectOf(part.get());
+  if (!object) throw host::HostError(std::string(operation), Where(), std::string(member) + " gave no object");
+  return ComPtr<IDispatch>::Share(object);
+}
+
 std::string DispatchRange::Address() const {
-  Variant address = CallHost(range_.Get(), "Address", {}, "Address", "");
+  Variant address = CallHost(range_.Get(), "Address", {}, "Address", address_);
   std::optional<host::Value> value = ValueOf(address.get());
-  if (!value || !value->IsText()) throw host::HostError("Address", "", "the host gave no text");
+  if (!value || !value->IsText()) throw host::HostError("Address", address_, "the host gave no text");
   return value->Text();
 }
 
 int32_t DispatchRange::CountOf(std::string_view part) const {
   const std::string operation = std::string(part) + ".Count";
-  Variant collection = CallHost(range_.Get(), part, {}, operation, "");
-  IDispatch* object = ObjectOf(collection.get());
-  if (!object) throw host::HostError(operation, "", std::string(part) + " gave no object");
-  Variant count = CallHost(object, "Count", {}, operation, "");
+  const ComPtr<IDispatch> collection = Part(part, {}, operation);
+  Variant count = CallHost(collection.Get(), "Count", {}, operation, Where());
   std::optional<host::Value> value = ValueOf(count.get());
   if (!value || !value->IsNumber() || value->Number() < 0 ||
       value->Number() > std::numeric_limits<int32_t>::max()) {
-    throw host::HostError(operation, "", "the host gave no count");
+    throw host::HostError(operation, Where(), "the host gave no count");
   }
   return static_cast<int32_t>(value->Number());
 }
@@ -142,7 +224,7 @@ int32_t DispatchRange::RowCount() const { return CountOf("Rows"); }
 int32_t DispatchRange::ColumnCount() const { return CountOf("Columns"); }
 
 std::vector<std::string> DispatchRange::GetFormula() const {
-  Variant formula = GetHostProperty(range_.Get(), kFormulaDispatchId, "Formula", "");
+  Variant formula = GetHostProperty(range_.Get(), kFormulaDispatchId, "Formula", address_);
   const VARIANT& v = formula.get();
   if (v.vt == (VT_ARRAY | VT_VARIANT)) return ArrayTexts(v.parray);
   if (v.vt == (VT_ARRAY | VT_VARIANT | VT_BYREF)) return ArrayTexts(v.pparray ? *v.pparray : nullptr);
@@ -152,24 +234,126 @@ std::vector<std::string> DispatchRange::GetFormula() const {
   return {std::move(*text)};
 }
 
-void DispatchRange::NotOffered(std::string_view operation) const {
-  throw host::HostError(std::string(operation), "", "not offered by this build of the library");
+host::Value DispatchRange::GetValue() const {
+  Variant value = Get("Value", "Value");
+  if (value.get().vt == (VT_ARRAY | VT_VARIANT)) value = FirstElement(value.get().parray);
+  std::optional<host::Value> cell = ValueOf(value.get());
+  if (!cell) throw host::HostError("Value", Where(), "the host gave " + KindOf(value.get()) + ", which is no cell value");
+  return *cell;
 }
 
-host::Value DispatchRange::GetValue() const { NotOffered("Value"); }
-std::string DispatchRange::GetText() const { NotOffered("Text"); }
-void DispatchRange::SetValue(const host::Value&) { NotOffered("Value"); }
-void DispatchRange::SetValueFrom(const host::Range&) { NotOffered("Value"); }
-void DispatchRange::ClearContents() { NotOffered("ClearContents"); }
-void DispatchRange::Select() { NotOffered("Select"); }
-void DispatchRange::Insert(host::InsertShift) { NotOffered("Insert"); }
-void DispatchRange::Sort(const host::Range&, const host::SortOptions&) { NotOffered("Sort"); }
-void DispatchRange::SetNumberFormatLocal(const std::string&) { NotOffered("NumberFormatLocal"); }
-std::string DispatchRange::GetNumberFormatLocal() const { NotOffered("NumberFormatLocal"); }
-void DispatchRange::SetFontSize(double) { NotOffered("Font.Size"); }
-void DispatchRange::SetFontColor(int32_t) { NotOffered("Font.Color"); }
-void DispatchRange::AutoFitColumns() { NotOffered("EntireColumn.AutoFit"); }
-void DispatchRange::SetColumnsHidden(bool) { NotOffered("EntireColumn.Hidden"); }
+std::string DispatchRange::GetText() const {
+  Variant text = Get("Text", "Text");
+  if (text.get().vt == VT_NULL) {
+    // The cells of the block show different texts: the top-left one is meant.
+    Variant row = Long(1), column = Long(1);
+    VARIANT index[2] = {row.get(), column.get()};
+    const ComPtr<IDispatch> first = Part("Item", index, "Text");
+    text = CallHost(first.Get(), "Text", {}, "Text", Where());
+  }
+  if (text.get().vt != VT_BSTR) throw host::HostError("Text", Where(), "the host gave " + KindOf(text.get()) + ", not a text");
+  return Utf8Of(text.get().bstrVal);
+}
+
+void DispatchRange::SetValue(const host::Value& value) { Put("Value", Variant(value), "Value"); }
+
+void DispatchRange::SetValueFrom(const host::Range& other) { Put("Value", Exact(other.GetValue()), "Value"); }
+
+void DispatchRange::ClearContents() { Call("ClearContents", {}, "ClearContents"); }
+
+void DispatchRange::Select() { Call("Select", {}, "Select"); }
+
+void DispatchRange::Insert(host::InsertShift shift) {
+  Variant s = Long(static_cast<int32_t>(shift));
+  Call("Insert", std::span<VARIANT>(&s.get(), 1), "Insert");
+}
+
+void DispatchRange::Sort(const host::Range& key, const host::SortOptions& options) {
+  const auto* key_range = dynamic_cast<const DispatchRange*>(&key);
+  if (!key_range) throw host::HostError("Sort", Where(), "the key is no range of the spreadsheet program");
+  Variant args[] = {
+      Variant::Object(key_range->object()),                       // Key1
+      Long(static_cast<int32_t>(options.order)),                  // Order1
+      Variant::Missing(),                                         // Key2
+      Variant::Missing(),                                         // Type
+      Variant::Missing(),                                         // Order2
+      Variant::Missing(),                                         // Key3
+      Variant::Missing(),                                         // Order3
+      Long(static_cast<int32_t>(options.header)),                 // Header
+      Long(options.order_custom),                                 // OrderCustom
+      Variant(host::Value(options.match_case == host::SortCase::Match)),  // MatchCase
+      Long(static_cast<int32_t>(options.orientation)),            // Orientation
+      Long(static_cast<int32_t>(options.method)),                 // SortMethod
+      Long(options.data_option),                                  // DataOption1
+  };
+  std::vector<VARIANT> raw;
+  for (Variant& a : args) raw.push_back(a.get());
+  Call("Sort", raw, "Sort");
+}
+
+void DispatchRange::SetNumberFormatLocal(const std::string& format) {
+  Put("NumberFormatLocal", Variant(host::Value(format)), "NumberFormatLocal");
+}
+
+std::string DispatchRange::GetNumberFormatLocal() const {
+  Variant format = Get("NumberFormatLocal", "NumberFormatLocal");
+  const std::optional<host::Value> value = ValueOf(format.get());
+  // Cells of different formats give no single one.
+  if (!value || !value->IsText()) return "";
+  return value->Text();
+}
+
+void DispatchRange::SetFontSize(double points) {
+  const ComPtr<IDispatch> font = Part("Font", {}, "Font.Size");
+  PutHostProperty(font.Get(), "Size", Variant(host::Value(points)), "Font.Size", Where());
+}
+
+void DispatchRange::SetFontColor(int32_t color) {
+  const ComPtr<IDispatch> font = Part("Font", {}, "Font.Color");
+  PutHostProperty(font.Get(), "Color", Long(color), "Font.Color", Where());
+}
+
+void DispatchRange::AutoFitColumns() {
+  const ComPtr<IDispatch> columns = Part("EntireColumn", {}, "EntireColumn.AutoFit");
+  CallHost(columns.Get(), "AutoFit", {}, "EntireColumn.AutoFit", Where());
+}
+
+void DispatchRange::SetColumnsHidden(bool hidden) {
+  const ComPtr<IDispatch> columns = Part("EntireColumn", {}, "EntireColumn.Hidden");
+  PutHostProperty(columns.Get(), "Hidden", Variant(host::Value(hidden)), "EntireColumn.Hidden", Where());
+}
+
+std::string DispatchWorksheet::Name() const {
+  Variant name = CallHost(sheet_.Get(), "Name", {}, "Name", "");
+  const std::optional<host::Value> value = ValueOf(name.get());
+  if (!value || !value->IsText()) throw host::HostError("Name", "", "the host gave no text");
+  return value->Text();
+}
+
+int32_t DispatchWorksheet::UsedRowCount() const {
+  constexpr std::string_view kOperation = "UsedRange.Rows.Count";
+  Variant used = CallHost(sheet_.Get(), "UsedRange", {}, kOperation, "");
+  IDispatch* range = ObjectOf(used.get());
+  if (!range) throw host::HostError(std::string(kOperation), "", "UsedRange gave no object");
+  Variant rows = CallHost(range, "Rows", {}, kOperation, "");
+  IDispatch* collection = ObjectOf(rows.get());
+  if (!collection) throw host::HostError(std::string(kOperation), "", "Rows gave no object");
+  Variant count = CallHost(collection, "Count", {}, kOperation, "");
+  const std::optional<host::Value> value = ValueOf(count.get());
+  if (!value || !value->IsNumber() || value->Number() < 0 ||
+      value->Number() > std::numeric_limits<int32_t>::max()) {
+    throw host::HostError(std::string(kOperation), "", "the host gave no count");
+  }
+  return static_cast<int32_t>(value->Number());
+}
+
+std::unique_ptr<host::Range> DispatchWorksheet::GetRange(std::string_view address) {
+  Variant text(host::Value{address});
+  Variant range = CallHost(sheet_.Get(), "Range", std::span<VARIANT>(&text.get(), 1), "Range", address);
+  IDispatch* object = ObjectOf(range.get());
+  if (!object) throw host::HostError("Range", std::string(address), "the host gave no range");
+  return std::make_unique<DispatchRange>(ComPtr<IDispatch>::Share(object), std::string(address));
+}
 
 std::unique_ptr<host::Range> DispatchApplication::Caller() {
   Variant caller = CallHost(application_.Get(), "Caller", {}, "Caller", "");
@@ -184,16 +368,43 @@ std::unique_ptr<host::Range> DispatchApplication::Caller() {
 }
 
 host::Worksheet& DispatchApplication::ActiveSheet() {
-  throw host::HostError("ActiveSheet", "", "not offered by this build of the library");
+  Variant active = CallHost(application_.Get(), "ActiveSheet", {}, "ActiveSheet", "");
+  IDispatch* object = ObjectOf(active.get());
+  if (!object) throw host::HostError("ActiveSheet", "", "no sheet is active: no workbook is open");
+  ComPtr<IDispatch> sheet = ComPtr<IDispatch>::Share(object).As<IDispatch>(GuidOf(kWorksheetIid));
+  if (!sheet) throw host::HostError("ActiveSheet", "", "the active sheet is no worksheet but a chart or another kind of sheet");
+  sheets_.push_back(std::make_unique<DispatchWorksheet>(std::move(sheet)));
+  return *sheets_.back();
 }
-void DispatchApplication::SetScreenUpdating(bool) {
-  throw host::HostError("ScreenUpdating", "", "not offered by this build of the library");
+
+void DispatchApplication::SetScreenUpdating(bool on) {
+  PutHostProperty(application_.Get(), "ScreenUpdating", Variant(host::Value(on)), "ScreenUpdating", "");
 }
+
 bool DispatchApplication::ScreenUpdating() const {
-  throw host::HostError("ScreenUpdating", "", "not offered by this build of the library");
+  Variant on = CallHost(application_.Get(), "ScreenUpdating", {}, "ScreenUpdating", "");
+  const std::optional<host::Value> value = ValueOf(on.get());
+  if (!value || !value->IsLogical()) throw host::HostError("ScreenUpdating", "", "the host gave no logical value");
+  return value->Logical();
 }
+
 std::unique_ptr<host::Range> DispatchApplication::Selection() {
-  throw host::HostError("Selection", "", "not offered by this build of the library");
+  Variant selection = CallHost(application_.Get(), "Selection", {}, "Selection", "");
+  IDispatch* object = ObjectOf(selection.get());
+  if (!object) throw host::HostError("Selection", "", "nothing is selected");
+  return std::make_unique<DispatchRange>(ComPtr<IDispatch>::Share(object));
+}
+
+HWND DispatchApplication::WindowHandle() const {
+  try {
+    Variant window = CallHost(application_.Get(), "Hwnd", {}, "Hwnd", "");
+    const std::optional<host::Value> value = ValueOf(window.get());
+    if (!value || !value->IsNumber()) return nullptr;
+    // A window handle is a 32-bit value on both bitnesses.
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int64_t>(value->Number())));
+  } catch (const host::HostError&) {
+    return nullptr;
+  }
 }
 
 }  // namespace lumbrel::win32

@@ -1,6 +1,6 @@
 #pragma once
 // The spreadsheet program's object model behind the host operations, by late binding:
-// members found by name with GetIDsOfNames (or by their documented dispatch identifier) and
+// members found by name with GetIDsOfNames (Formula by its documented dispatch identifier) and
 // called with Invoke, always with locale 1033, the object model's English names and formats.
 // Every interface obtained is released when the operation ends, on failure too; a failed call
 // becomes HostError naming the operation, the address and the host's own message.
@@ -62,12 +62,19 @@ Variant CallHost(IDispatch* object, std::string_view name, std::span<VARIANT> ar
 /// The same by dispatch identifier, as a property get.
 Variant GetHostProperty(IDispatch* object, DISPID id, std::string_view operation, std::string_view address);
 
-/// A range of the spreadsheet program as a host::Range. The worksheet functions' reads are
-/// here: Address, Rows.Count, Columns.Count, Formula. The other operations fail with a
-/// HostError that says this build of the library does not offer them.
+/// A property put by name (DISPATCH_PROPERTYPUT with the value as the named argument), or
+/// HostError(operation, address, why).
+void PutHostProperty(IDispatch* object, std::string_view name, Variant value, std::string_view operation,
+                     std::string_view address);
+
+/// A range of the spreadsheet program as a host::Range: every operation of the interface on the
+/// range's own members, found by name.
 class DispatchRange : public host::Range {
  public:
-  explicit DispatchRange(ComPtr<IDispatch> range) : range_(std::move(range)) {}
+  /// `address` names the range in messages: the address it was asked for ("F12", "F:F"); ""
+  /// when it came otherwise (the selection, the caller), and the range's own Address is asked.
+  explicit DispatchRange(ComPtr<IDispatch> range, std::string address = "")
+      : range_(std::move(range)), address_(std::move(address)) {}
 
   /// Address, called by name without arguments: "$B$3".
   std::string Address() const override;
@@ -79,18 +86,31 @@ class DispatchRange : public host::Range {
   /// finds none.
   std::vector<std::string> GetFormula() const override;
 
+  /// Value of the top-left cell (the first element when the host gives the block's array);
+  /// HostError when the host gives what is no cell value.
   host::Value GetValue() const override;
+  /// Text; for a block whose cells show different texts, Item(1, 1).Text.
   std::string GetText() const override;
+  /// Value = the value, which the host takes as typed input.
   void SetValue(const host::Value& value) override;
+  /// Value = the other range's value, stored as it is: a text goes in behind the apostrophe
+  /// that keeps typed input a text, so that it never turns into a number or a formula; the
+  /// empty text empties the cells.
   void SetValueFrom(const host::Range& other) override;
   void ClearContents() override;
   void Select() override;
+  /// Insert with its Shift argument (CopyOrigin omitted).
   void Insert(host::InsertShift shift) override;
+  /// Sort with the arguments in the object model's order, the ones the commands do not pass
+  /// (Key2, Type, Order2, Key3, Order3) as missing: Key1, Order1, -, -, -, -, -, Header,
+  /// OrderCustom, MatchCase, Orientation, SortMethod, DataOption1. `key` must be a DispatchRange.
   void Sort(const host::Range& key, const host::SortOptions& options) override;
   void SetNumberFormatLocal(const std::string& format) override;
   std::string GetNumberFormatLocal() const override;
+  /// Font.Size and Font.Color.
   void SetFontSize(double points) override;
   void SetFontColor(int32_t color) override;
+  /// EntireColumn.AutoFit and EntireColumn.Hidden.
   void AutoFitColumns() override;
   void SetColumnsHidden(bool hidden) override;
 
@@ -98,28 +118,69 @@ class DispatchRange : public host::Range {
 
  private:
   int32_t CountOf(std::string_view part) const;
-  [[noreturn]] void NotOffered(std::string_view operation) const;
+  // The range for messages: the address it was asked for, else its own Address when the host
+  // gives one.
+  std::string Where() const;
+  Variant Get(std::string_view member, std::string_view operation) const;
+  void Put(std::string_view member, Variant value, std::string_view operation);
+  void Call(std::string_view member, std::span<VARIANT> args, std::string_view operation);
+  // A member that gives an object, as a new reference: Font, EntireColumn, Item(1, 1).
+  ComPtr<IDispatch> Part(std::string_view member, std::span<VARIANT> args, std::string_view operation) const;
 
   ComPtr<IDispatch> range_;
+  std::string address_;
 };
 
-/// The spreadsheet program's application object as a host::Application. Caller is here; the
-/// other operations fail with a HostError that says this build does not offer them.
+/// A worksheet of the spreadsheet program as a host::Worksheet.
+class DispatchWorksheet : public host::Worksheet {
+ public:
+  explicit DispatchWorksheet(ComPtr<IDispatch> sheet) : sheet_(std::move(sheet)) {}
+
+  std::string Name() const override;
+  /// UsedRange.Rows.Count.
+  int32_t UsedRowCount() const override;
+  /// Range(address), with the address as its one argument.
+  std::unique_ptr<host::Range> GetRange(std::string_view address) override;
+
+  IDispatch* object() const { return sheet_.Get(); }
+
+ private:
+  ComPtr<IDispatch> sheet_;
+};
+
+/// The spreadsheet program's application object as a host::Application.
 class DispatchApplication : public host::Application {
  public:
+  /// `application` is the object the host handed over (its spreadsheet application interface).
   explicit DispatchApplication(ComPtr<IDispatch> application) : application_(std::move(application)) {}
 
   /// Application.Caller with its Index omitted: the range whose formula is being computed;
   /// HostError when the caller is no range (no cell formula is being computed).
   std::unique_ptr<host::Range> Caller() override;
 
+  /// ActiveSheet, when it offers the worksheet interface; HostError when no sheet is active
+  /// (no workbook is open) or the active sheet is another kind of sheet. The worksheet stays
+  /// until EndCommand.
   host::Worksheet& ActiveSheet() override;
+  /// ScreenUpdating, put and get.
   void SetScreenUpdating(bool on) override;
   bool ScreenUpdating() const override;
+  /// Selection, which must be a range.
   std::unique_ptr<host::Range> Selection() override;
+
+  /// Hwnd: the host's main window, the owner of what the add-in opens; nullptr when the host
+  /// does not tell it.
+  HWND WindowHandle() const;
+
+  /// Releases the worksheets handed out since the last call: a command's sheet is released
+  /// when the command ends.
+  void EndCommand() { sheets_.clear(); }
+
+  IDispatch* object() const { return application_.Get(); }
 
  private:
   ComPtr<IDispatch> application_;
+  std::vector<std::unique_ptr<DispatchWorksheet>> sheets_;
 };
 
 }  // namespace lumbrel::win32

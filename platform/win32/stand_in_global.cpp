@@ -10,32 +10,29 @@
 //   Application.TestRange(address, rows, columns, "formula|formula|...", as_array = False)
 //   Application.TestSetCaller(range)        the range Caller gives; none: Caller gives #REF!
 //   Application.TestState("LiveObjects" | "GlobalsCreated" | "CallerLocale" | "FormulaReads")
+//   Application.TestFail()                  fails as the program does, with an EXCEPINFO
 
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
-#include <olectl.h>
 
-#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "addin/registration.h"
 #include "platform/win32/automation_values.h"
 #include "platform/win32/com_object.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/guid.h"
 #include "platform/win32/host_objects.h"
-#include "platform/win32/registry_editor.h"
+#include "platform/win32/stand_in_object.h"
+#include "platform/win32/stand_in_server.h"
 
 using namespace lumbrel;
 using namespace lumbrel::win32;
 
 namespace {
 
-HINSTANCE g_instance = nullptr;
-LONG g_live_objects = 0;
 LONG g_globals_created = 0;
 LONG g_caller_locale = -1;
 LONG g_formula_reads = 0;
@@ -52,79 +49,13 @@ constexpr DISPID kCount = 0x76;
 constexpr DISPID kTestRange = 0x10001;
 constexpr DISPID kTestSetCaller = 0x10002;
 constexpr DISPID kTestState = 0x10003;
+constexpr DISPID kTestFail = 0x10004;
 
-struct Name {
-  const wchar_t* name;
-  DISPID id;
-};
-
-bool SameName(const wchar_t* a, const wchar_t* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (std::towlower(*a) != std::towlower(*b)) return false;
-  }
-  return *a == *b;
-}
-
-// The base of every object here: IDispatch over a table of names, counted while it lives.
-class Object : public ComObject<IDispatch> {
- public:
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (count != 1) return DISP_E_UNKNOWNNAME;
-    for (const Name& n : Names()) {
-      if (SameName(n.name, names[0])) {
-        ids[0] = n.id;
-        return S_OK;
-      }
-    }
-    ids[0] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID locale, WORD, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO*, UINT*) override {
-    // Arguments in call order, through any reference.
-    std::vector<const VARIANT*> args;
-    for (UINT i = params ? params->cArgs : 0; i > 0; --i) args.push_back(&params->rgvarg[i - 1]);
-    Variant out;
-    try {
-      const HRESULT hr = Call(id, locale, args, out);
-      if (FAILED(hr)) return hr;
-    } catch (...) {
-      return E_FAIL;
-    }
-    if (result) *result = out.Detach();
-    return S_OK;
-  }
-
- protected:
-  Object() { InterlockedIncrement(&g_live_objects); }
-  ~Object() override { InterlockedDecrement(&g_live_objects); }
-  virtual bool Offers(REFIID) const { return false; }
-  virtual std::vector<Name> Names() const = 0;
-  virtual HRESULT Call(DISPID id, LCID locale, const std::vector<const VARIANT*>& args, Variant& out) = 0;
-
- private:
-  void* FindInterface(REFIID iid) override {
-    return IsEqualIID(iid, IID_IDispatch) || Offers(iid) ? static_cast<IDispatch*>(this) : nullptr;
-  }
-};
-
-// Adopts a new object into a VARIANT.
-template <class T>
-Variant Hand(T* object) {
-  Variant v = Variant::Object(object);
-  object->Release();
-  return v;
-}
-
-std::optional<host::Value> Arg(const std::vector<const VARIANT*>& args, size_t i) {
-  if (i >= args.size()) return std::nullopt;
-  return ValueOf(*args[i]);
-}
+using stand_in::Arg;
+using stand_in::Arguments;
+using stand_in::Hand;
+using stand_in::Name;
+using stand_in::Object;
 
 class CountObject final : public Object {
  public:
@@ -132,7 +63,7 @@ class CountObject final : public Object {
 
  private:
   std::vector<Name> Names() const override { return {{L"Count", kCount}}; }
-  HRESULT Call(DISPID id, LCID, const std::vector<const VARIANT*>&, Variant& out) override {
+  HRESULT Call(DISPID id, WORD, LCID, const Arguments&, Variant& out) override {
     if (id != kCount) return DISP_E_MEMBERNOTFOUND;
     out.get().vt = VT_I4;
     out.get().lVal = count_;
@@ -150,7 +81,7 @@ class RangeObject final : public Object {
   std::vector<Name> Names() const override {
     return {{L"Address", kAddress}, {L"Formula", kFormula}, {L"Rows", kRows}, {L"Columns", kColumns}, {L"Count", kCount}};
   }
-  HRESULT Call(DISPID id, LCID, const std::vector<const VARIANT*>&, Variant& out) override {
+  HRESULT Call(DISPID id, WORD, LCID, const Arguments&, Variant& out) override {
     switch (id) {
       case kAddress:
         out.get().bstrVal = SysAllocString(address_.c_str());
@@ -219,10 +150,10 @@ class ApplicationObject final : public Object {
 
  private:
   std::vector<Name> Names() const override {
-    return {{L"Caller", kCaller}, {L"TestRange", kTestRange}, {L"TestSetCaller", kTestSetCaller},
-            {L"TestState", kTestState}};
+    return {{L"Caller", kCaller},         {L"TestRange", kTestRange}, {L"TestSetCaller", kTestSetCaller},
+            {L"TestState", kTestState}, {L"TestFail", kTestFail}};
   }
-  HRESULT Call(DISPID id, LCID locale, const std::vector<const VARIANT*>& args, Variant& out) override {
+  HRESULT Call(DISPID id, WORD, LCID locale, const Arguments& args, Variant& out) override {
     switch (id) {
       case kCaller:
         g_caller_locale = static_cast<LONG>(locale);
@@ -235,6 +166,8 @@ class ApplicationObject final : public Object {
         return S_OK;
       case kTestRange:
         return MakeRange(args, out);
+      case kTestFail:
+        throw stand_in::StandInFailure("Unable to get the TestFail property of the Application class");
       case kTestSetCaller:
         caller_ = ComPtr<IDispatch>::Share(args.empty() ? nullptr : ObjectOf(*args[0]));
         return S_OK;
@@ -242,7 +175,7 @@ class ApplicationObject final : public Object {
         const std::optional<host::Value> what = Arg(args, 0);
         if (!what || !what->IsText()) return DISP_E_TYPEMISMATCH;
         LONG value = 0;
-        if (what->Text() == "LiveObjects") value = g_live_objects;
+        if (what->Text() == "LiveObjects") value = stand_in::g_live_objects;
         else if (what->Text() == "GlobalsCreated") value = g_globals_created;
         else if (what->Text() == "CallerLocale") value = g_caller_locale;
         else if (what->Text() == "FormulaReads") value = g_formula_reads;
@@ -256,7 +189,7 @@ class ApplicationObject final : public Object {
     }
   }
 
-  static HRESULT MakeRange(const std::vector<const VARIANT*>& args, Variant& out) {
+  static HRESULT MakeRange(const Arguments& args, Variant& out) {
     const std::optional<host::Value> address = Arg(args, 0), rows = Arg(args, 1), columns = Arg(args, 2),
                                      formulas = Arg(args, 3), as_array = Arg(args, 4);
     if (!address || !address->IsText() || !rows || !rows->IsNumber() || !columns || !columns->IsNumber() ||
@@ -289,84 +222,26 @@ class GlobalObject final : public Object {
  private:
   bool Offers(REFIID iid) const override { return IsEqualIID(iid, GuidOf(kHostGlobalIid)); }
   std::vector<Name> Names() const override { return {{L"Application", kApplication}}; }
-  HRESULT Call(DISPID id, LCID, const std::vector<const VARIANT*>&, Variant& out) override {
+  HRESULT Call(DISPID id, WORD, LCID, const Arguments&, Variant& out) override {
     if (id != kApplication) return DISP_E_MEMBERNOTFOUND;
     out = Variant::Object(&ApplicationObject::Instance());
     return S_OK;
   }
 };
 
-class GlobalFactory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  // One static factory: it lives as long as the library.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    GlobalObject* global = new GlobalObject();
-    const HRESULT hr = global->QueryInterface(iid, out);
-    global->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-GlobalFactory g_factory;
-
-std::vector<addin::RegistryValue> Registration() {
-  const std::string clsid_key = "CLSID\\" + std::string(kHostGlobalClsid);
-  wchar_t path[MAX_PATH * 4] = {};
-  GetModuleFileNameW(g_instance, path, static_cast<DWORD>(std::size(path)));
-  const addin::RegistryKey cls{addin::RegistryRoot::ClassesRoot, clsid_key};
-  const addin::RegistryKey server{addin::RegistryRoot::ClassesRoot, clsid_key + "\\InprocServer32"};
-  return {
-      {cls, "", std::string("Stand-in of the spreadsheet program's global object (tests only)")},
-      {server, "", Narrow(path)},
-      {server, "ThreadingModel", std::string("Apartment")},
-  };
-}
-
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
-  return TRUE;
+namespace lumbrel::win32::stand_in {
+
+const ServedClass& Served() {
+  static constexpr ServedClass kServed = {kHostGlobalClsid, "",
+                                           "Stand-in of the spreadsheet program's global object (tests only)"};
+  return kServed;
 }
 
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-  *out = nullptr;
-  if (!IsEqualCLSID(clsid, GuidOf(kHostGlobalClsid))) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(iid, out);
+IClassFactory& ServedFactory() {
+  static Factory<GlobalObject> factory;
+  return factory;
 }
 
-STDAPI DllCanUnloadNow() { return S_FALSE; }
-
-STDAPI DllRegisterServer() {
-  try {
-    Win32RegistryEditor registry;
-    for (const addin::RegistryValue& v : Registration()) registry.SetValue(v);
-    return S_OK;
-  } catch (...) {
-    return SELFREG_E_CLASS;
-  }
-}
-
-STDAPI DllUnregisterServer() {
-  try {
-    Win32RegistryEditor registry;
-    registry.DeleteTree({addin::RegistryRoot::ClassesRoot, "CLSID\\" + std::string(kHostGlobalClsid)});
-    return S_OK;
-  } catch (...) {
-    return SELFREG_E_CLASS;
-  }
-}
+}  // namespace lumbrel::win32::stand_in

@@ -1,9 +1,12 @@
 #pragma once
-// What the Windows test programs share: where the library under test is.
+// What the Windows test programs share: where the library under test is, and files read and
+// written by their UTF-16 names.
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumbrel::win32::testing_support {
 
@@ -24,6 +27,39 @@ template <typename F>
 F ExportOf(HMODULE module, const char* name) {
   // Through a plain function pointer: GetProcAddress's own type fits no export's signature.
   return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+/// The folder of the running test program, with a trailing backslash.
+inline std::wstring ProgramFolder() {
+  wchar_t buffer[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+  std::wstring path(buffer, length);
+  path.erase(path.find_last_of(L"\\/") + 1);
+  return path;
+}
+
+/// The bytes of a file; nullopt when it cannot be read.
+inline std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  DWORD read = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+/// Writes `bytes` into a new file (replacing one there); false when it cannot be written.
+inline bool WriteFileBytes(const std::wstring& path, std::string_view bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return ok;
 }
 
 }  // namespace lumbrel::win32::testing_support

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace lumbrel::sections {
+namespace lumbrel::host {
 
 /// "0.000": 12.3456 -> "12.346", 2.0005 -> "2.001", 1 -> "1.000", -0.5 -> "-0.500".
 /// A value that rounds to zero is written without a sign ("0.000").
@@ -15,4 +15,4 @@ std::string FormatThreeDecimals(double value);
 /// 1 -> "1.", 2.5 -> "2.5", 0.1234 -> "0.123", 10 -> "10.".
 std::string FormatUpToThreeDecimals(double value);
 
-}  // namespace lumbrel::sections
+}  // namespace lumbrel::host

@@ -1,10 +1,10 @@
-#include "sections/number_patterns.h"
+#include "host/number_patterns.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-namespace lumbrel::sections {
+namespace lumbrel::host {
 namespace {
 
 struct Case {
@@ -50,4 +50,4 @@ TEST(NumberPatterns, RoundHalfAwayFromZeroOnTheDecimalValue) {
 }
 
 }  // namespace
-}  // namespace lumbrel::sections
+}  // namespace lumbrel::host

@@ -1,0 +1,47 @@
+#pragma once
+// The program's language: messages, warnings, the summary and --help in Chinese when the
+// user's locale asks for it, English otherwise. The texts go through gettext; the catalog lies
+// beside the program, in locale/<language>/LC_MESSAGES/lumbrel.mo.
+//
+// Marking: Tr("text") translates a text, TrN("one", "many", n) picks the form for a count,
+// TrMark("text") only marks a text for the catalog (it is translated later, by Tr). Patterns
+// take their values as %1$s, %2$s, ... so that a translation may put them in another order;
+// Fill puts the values in.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lumbrel::cli {
+
+/// Takes the language from the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG, as gettext
+/// does) and opens the catalog in `catalog_folder` (the folder that holds zh_CN/LC_MESSAGES).
+/// Chinese also when the system has no zh_CN locale installed: the messages then come in
+/// UTF-8. Numbers are read and written with a point in every language.
+void SetUpLanguage(const std::string& catalog_folder);
+
+/// The translation of `message` in the user's language; `message` itself when there is none.
+const char* Tr(const char* message);
+/// The form of a message for the count `n` ("1 section", "2 sections").
+const char* TrN(const char* singular, const char* plural, uint64_t n);
+/// Marks a text for the catalog without translating it.
+constexpr const char* TrMark(const char* message) { return message; }
+
+/// `pattern` with %1$s to %9$s replaced by `values` (first to ninth) and %% by a percent sign.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values);
+std::string Fill(std::string_view pattern, std::span<const std::string_view> values);
+
+/// Tr and Fill in one step.
+std::string TrFill(const char* pattern, std::initializer_list<std::string_view> values);
+/// TrN and Fill in one step; `n` is also the first value (%1$s).
+std::string TrNFill(const char* singular, const char* plural, uint64_t n,
+                    std::initializer_list<std::string_view> more_values = {});
+
+/// The message of a lower layer (a file reader, the sheet, the settings dialog) in the user's
+/// language when it is one of the messages the catalog knows, with its values kept; as it
+/// stands otherwise.
+std::string TranslateKnown(const std::string& message);
+
+}  // namespace lumbrel::cli

@@ -1,0 +1,120 @@
+// Computing formulas: results kept until a change could affect them, cycles found, long chains
+// of formulas computed without exhausting the stack.
+#include "host/memory_workbook_impl.h"
+
+namespace lumbrel::host {
+
+Value MemorySheet::Impl::Evaluate(CellRef ref) {
+  auto& book_impl = wb();
+  if (book_impl.evaluation_depth > 0) return EvaluateOnce(ref);
+  std::vector<TooDeep> deferred;
+  for (;;) {
+    try {
+      if (deferred.empty()) return EvaluateOnce(ref);
+      const TooDeep next = deferred.back();
+      next.sheet->EvaluateOnce(next.cell);
+      deferred.pop_back();
+    } catch (const TooDeep& deep) {
+      bool seen = false;
+      for (const auto& d : deferred) seen = seen || (d.sheet == deep.sheet && d.cell == deep.cell);
+      if (seen || deferred.size() > 1'000'000) {
+        // Only a cycle longer than the stack limit comes back to a cell already waiting.
+        Cell* c = deep.sheet->Find(deep.cell);
+        c->result = CellKind::Error;
+        c->payload.error = CellError::Ref;
+        c->epoch = book_impl.epoch;
+      } else {
+        deferred.push_back(deep);
+      }
+    }
+  }
+}
+
+Value MemorySheet::Impl::EvaluateOnce(CellRef ref) {
+  Cell* c = Find(ref);
+  auto& book_impl = wb();
+  if (book_impl.CacheValid(*c) && (c->flags & kPending) == 0) return Decode(c->result, c->payload);
+  // A formula that reads itself, directly or through others, gives an error value.
+  if ((c->flags & kPending) != 0) return CellError::Ref;
+  const Formula& formula = *book_impl.formulas[c->formula];
+  // The stack holds a few frames per level of each formula's tree along the chain of cells
+  // being computed; beyond the budget the outermost evaluation takes this cell first.
+  if (book_impl.evaluation_depth > 0 && book_impl.evaluation_depth + formula.height() > kEvaluationBudget) {
+    throw TooDeep{this, ref};
+  }
+  c->flags |= kPending;
+  std::optional<Value> result;
+  struct Unwind {
+    MemorySheet::Impl& sheet;
+    CellRef ref;
+    int32_t height;
+    ~Unwind() {
+      sheet.wb().evaluation_depth -= height;
+      if (Cell* cell = sheet.Find(ref)) cell->flags &= static_cast<uint8_t>(~kPending);
+    }
+  };
+  {
+    book_impl.evaluation_depth += formula.height();
+    Unwind unwind{*this, ref, formula.height()};
+    try {
+      Context context(*this);
+      result = formula.Evaluate(ref, context);
+    } catch (const TooDeep&) {
+      throw;
+    } catch (...) {
+      result = Value(CellError::Value);
+    }
+  }
+  c = Find(ref);
+  if (result) Encode(*result, c->result, c->payload);
+  c->epoch = book_impl.epoch;
+  if (result && !arrays.empty()) {
+    // One value fills the whole block, as the host shows a single result entered over a block.
+    if (auto it = arrays.find(ref); it != arrays.end()) {
+      const Value value = Decode(c->result, c->payload);
+      FillArray(it->second, value);
+      return value;
+    }
+  }
+  return Decode(c->result, c->payload);
+}
+
+
+Value MemorySheet::Impl::Context::CallFunction(std::string_view name, std::vector<FormulaArgument>& args, CellRef at) {
+  auto& book = sheet_.wb();
+  if (book.provider == nullptr) return CellError::Name;
+  Block caller{at, at};
+  if (auto it = sheet_.arrays.find(at); it != sheet_.arrays.end()) caller = it->second.block;
+  book.callers.push_back({&sheet_.self, caller});
+  struct Pop {
+    MemoryWorkbook::Impl& book;
+    ~Pop() { book.callers.pop_back(); }
+  } pop{book};
+  try {
+    return book.provider->Call(name, args, book.App());
+  } catch (const TooDeep&) {
+    throw;
+  } catch (...) {
+    // A failing worksheet function shows the host's error value in its cell.
+    return CellError::Value;
+  }
+}
+
+std::unique_ptr<Range> MemorySheet::Impl::Context::MakeRange(const Block& block) {
+  return std::make_unique<MemoryRange>(sheet_.self, block);
+}
+
+void MemorySheet::RecalculateAll() {
+  auto& i = *impl_;
+  i.wb().Touch(MemoryWorkbook::Impl::Change::Value);
+  const auto cols = i.OrderedColumns();
+  i.rows.ForRange(1, i.rows.size(), [&](int32_t row, uint32_t pr) {
+    if (pr == 0) return;
+    for (const auto& [c, pc] : cols) {
+      const Cell* cell = i.columns[pc].cells.Get(pr);
+      if (cell && cell->kind == CellKind::Formula) i.Evaluate({row, c});
+    }
+  });
+}
+
+}  // namespace lumbrel::host

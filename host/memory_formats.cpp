@@ -1,0 +1,80 @@
+// Formats of cells and columns, and column widths from the displayed texts.
+#include <cmath>
+
+#include "host/memory_workbook_impl.h"
+#include "host/number_format.h"
+
+namespace lumbrel::host {
+
+void MemorySheet::Impl::ApplyStyle(const Block& block, const std::function<void(CellStyle&)>& change) {
+  auto& book_impl = wb();
+  std::map<StyleId, StyleId> restyled;
+  auto restyle = [&](StyleId id) {
+    auto it = restyled.find(id);
+    if (it != restyled.end()) return it->second;
+    CellStyle style = book_impl.styles[id];
+    change(style);
+    const StyleId new_id = book.InternStyle(style);
+    restyled.emplace(id, new_id);
+    return new_id;
+  };
+  if (block.IsWholeColumns() || block.IsWholeRows()) {
+    if (block.IsWholeColumns()) {
+      for (int32_t c = block.first.column; c <= block.last.column; ++c) {
+        const uint32_t pc = EnsureColumn(c);
+        columns[pc].info.style = restyle(columns[pc].info.style);
+        columns[pc].has_info = true;
+      }
+    }
+    // Cells with a style of their own take the change too; the others follow their column.
+    for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
+      auto& cells = columns[pc].cells;
+      rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
+        Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+        if (!cell || (cell->flags & kOwnStyle) == 0) return;
+        cell->style = restyle(cell->style);
+      });
+    }
+  } else {
+    if (CellCount(block) > kMaxCellsWritten) {
+      throw HostError("Format", AbsoluteAddress(block), "the block has too many cells to format one by one");
+    }
+    ForEachCellOf(block, [&](CellRef ref) {
+      const StyleId current = EffectiveStyle(Find(ref), ref.column);
+      Cell& cell = Ensure(ref);
+      cell.style = restyle(current);
+      cell.flags |= kOwnStyle;
+    });
+  }
+  book_impl.Touch(MemoryWorkbook::Impl::Change::Format);
+}
+
+void MemorySheet::Impl::AutoFit(int32_t first_column, int32_t last_column) {
+  for (int32_t c = first_column; c <= last_column; ++c) {
+    double widest = 0;
+    const uint32_t pc = column_map[static_cast<size_t>(c)];
+    if (pc != 0) {
+      const auto& cells = columns[pc].cells;
+      rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+        const Cell* cell = pr == 0 ? nullptr : cells.Get(pr);
+        if (!cell || cell->kind == CellKind::Empty) return;
+        const CellStyle& style = EffectiveCellStyle(cell, c);
+        // Character cells of the default 11-point font, scaled by the cell's own size.
+        const double width = DisplayWidth(self.GetCellText({row, c})) * style.font_size / 11.0;
+        widest = std::max(widest, width);
+      });
+    }
+    ColumnInfo info = self.GetColumnInfo(c);
+    if (widest > 0) {
+      // Room for the cell's margins, as the host leaves it.
+      info.width = std::min(255.0, std::ceil((widest + 0.7) * 100) / 100);
+      info.custom_width = true;
+    } else {
+      info.width = 0;
+      info.custom_width = false;
+    }
+    self.SetColumnInfo(c, info);
+  }
+}
+
+}  // namespace lumbrel::host

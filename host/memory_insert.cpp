@@ -1,0 +1,204 @@
+// Inserting whole rows or columns: cells, formats and array formulas move along, every
+// reference to a moved cell follows it, and the new lines take the formats of the line above
+// (rows) or on the left (columns), as the spreadsheet's Insert does unless told otherwise.
+#include "host/memory_workbook_impl.h"
+
+namespace lumbrel::host {
+namespace {
+
+// The coordinate of a cell along the axis of the inserted lines.
+int32_t& LineOf(CellRef& ref, Axis axis) { return axis == Axis::Rows ? ref.row : ref.column; }
+int32_t LineOf(const CellRef& ref, Axis axis) { return axis == Axis::Rows ? ref.row : ref.column; }
+
+int32_t LinesOfSheet(Axis axis) { return axis == Axis::Rows ? kMaxRows : kMaxColumns; }
+
+std::string_view Lines(Axis axis) { return axis == Axis::Rows ? "row(s)" : "column(s)"; }
+
+}  // namespace
+
+void MemorySheet::Impl::CheckNothingPushedOff(Axis axis, int32_t count, const std::string& address) const {
+  const int32_t first_lost = LinesOfSheet(axis) - count + 1;
+  const std::string cannot = "cannot insert " + std::to_string(count) + " " + std::string(Lines(axis)) + ": ";
+  switch (axis) {
+    case Axis::Rows: {
+      const auto cols = OrderedColumns();
+      rows.ForRange(first_lost, kMaxRows, [&](int32_t row, uint32_t pr) {
+        if (pr == 0) return;
+        for (const auto& [c, pc] : cols) {
+          const Cell* cell = columns[pc].cells.Get(pr);
+          if (cell && cell->kind != CellKind::Empty) {
+            throw HostError("Insert", address, cannot + "cell " + ToA1({row, c}) + " would be pushed off the sheet");
+          }
+        }
+      });
+      break;
+    }
+    case Axis::Columns:
+      for (int32_t c = first_lost; c <= kMaxColumns; ++c) {
+        const uint32_t pc = column_map[static_cast<size_t>(c)];
+        if (pc == 0) continue;
+        bool holds_data = false;
+        columns[pc].cells.ForEach([&](uint32_t, const Cell& cell) { holds_data = holds_data || cell.kind != CellKind::Empty; });
+        if (holds_data) {
+          throw HostError("Insert", address, cannot + "column " + ColumnLetters(c) + " holds data that would be pushed off the sheet");
+        }
+      }
+      break;
+  }
+}
+
+void MemorySheet::Impl::MoveLines(Axis axis, int32_t at, int32_t count) {
+  const int32_t first_lost = LinesOfSheet(axis) - count + 1;
+  switch (axis) {
+    case Axis::Rows:
+      if (at > rows.size()) return;  // nothing stored below: nothing moves
+      // Rows pushed off the end lose their formats; forget their cells so they count as unused.
+      rows.ForRange(first_lost, kMaxRows, [&](int32_t, uint32_t pr) {
+        if (pr == 0) return;
+        for (const auto& [c, pc] : OrderedColumns()) {
+          if (Cell* cell = columns[pc].cells.GetMutable(pr)) *cell = Cell{};
+        }
+      });
+      rows.Insert(at, count);
+      rows.Truncate(kMaxRows);
+      return;
+    case Axis::Columns:
+      for (int32_t c = first_lost; c <= kMaxColumns; ++c) {
+        const uint32_t pc = column_map[static_cast<size_t>(c)];
+        if (pc != 0) columns[pc] = Column{};
+      }
+      column_map.insert(column_map.begin() + at, static_cast<size_t>(count), 0);
+      column_map.resize(static_cast<size_t>(kMaxColumns) + 1);
+      ordered_dirty = true;
+      return;
+  }
+}
+
+void MemorySheet::Impl::CopyNeighbourFormats(Axis axis, int32_t at, int32_t count) {
+  if (at <= 1) return;  // nothing above row 1 or left of column A
+  const int32_t source = at - 1;
+  switch (axis) {
+    case Axis::Rows:
+      // Each cell of the new rows takes the format of the cell above; a cell that follows its
+      // column's format needs nothing.
+      for (const auto& [c, pc] : OrderedColumns()) {
+        const Cell* above = Find({source, c});
+        if (above == nullptr || (above->flags & kOwnStyle) == 0) continue;
+        const StyleId style = above->style;
+        for (int32_t row = at; row < at + count; ++row) {
+          Cell& cell = Ensure({row, c});
+          cell.style = style;
+          cell.flags |= kOwnStyle;
+        }
+      }
+      return;
+    case Axis::Columns: {
+      // A column formatted as text would turn the formulas later written into the new column
+      // into texts (the initial sort's grouping formulas, which would then sort and separate
+      // nothing): the new column takes General there, and the rest of the neighbour's format.
+      std::map<StyleId, StyleId> without_text;
+      auto copied = [&](StyleId id) {
+        if (wb().styles[id].number_format != "@") return id;
+        auto it = without_text.find(id);
+        if (it != without_text.end()) return it->second;
+        CellStyle general = wb().styles[id];
+        general.number_format = "General";
+        return without_text.emplace(id, book.InternStyle(general)).first->second;
+      };
+      const uint32_t source_pc = column_map[static_cast<size_t>(source)];
+      if (source_pc == 0) return;
+      if (columns[source_pc].has_info) {
+        // Width and format, not the hidden state.
+        ColumnInfo info = columns[source_pc].info;
+        info.hidden = false;
+        info.style = copied(info.style);
+        for (int32_t c = at; c < at + count; ++c) {
+          const uint32_t pc = EnsureColumn(c);
+          columns[pc].info = info;
+          columns[pc].has_info = true;
+        }
+      }
+      std::vector<std::pair<int32_t, StyleId>> styled;
+      rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+        const Cell* cell = pr == 0 ? nullptr : columns[column_map[static_cast<size_t>(source)]].cells.Get(pr);
+        if (cell != nullptr && (cell->flags & kOwnStyle) != 0) styled.emplace_back(row, cell->style);
+      });
+      for (const auto& [row, style] : styled) {
+        const StyleId id = copied(style);
+        for (int32_t c = at; c < at + count; ++c) {
+          Cell& cell = Ensure({row, c});
+          cell.style = id;
+          cell.flags |= kOwnStyle;
+        }
+      }
+      return;
+    }
+  }
+}
+
+void MemorySheet::Impl::InsertLines(Axis axis, int32_t at, int32_t count, const std::string& address) {
+  const int32_t limit = LinesOfSheet(axis);
+  for (const auto& [anchor, entry] : arrays) {
+    const Block& array = entry.block;
+    if (LineOf(array.first, axis) < at && at <= LineOf(array.last, axis)) {
+      throw HostError("Insert", address,
+                      std::string("cannot insert ") + (axis == Axis::Rows ? "rows" : "columns") +
+                          " inside the array formula over " + AbsoluteAddress(array));
+    }
+    if (LineOf(array.first, axis) >= at && LineOf(array.last, axis) > limit - count) {
+      throw HostError("Insert", address,
+                      "cannot insert " + std::to_string(count) + " " + std::string(Lines(axis)) +
+                          ": the array formula over " + AbsoluteAddress(array) + " would be pushed off the sheet");
+    }
+  }
+  // The host refuses an insertion that would push data off the sheet, and changes nothing.
+  CheckNothingPushedOff(axis, count, address);
+  MoveLines(axis, at, count);
+  CopyNeighbourFormats(axis, at, count);
+
+  // References follow the cells they name: a formula whose reference crosses the inserted lines,
+  // or that moved while its reference did not, gets a new form.
+  auto& book_impl = wb();
+  for (const auto& [c, pc] : OrderedColumns()) {
+    if (axis == Axis::Rows && !columns[pc].row_sensitive) continue;
+    auto& cells = columns[pc].cells;
+    const int32_t column = c;
+    const uint32_t physical_column = pc;
+    rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+      Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+      if (!cell || cell->kind != CellKind::Formula) return;
+      const Formula& f = *book_impl.formulas[cell->formula];
+      if (!f.DependsOnPosition(axis)) return;
+      const CellRef now{row, column};
+      CellRef before = now;
+      if (LineOf(before, axis) >= at + count) LineOf(before, axis) -= count;
+      auto tokens = f.AfterInsert(axis, at, count, before, now, name);
+      if (!tokens) return;
+      const uint32_t id = book_impl.InternFormula(Formula::FromTokens(std::move(*tokens)));
+      SetFormulaId(*cell, physical_column, id);
+    });
+  }
+  if (!arrays.empty()) {
+    ArrayMap moved;
+    for (const auto& [anchor, filed] : arrays) {
+      ArrayBlock array = filed;
+      if (LineOf(array.block.first, axis) >= at) {
+        LineOf(array.block.first, axis) += count;
+        LineOf(array.block.last, axis) += count;
+      }
+      FileArray(moved, array);
+    }
+    arrays = std::move(moved);
+  }
+  switch (axis) {
+    case Axis::Rows:
+      changes.push_back({StructuralChange::Kind::InsertRows, {{at, 1}, {at + count - 1, kMaxColumns}}});
+      break;
+    case Axis::Columns:
+      changes.push_back({StructuralChange::Kind::InsertColumns, {{1, at}, {kMaxRows, at + count - 1}}});
+      break;
+  }
+  book_impl.Touch(MemoryWorkbook::Impl::Change::Structure);
+}
+
+}  // namespace lumbrel::host

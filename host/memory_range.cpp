@@ -1,0 +1,123 @@
+// The host's range operations over the in-memory workbook: values, formulas, inserts and
+// sorts of a block, and the formats the commands set.
+#include "host/memory_workbook_impl.h"
+#include "host/number_format.h"
+#include "host/number_text.h"
+
+namespace lumbrel::host {
+
+std::vector<std::string> MemoryRange::GetFormula() const {
+  std::vector<std::string> formulas;
+  const int64_t cells = static_cast<int64_t>(block_.Rows()) * block_.Columns();
+  if (cells > 16'000'000) throw HostError("Formula", Address(), "the block is too large to read at once");
+  formulas.reserve(static_cast<size_t>(cells));
+  ForEachCellOf(block_, [&](CellRef ref) {
+    const Cell* c = impl().Find(ref);
+    if (!c) {
+      formulas.emplace_back();
+      return;
+    }
+    if ((c->flags & kArrayPart) != 0) {
+      // Every cell of an array formula's block gives the formula, as the host does.
+      if (auto it = impl().ArrayHolding(ref); it != impl().arrays.end()) {
+        const Cell* anchor = impl().Find(it->first);
+        if (anchor && anchor->kind == CellKind::Formula) {
+          formulas.push_back(impl().wb().formulas[anchor->formula]->ToA1(it->first));
+          return;
+        }
+      }
+    }
+    switch (c->kind) {
+      case CellKind::Formula: formulas.push_back(impl().wb().formulas[c->formula]->ToA1(ref)); break;
+      case CellKind::Empty: formulas.emplace_back(); break;
+      case CellKind::Number:
+      case CellKind::Text:
+      case CellKind::Logical:
+      case CellKind::Error: formulas.push_back(FormatValue(impl().Decode(c->kind, c->payload), "General")); break;
+    }
+  });
+  return formulas;
+}
+
+void MemoryRange::SetValue(const Value& value) {
+  auto& i = impl();
+  i.CheckWritable("Value", block_);
+  i.ReleaseArrays("Value", block_);
+  if (value.IsEmpty() || (value.IsText() && value.Text().empty())) {
+    i.ClearBlock(block_);
+    return;
+  }
+  if (CellCount(block_) > kMaxCellsWritten) {
+    throw HostError("Value", Address(), "the block has too many cells to fill at once");
+  }
+  if (value.IsText()) {
+    // A formula typed over a block is one formula, relative to the block's top-left cell.
+    uint32_t formula_id = 0;
+    if (MemorySheet::Impl::IsFormulaText(value.Text())) formula_id = i.wb().InternFormulaText(value.Text(), block_.first);
+    ForEachCellOf(block_, [&](CellRef ref) { i.StoreTyped(ref, value.Text(), formula_id); });
+  } else {
+    ForEachCellOf(block_, [&](CellRef ref) { i.StoreValue(ref, value); });
+  }
+  i.TouchValues();
+}
+
+void MemoryRange::SetValueFrom(const Range& other) {
+  impl().CheckWritable("Value", block_);
+  impl().ReleaseArrays("Value", block_);
+  const Value value = other.GetValue();
+  // The empty text empties the cell, as it does when typed; any other text is stored as it is,
+  // never read as a number or a formula.
+  if (value.IsEmpty() || (value.IsText() && value.Text().empty())) {
+    impl().ClearBlock(block_);
+    return;
+  }
+  if (CellCount(block_) > kMaxCellsWritten) {
+    throw HostError("Value", Address(), "the block has too many cells to fill at once");
+  }
+  ForEachCellOf(block_, [&](CellRef ref) { impl().StoreValue(ref, value); });
+  impl().TouchValues();
+}
+
+void MemoryRange::Insert(InsertShift shift) {
+  (void)shift;  // whole rows or columns move the same way whatever the shift
+  auto& i = impl();
+  i.CheckWritable("Insert", block_);
+  if (block_.IsWholeRows()) {
+    i.InsertLines(Axis::Rows, block_.first.row, block_.Rows(), Address());
+  } else if (block_.IsWholeColumns()) {
+    i.InsertLines(Axis::Columns, block_.first.column, block_.Columns(), Address());
+  } else {
+    throw HostError("Insert", Address(), "only whole rows or whole columns can be inserted");
+  }
+  i.selection = block_;
+}
+
+void MemoryRange::Sort(const Range& key, const SortOptions& options) {
+  auto& i = impl();
+  i.CheckWritable("Sort", block_);
+  const auto* key_range = dynamic_cast<const MemoryRange*>(&key);
+  if (key_range == nullptr || &key_range->sheet() != &sheet_) {
+    throw HostError("Sort", Address(), "the key " + key.Address() + " is not on the sorted sheet");
+  }
+  const int32_t key_column = key_range->block().first.column;
+  if (key_column < block_.first.column || key_column > block_.last.column) {
+    throw HostError("Sort", Address(), "the key column " + ColumnLetters(key_column) + " lies outside the block");
+  }
+  i.SortRows(block_, key_column, options, Address());
+}
+
+void MemorySheet::Impl::ClearBlock(const Block& block) {
+  for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
+    auto& cells = columns[pc].cells;
+    rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
+      Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
+      if (!cell) return;
+      cell->kind = CellKind::Empty;
+      cell->formula = 0;
+      cell->payload.number = 0;
+    });
+  }
+  wb().Touch(MemoryWorkbook::Impl::Change::Value);
+}
+
+}  // namespace lumbrel::host

@@ -1,0 +1,487 @@
+#pragma once
+// Inside the in-memory workbook: the workbook's and the sheets' state, shared by the files that
+// each do one of its jobs (memory_workbook.cpp the workbook, the sheets' lower-level access and
+// the application; memory_typed_input.cpp typed input; memory_arrays.cpp formulas over blocks;
+// memory_evaluation.cpp computing formulas; memory_range.cpp the host's range operations;
+// memory_insert.cpp inserts; memory_sort.cpp sorting; memory_formats.cpp formats and widths).
+// Only those files include it.
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/cell_storage.h"
+#include "host/formula.h"
+#include "host/host_error.h"
+#include "host/memory_workbook.h"
+#include "host/number_format.h"
+#include "host/number_text.h"
+#include "host/text_order.h"
+
+namespace lumbrel::host {
+
+// An address as a message can show it: on one line and not too long.
+inline std::string Shorten(std::string_view text) {
+  std::string shown(text.substr(0, 40));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  if (text.size() > 40) shown += "...";
+  return shown;
+}
+
+// Writing a value into more cells than this at once is refused rather than left to run for hours.
+constexpr int64_t kMaxCellsWritten = 32LL * kMaxRows;
+
+inline int64_t CellCount(const Block& block) { return static_cast<int64_t>(block.Rows()) * block.Columns(); }
+
+inline bool Inside(CellRef ref) { return ref.row >= 1 && ref.row <= kMaxRows && ref.column >= 1 && ref.column <= kMaxColumns; }
+
+inline bool Overlap(const Block& a, const Block& b) {
+  return a.first.row <= b.last.row && b.first.row <= a.last.row && a.first.column <= b.last.column &&
+         b.first.column <= a.last.column;
+}
+inline bool Contains(const Block& outer, const Block& inner) {
+  return outer.first.row <= inner.first.row && inner.last.row <= outer.last.row &&
+         outer.first.column <= inner.first.column && inner.last.column <= outer.last.column;
+}
+inline bool Contains(const Block& block, CellRef ref) { return Contains(block, Block{ref, ref}); }
+
+// Visits every cell of `block` in row order, rows by rows.
+template <typename Visit>
+void ForEachCellOf(const Block& block, Visit&& visit) {
+  for (int32_t r = block.first.row; r <= block.last.row; ++r) {
+    for (int32_t c = block.first.column; c <= block.last.column; ++c) visit(CellRef{r, c});
+  }
+}
+
+// Levels of formula trees that may be in computation at once (see EvaluateOnce).
+constexpr int kEvaluationBudget = 2000;
+// ---------------------------------------------------------------------------------------------
+
+struct MemoryWorkbook::Impl {
+  MemoryWorkbook& self;
+  std::vector<std::unique_ptr<MemorySheet>> sheets;
+  int32_t active = 0;
+
+  std::vector<CellStyle> styles{CellStyle{}};
+  std::map<std::tuple<int32_t, std::string, double, int32_t>, StyleId> style_ids;
+
+  StringPool strings;
+  std::vector<std::unique_ptr<Formula>> formulas;  // id 0 stands for none
+  std::unordered_map<std::string, uint32_t> formula_ids;
+
+  FunctionProvider* provider = nullptr;
+  MemoryApplication* app = nullptr;
+  std::unique_ptr<MemoryApplication> own_app;
+
+  // Edit counters: a formula's stored result is valid when it was computed after the last
+  // change of values and, unless the formula is insert_stable, after the last change of structure.
+  uint32_t epoch = 1;
+  uint32_t last_value_change = 1;
+  uint32_t last_structure_change = 1;
+
+  struct CallerFrame {
+    MemorySheet* sheet;
+    Block block;  // the formula's cell, or an array formula's whole block
+  };
+  std::vector<CallerFrame> callers;
+  int evaluation_depth = 0;
+
+  explicit Impl(MemoryWorkbook& book) : self(book) { formulas.emplace_back(); }
+
+  enum class Change { Value, Structure, Format };
+  void Touch(Change change);
+
+  uint32_t InternFormula(std::unique_ptr<Formula> formula) {
+    auto it = formula_ids.find(formula->key());
+    if (it != formula_ids.end()) return it->second;
+    formulas.push_back(std::move(formula));
+    const auto id = static_cast<uint32_t>(formulas.size() - 1);
+    formula_ids.emplace(formulas.back()->key(), id);
+    return id;
+  }
+  uint32_t InternFormulaText(std::string_view text, CellRef at) {
+    // Commands write the same formula into row after row; try the last one first.
+    if (last_formula != 0 && formulas[last_formula]->MatchesA1(text, at)) return last_formula;
+    auto it = formula_ids.find(Formula::KeyOf(text, at));
+    last_formula = it != formula_ids.end() ? it->second : InternFormula(Formula::FromA1(text, at));
+    return last_formula;
+  }
+  uint32_t last_formula = 0;
+
+  bool CacheValid(const Cell& c) const { return CacheValidAt(c, last_value_change, last_structure_change); }
+  // A stored result survives an insertion only when no formula anywhere could change with it,
+  // since a formula may read another formula's cell.
+  bool CacheValidAt(const Cell& c, uint32_t value_change, uint32_t structure_change) const {
+    if (c.epoch == 0 || c.epoch < value_change) return false;
+    return c.epoch >= structure_change || (!has_unstable_formulas && formulas[c.formula]->insert_stable());
+  }
+  bool has_unstable_formulas = false;
+
+  TextCollator& Collator() { return SortCollator(SortMethod::PinYin, SortCase::Ignore); }
+  // Opening a collation costs more than a small sort; keep each one asked for.
+  TextCollator& SortCollator(SortMethod method, SortCase match_case) {
+    auto& slot = collators[{static_cast<int>(method), static_cast<int>(match_case)}];
+    if (!slot) slot = std::make_unique<TextCollator>(method, match_case);
+    return *slot;
+  }
+  std::map<std::pair<int, int>, std::unique_ptr<TextCollator>> collators;
+
+  Application& App();
+};
+
+struct MemorySheet::Impl {
+  MemorySheet& self;
+  MemoryWorkbook& book;
+  std::string name;
+  Kind kind;
+
+  RowMap rows;
+  uint32_t physical_rows = 0;                // ids 1..physical_rows are given out
+  std::vector<uint32_t> column_map;          // logical column -> physical column, 0 = none
+  std::vector<Column> columns;               // physical; [0] unused
+  std::vector<uint32_t> row_tags;            // by physical row id
+
+  Block selection{{1, 1}, {1, 1}};
+  std::vector<StructuralChange> changes;
+
+  // Array formulas by their top-left cell; inserts and sorts rebuild the map. The block's other
+  // cells carry kArrayPart and, in place of a formula id, the array's id, which finds the
+  // top-left cell through array_anchors wherever the block has moved.
+  struct ArrayBlock {
+    Block block;
+    uint32_t id;
+  };
+  using ArrayMap = std::map<CellRef, ArrayBlock>;
+  ArrayMap arrays;
+  std::vector<CellRef> array_anchors{CellRef{}};  // by id; [0] unused
+  std::vector<uint32_t> free_array_ids;
+
+  // UsedRange is asked for once per command, but each answer scans; keep it per edit.
+  mutable uint32_t used_epoch = 0;
+  mutable int32_t used_first = 0, used_last = 0;
+
+  Impl(MemorySheet& sheet, MemoryWorkbook& workbook, std::string sheet_name, Kind sheet_kind)
+      : self(sheet), book(workbook), name(std::move(sheet_name)), kind(sheet_kind),
+        column_map(static_cast<size_t>(kMaxColumns) + 1, 0), columns(1) {}
+
+  MemoryWorkbook::Impl& wb() const { return *book.impl_; }
+
+  const Cell* Find(CellRef ref) const {
+    const uint32_t pr = rows.Get(ref.row);
+    if (pr == 0 || ref.column < 1 || ref.column > kMaxColumns) return nullptr;
+    const uint32_t pc = column_map[static_cast<size_t>(ref.column)];
+    if (pc == 0) return nullptr;
+    return columns[pc].cells.Get(pr);
+  }
+  Cell* Find(CellRef ref) { return const_cast<Cell*>(std::as_const(*this).Find(ref)); }
+
+  uint32_t EnsureRow(int32_t row) {
+    if (row > rows.size()) rows.Extend(row);
+    uint32_t& id = rows.At(row);
+    if (id == 0) id = ++physical_rows;
+    return id;
+  }
+  uint32_t EnsureColumn(int32_t column) {
+    uint32_t& pc = column_map[static_cast<size_t>(column)];
+    if (pc == 0) {
+      columns.emplace_back();
+      pc = static_cast<uint32_t>(columns.size() - 1);
+      ordered_dirty = true;
+    }
+    return pc;
+  }
+  Cell& Ensure(CellRef ref) {
+    const uint32_t pr = EnsureRow(ref.row);
+    const uint32_t pc = EnsureColumn(ref.column);
+    return columns[pc].cells.At(pr);
+  }
+
+  // The physical columns in logical order, with their logical numbers; kept between changes
+  // of the column map, since most operations walk them.
+  const std::vector<std::pair<int32_t, uint32_t>>& AllColumns() const {
+    OrderedColumns(1, 0);
+    return ordered;
+  }
+  std::vector<std::pair<int32_t, uint32_t>> OrderedColumns(int32_t first = 1, int32_t last = kMaxColumns) const {
+    if (ordered_dirty) {
+      ordered.clear();
+      for (int32_t c = 1; c <= kMaxColumns; ++c) {
+        const uint32_t pc = column_map[static_cast<size_t>(c)];
+        if (pc != 0) ordered.emplace_back(c, pc);
+      }
+      ordered_dirty = false;
+    }
+    auto begin = std::lower_bound(ordered.begin(), ordered.end(), std::make_pair(first, uint32_t{0}));
+    auto end = std::upper_bound(ordered.begin(), ordered.end(), std::make_pair(last, UINT32_MAX));
+    if (end <= begin) return {};
+    return {begin, end};
+  }
+  mutable std::vector<std::pair<int32_t, uint32_t>> ordered;
+  mutable bool ordered_dirty = true;
+
+  StyleId EffectiveStyle(const Cell* cell, int32_t column) const {
+    if (cell && (cell->flags & kOwnStyle)) return cell->style;
+    const uint32_t pc = column_map[static_cast<size_t>(column)];
+    if (pc != 0 && columns[pc].has_info) return columns[pc].info.style;
+    return 0;
+  }
+  const CellStyle& EffectiveCellStyle(const Cell* cell, int32_t column) const {
+    return wb().styles[EffectiveStyle(cell, column)];
+  }
+
+  Value Decode(CellKind kind, const Payload& p) const {
+    switch (kind) {
+      case CellKind::Empty: return Value();
+      case CellKind::Number: return p.number;
+      case CellKind::Text:
+        if (p.bytes[7] & 0x80) return Value(std::string_view(reinterpret_cast<const char*>(p.bytes), p.bytes[7] & 0x7F));
+        return Value(wb().strings.Get(p.text));
+      case CellKind::Logical: return p.logical;
+      case CellKind::Error: return p.error;
+      case CellKind::Formula: return Value();
+    }
+    return Value();
+  }
+  void Encode(const Value& v, CellKind& kind, Payload& p) {
+    switch (v.kind()) {
+      case ValueKind::Empty: kind = CellKind::Empty; p.number = 0; break;
+      case ValueKind::Number: kind = CellKind::Number; p.number = v.Number(); break;
+      case ValueKind::Text: {
+        kind = CellKind::Text;
+        const std::string& text = v.Text();
+        std::memset(p.bytes, 0, sizeof p.bytes);
+        if (text.size() <= kInlineText) {
+          std::memcpy(p.bytes, text.data(), text.size());
+          p.bytes[7] = static_cast<unsigned char>(0x80 | text.size());
+        } else {
+          p.text = wb().strings.Intern(text);
+        }
+        break;
+      }
+      case ValueKind::Logical: kind = CellKind::Logical; p.logical = v.Logical(); break;
+      case ValueKind::Error: kind = CellKind::Error; p.error = v.Error(); break;
+    }
+  }
+
+  void SetFormulaId(Cell& c, uint32_t column_pc, uint32_t formula_id) {
+    c.kind = CellKind::Formula;
+    c.formula = formula_id;
+    c.epoch = 0;
+    const Formula& formula = *wb().formulas[formula_id];
+    columns[column_pc].has_formulas = true;
+    if (formula.DependsOnPosition(Axis::Rows)) columns[column_pc].row_sensitive = true;
+    if (!formula.insert_stable()) wb().has_unstable_formulas = true;
+  }
+
+  // Thrown when a chain of formulas gets too deep for the stack: the outermost evaluation
+  // computes the cell named here first and then starts again, so long chains still compute.
+  struct TooDeep {
+    Impl* sheet;
+    CellRef cell;
+  };
+  Value Evaluate(CellRef ref);
+  Value EvaluateOnce(CellRef ref);
+  Value ValueAt(CellRef ref) {
+    const Cell* c = Find(ref);
+    if (!c) return Value();
+    if (c->kind == CellKind::Formula) return Evaluate(ref);
+    if ((c->flags & kArrayPart) != 0) return ArrayPartValue(ref);
+    return Decode(c->kind, c->payload);
+  }
+
+  // The array formula whose block holds `ref`, or arrays.end().
+  ArrayMap::const_iterator ArrayHolding(CellRef ref) const;
+
+  // Sets a moved array formula's block and files it under its new top-left cell.
+  void FileArray(ArrayMap& into, const ArrayBlock& array);
+
+  // A cell of an array formula's block shows the formula's value: compute it first, which
+  // fills the block when the value is not current.
+  Value ArrayPartValue(CellRef ref);
+
+  void FillArray(const ArrayBlock& array, const Value& value);
+
+  // The block's other cells keep what they show, as constants.
+  void DropArray(ArrayMap::const_iterator it);
+
+  // A block of one cell needs no id: it has no other cells.
+  uint32_t NewArrayId(CellRef anchor);
+
+  // The array formulas whose blocks overlap `block`, found through the block's cells or by
+  // going through all of them, whichever is fewer.
+  std::vector<CellRef> ArraysOverlapping(const Block& block) const;
+  void DropArraysOverlapping(const Block& block);
+
+  // A write over part of an array formula's block fails; the ones it covers whole become
+  // plain cells before it.
+  void ReleaseArrays(std::string_view operation, const Block& block);
+
+  void CheckWritable(std::string_view operation, const Block& block) const {
+    if (wb().evaluation_depth > 0) {
+      throw HostError(std::string(operation), AbsoluteAddress(block), "a cell formula cannot change the sheet");
+    }
+  }
+
+  // A cell of an array formula's block keeps the array's id.
+  void StoreValue(CellRef ref, const Value& value);
+
+  // Typed input into one cell, with the formula (if the text is one) already interned.
+  void StoreTyped(CellRef ref, std::string_view typed, uint32_t formula_id);
+
+  // Typed input that does not read as a number: a logical, an error value or the text itself.
+  static Value TypedValue(std::string_view typed);
+  static bool IsFormulaText(std::string_view typed) { return typed.size() > 1 && typed[0] == '='; }
+
+  void ComputeUsedRows() const {
+    if (used_epoch == wb().epoch) return;
+    used_first = used_last = 0;
+    const auto& cols = AllColumns();
+    auto row_used = [&](uint32_t pr) {
+      if (pr == 0) return false;
+      for (const auto& [c, pc] : cols) {
+        const Cell* cell = columns[pc].cells.Get(pr);
+        if (cell && Used(*cell)) return true;
+      }
+      return false;
+    };
+    rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+      if (row_used(pr)) {
+        if (used_first == 0) used_first = row;
+        used_last = row;
+      }
+    });
+    used_epoch = wb().epoch;
+  }
+
+  // Whole rows or columns in before line `at` (memory_insert.cpp).
+  void InsertLines(Axis axis, int32_t at, int32_t count, const std::string& address);
+  void CheckNothingPushedOff(Axis axis, int32_t count, const std::string& address) const;
+  void MoveLines(Axis axis, int32_t at, int32_t count);
+  // The new lines at..at+count-1 take the formats of line at-1 (memory_insert.cpp).
+  void CopyNeighbourFormats(Axis axis, int32_t at, int32_t count);
+  void SortRows(const Block& block, int32_t key_column, const SortOptions& options, const std::string& address);
+  void ClearBlock(const Block& block);
+  void ApplyStyle(const Block& block, const std::function<void(CellStyle&)>& change);
+  void AutoFit(int32_t first_column, int32_t last_column);
+
+  void TouchValues() { wb().Touch(MemoryWorkbook::Impl::Change::Value); }
+
+  class Context;
+};
+// ---------------------------------------------------------------------------------------------
+// Formula context: what a formula on this sheet reads.
+
+class MemorySheet::Impl::Context : public FormulaContext {
+ public:
+  explicit Context(MemorySheet::Impl& sheet) : sheet_(sheet) {}
+
+  std::string_view SheetName() override { return sheet_.name; }
+  Value CellValue(CellRef ref) override { return sheet_.ValueAt(ref); }
+
+  void VisitValues(const Block& block, const std::function<void(const Value&)>& visit) override {
+    const auto cols = sheet_.OrderedColumns(block.first.column, block.last.column);
+    sheet_.rows.ForRange(block.first.row, block.last.row, [&](int32_t row, uint32_t pr) {
+      if (pr == 0) return;
+      for (const auto& [c, pc] : cols) {
+        const Cell* cell = sheet_.columns[pc].cells.Get(pr);
+        if (!cell || (cell->kind == CellKind::Empty && (cell->flags & kArrayPart) == 0)) continue;
+        visit(sheet_.ValueAt({row, c}));
+      }
+    });
+  }
+
+  bool HasFunction(std::string_view name) override {
+    auto* provider = sheet_.wb().provider;
+    return provider != nullptr && provider->Has(name);
+  }
+
+  Value CallFunction(std::string_view name, std::vector<FormulaArgument>& args, CellRef at) override;
+
+  std::unique_ptr<Range> MakeRange(const Block& block) override;
+
+  int CompareTexts(std::string_view a, std::string_view b) override {
+    return sheet_.wb().Collator().Compare(a, b);
+  }
+
+ private:
+  MemorySheet::Impl& sheet_;
+};
+// ---------------------------------------------------------------------------------------------
+// Ranges
+
+class MemoryRange : public Range {
+ public:
+  MemoryRange(MemorySheet& sheet, const Block& block) : sheet_(sheet), block_(block) {}
+
+  std::string Address() const override { return AbsoluteAddress(block_); }
+  int32_t RowCount() const override { return block_.Rows(); }
+  int32_t ColumnCount() const override { return block_.Columns(); }
+
+  Value GetValue() const override { return sheet_.GetCellValue(block_.first); }
+  std::string GetText() const override { return sheet_.GetCellText(block_.first); }
+  std::vector<std::string> GetFormula() const override;
+
+  void SetValue(const Value& value) override;
+  void SetValueFrom(const Range& other) override;
+  void ClearContents() override {
+    impl().CheckWritable("ClearContents", block_);
+    impl().ReleaseArrays("ClearContents", block_);
+    impl().ClearBlock(block_);
+  }
+  void Select() override { impl().selection = block_; }
+  void Insert(InsertShift shift) override;
+  void Sort(const Range& key, const SortOptions& options) override;
+
+  void SetNumberFormatLocal(const std::string& format) override {
+    impl().CheckWritable("NumberFormatLocal", block_);
+    impl().ApplyStyle(block_, [&](CellStyle& s) { s.number_format = format.empty() ? "General" : format; });
+  }
+  std::string GetNumberFormatLocal() const override {
+    const auto& i = impl();
+    return i.EffectiveCellStyle(i.Find(block_.first), block_.first.column).number_format;
+  }
+  void SetFontSize(double points) override {
+    if (!(points >= 1 && points <= 409)) {
+      throw HostError("Font.Size", Address(), "font size " + NumberText(points) + " is not between 1 and 409");
+    }
+    impl().CheckWritable("Font.Size", block_);
+    impl().ApplyStyle(block_, [&](CellStyle& s) { s.font_size = points; });
+  }
+  void SetFontColor(int32_t color) override {
+    impl().CheckWritable("Font.Color", block_);
+    impl().ApplyStyle(block_, [&](CellStyle& s) { s.font_color = color; });
+  }
+  void AutoFitColumns() override {
+    impl().CheckWritable("AutoFit", block_);
+    impl().AutoFit(block_.first.column, block_.last.column);
+  }
+  void SetColumnsHidden(bool hidden) override {
+    impl().CheckWritable("Hidden", block_);
+    for (int32_t c = block_.first.column; c <= block_.last.column; ++c) {
+      ColumnInfo info = sheet_.GetColumnInfo(c);
+      info.hidden = hidden;
+      sheet_.SetColumnInfo(c, info);
+    }
+  }
+
+  MemorySheet& sheet() const { return sheet_; }
+  const Block& block() const { return block_; }
+
+ private:
+  MemorySheet::Impl& impl() const { return *sheet_.impl_; }
+
+  MemorySheet& sheet_;
+  Block block_;
+};
+
+}  // namespace lumbrel::host

@@ -1,0 +1,30 @@
+#include "host/workbook_fixtures.h"
+
+namespace lumbrel::host {
+
+std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<Value>>& rows) {
+  auto book = std::make_unique<MemoryWorkbook>();
+  MemorySheet& sheet = book->AddSheet("Sheet1");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const Value& v = rows[r][c];
+      const CellRef ref{static_cast<int32_t>(r + 1), static_cast<int32_t>(c + 1)};
+      if (v.IsText()) {
+        if (!v.Text().empty()) sheet.TypeInto(ref, v.Text());
+      } else if (!v.IsEmpty()) {
+        sheet.SetCellValue(ref, v);
+      }
+    }
+  }
+  return book;
+}
+
+Value CellValue(Worksheet& sheet, std::string_view address) { return sheet.GetRange(address)->GetValue(); }
+
+std::vector<Value> ColumnValues(Worksheet& sheet, std::string_view column, int32_t first, int32_t last) {
+  std::vector<Value> values;
+  for (int32_t r = first; r <= last; ++r) values.push_back(CellValue(sheet, std::string(column) + std::to_string(r)));
+  return values;
+}
+
+}  // namespace lumbrel::host

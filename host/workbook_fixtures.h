@@ -1,0 +1,25 @@
+#pragma once
+// Fixtures for tests: small workbooks built from literals. The test targets link this; the
+// program does not.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/memory_workbook.h"
+#include "host/value.h"
+
+namespace lumbrel::host {
+
+/// A worksheet built from literal rows: each entry is stored as typed input (a text "=..."
+/// becomes a formula), "" leaves the cell empty.
+/// auto book = WorkbookFromRows({{"p1", "", "", 100.5, 1000, -5}, {"p2", "", "", 101, 1000, 0}});
+std::unique_ptr<MemoryWorkbook> WorkbookFromRows(const std::vector<std::vector<Value>>& rows);
+
+/// The value of the cell at `address` ("B3") on the sheet, as Range.Value reads it.
+Value CellValue(Worksheet& sheet, std::string_view address);
+/// The values of rows `first` to `last` of one column ("F").
+std::vector<Value> ColumnValues(Worksheet& sheet, std::string_view column, int32_t first, int32_t last);
+
+}  // namespace lumbrel::host

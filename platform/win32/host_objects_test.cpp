@@ -1,0 +1,255 @@
+// The host operations on the spreadsheet program's object model, by late binding, against the
+// stand-in spreadsheet: each operation reaches the member of its name with the arguments in the
+// object model's order, values cross in both directions unchanged, failures name the operation,
+// the address and the program's own message, and every object the adapter obtained is released
+// again (the stand-in counts its live objects) and every call went with locale 1033.
+
+#include "platform/win32/host_objects.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_error.h"
+#include "platform/win32/stand_in_client.h"
+
+namespace lumbrel::win32 {
+namespace {
+
+using host::CellError;
+using host::Value;
+using testing::HasSubstr;
+
+// A sheet snapshot of the lines given, on a sheet named "Survey".
+std::string SheetOf(const std::vector<std::string>& lines) {
+  std::string text = "lumbrel-sheet-snapshot 1\nsheet\tSurvey\nselection\t$A$1\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The cell lines of a snapshot, without its header, sheet and selection lines.
+std::vector<std::string> CellLines(const std::string& snapshot) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < snapshot.size()) {
+    const size_t end = snapshot.find('\n', start);
+    const std::string line = snapshot.substr(start, end - start);
+    if (line.rfind("cell\t", 0) == 0 || line.rfind("column\t", 0) == 0) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+class HostObjects : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(spreadsheet_.application());
+    baseline_ = spreadsheet_.LiveObjects();
+    app_ = std::make_unique<DispatchApplication>(ComPtr<IDispatch>::Share(spreadsheet_.application()));
+  }
+  void TearDown() override {
+    app_.reset();
+    // Everything the adapter obtained has been released; only the application is left.
+    EXPECT_EQ(spreadsheet_.LiveObjects(), baseline_);
+    EXPECT_EQ(spreadsheet_.ForeignLocaleCalls(), 0);
+  }
+
+  host::Worksheet& Sheet(const std::vector<std::string>& lines) {
+    spreadsheet_.Load(SheetOf(lines));
+    return app_->ActiveSheet();
+  }
+
+  testing_support::StandInSpreadsheet spreadsheet_;
+  LONG baseline_ = 0;
+  std::unique_ptr<DispatchApplication> app_;
+};
+
+TEST_F(HostObjects, WritesValuesAsTypedInputAndReadsBackEveryKind) {
+  struct Case {
+    Value written;
+    Value read;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {12.5, 12.5, "12.5"},
+      {"Station", "Station", "Station"},
+      {"0", 0, "0"},
+      {"=1+2", 3, "3"},
+      {true, true, "TRUE"},
+      {CellError::NA, CellError::NA, "#N/A"},
+      {Value(), Value(), ""},
+      {"线路", "线路", "线路"},
+  };
+  host::Worksheet& sheet = Sheet({});
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(host::Describe(c.written));
+    auto cell = sheet.GetRange("B2");
+    cell->SetValue(c.written);
+    EXPECT_EQ(cell->GetValue(), c.read);
+    EXPECT_EQ(cell->GetText(), c.text);
+  }
+}
+
+TEST_F(HostObjects, CopiesAValueExactlySoThatATextNeverTurnsIntoANumberOrAFormula) {
+  struct Case {
+    std::string source;  // the value field of the source cell's line
+    std::string copied;  // the copy's line, "" when the copy is empty
+  };
+  const Case kCases[] = {
+      {"text:=SUM(A1)", "cell\tB1\ttext:=SUM(A1)"},
+      {"text:12", "cell\tB1\ttext:12"},
+      {"text:'quoted", "cell\tB1\ttext:'quoted"},
+      {"text:", ""},
+      {"number:1240", "cell\tB1\tnumber:1240"},
+      {"error:#VALUE!", "cell\tB1\terror:#VALUE!"},
+      {"logical:FALSE", "cell\tB1\tlogical:FALSE"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.source);
+    host::Worksheet& sheet = Sheet({"cell\tA1\t" + c.source, "cell\tB1\tnumber:99"});
+    sheet.GetRange("B1")->SetValueFrom(*sheet.GetRange("A1"));
+    std::vector<std::string> lines = CellLines(spreadsheet_.Snapshot());
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("cell\tA1\t", 0) == 0; });
+    EXPECT_EQ(lines, c.copied.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.copied});
+    app_->EndCommand();
+  }
+}
+
+TEST_F(HostObjects, ReadsFormulasTextsAndTheTopLeftCellOfABlock) {
+  host::Worksheet& sheet = Sheet({
+      "cell\tE1\tnumber:1234.9",
+      "cell\tF1\tnumber:1230\tformula==IF(E1=\"\",\"\",ROUND(E1/10,0)*10)",
+      "cell\tF2\tnumber:0.5\tformat=0.00",
+  });
+  EXPECT_EQ(sheet.GetRange("F1")->GetFormula(), std::vector<std::string>{"=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)"});
+  EXPECT_EQ(sheet.GetRange("E1")->GetFormula(), std::vector<std::string>{"1234.9"});
+  EXPECT_EQ(sheet.GetRange("F2")->GetText(), "0.50");
+  // A block gives the array of its values and no single text; the top-left cell is meant.
+  EXPECT_EQ(sheet.GetRange("F1:F2")->GetValue(), Value(1230));
+  EXPECT_EQ(sheet.GetRange("F1:F2")->GetText(), "1230");
+  EXPECT_EQ(sheet.GetRange("F1:F2")->Address(), "$F$1:$F$2");
+  EXPECT_EQ(sheet.GetRange("F1:F2")->RowCount(), 2);
+}
+
+TEST_F(HostObjects, CountsTheUsedRowsFromTheFirstUsedOneAndOneForAnEmptySheet) {
+  EXPECT_EQ(Sheet({}).UsedRowCount(), 1);
+  EXPECT_EQ(Sheet({"cell\tC3\tnumber:1", "cell\tA7\ttext:x"}).UsedRowCount(), 5);
+}
+
+TEST_F(HostObjects, SortsWithTheArgumentsInTheObjectModelsOrderTheOmittedOnesMissing) {
+  host::Worksheet& sheet = Sheet({
+      "cell\tA1\ttext:p1", "cell\tF1\tnumber:1020",
+      "cell\tA2\ttext:p2", "cell\tF2\tnumber:1000",
+      "cell\tA3\ttext:p3", "cell\tF3\tnumber:1010",
+  });
+  host::SortOptions options;  // ascending, heading guessed, normal order, case ignored, top to bottom, pinyin
+  sheet.GetRange("A1:H3")->Sort(*sheet.GetRange("F1"), options);
+  EXPECT_EQ(spreadsheet_.LastSort(),
+            "Key1=DISPATCH Order1=I4:1 Key2=missing Type=missing Order2=missing Key3=missing Order3=missing "
+            "Header=I4:0 OrderCustom=I4:1 MatchCase=BOOL:False Orientation=I4:1 SortMethod=I4:1 DataOption1=I4:0");
+  EXPECT_EQ(sheet.GetRange("A1")->GetValue(), Value("p2"));
+  EXPECT_EQ(sheet.GetRange("A3")->GetValue(), Value("p1"));
+}
+
+TEST_F(HostObjects, InsertsOnTheSelectionWithItsShift) {
+  host::Worksheet& sheet = Sheet({"cell\tF1\tnumber:-5", "cell\tA2\ttext:p2"});
+  sheet.GetRange("F:F")->Select();
+  app_->Selection()->Insert(host::InsertShift::ToRight);
+  sheet.GetRange("2:2")->Select();
+  app_->Selection()->Insert(host::InsertShift::Down);
+  EXPECT_EQ(CellLines(spreadsheet_.Snapshot()),
+            (std::vector<std::string>{"cell\tG1\tnumber:-5", "cell\tA3\ttext:p2"}));
+  EXPECT_EQ(app_->Selection()->Address(), "$2:$2");
+}
+
+TEST_F(HostObjects, FormatsWholeColumnsAndEmptiesABlockKeepingItsFormats) {
+  host::Worksheet& sheet = Sheet({"cell\tK1\ttext:0,100", "cell\tH1\tnumber:7"});
+  sheet.GetRange("K:K")->SetNumberFormatLocal("@");
+  auto output = sheet.GetRange("I:P");
+  output->SetFontSize(9);
+  output->SetFontColor(-10477568);
+  output->AutoFitColumns();
+  sheet.GetRange("I:J")->SetColumnsHidden(true);
+  sheet.GetRange("H1:P65536")->ClearContents();
+  sheet.GetRange("K1")->SetValue("-5,100.5");
+  sheet.GetRange("K1")->Select();
+  EXPECT_EQ(sheet.GetRange("K5")->GetNumberFormatLocal(), "@");
+  EXPECT_EQ(CellLines(spreadsheet_.Snapshot()),
+            (std::vector<std::string>{
+                "column\tI\twidth=default\thidden=1\tsize=9\tcolor=6299648",
+                "column\tJ\twidth=default\thidden=1\tsize=9\tcolor=6299648",
+                "column\tK\twidth=4.8\thidden=0\tformat=@\tsize=9\tcolor=6299648",
+                "column\tL\twidth=default\thidden=0\tsize=9\tcolor=6299648",
+                "column\tM\twidth=default\thidden=0\tsize=9\tcolor=6299648",
+                "column\tN\twidth=default\thidden=0\tsize=9\tcolor=6299648",
+                "column\tO\twidth=default\thidden=0\tsize=9\tcolor=6299648",
+                "column\tP\twidth=default\thidden=0\tsize=9\tcolor=6299648",
+                "cell\tK1\ttext:-5,100.5\tformat=@\tsize=9\tcolor=6299648",
+            }));
+  EXPECT_THAT(spreadsheet_.Snapshot(), HasSubstr("selection\t$K$1\n"));
+}
+
+TEST_F(HostObjects, SwitchesScreenUpdatingAndGivesTheHostsWindow) {
+  app_->SetScreenUpdating(false);
+  EXPECT_FALSE(app_->ScreenUpdating());
+  app_->SetScreenUpdating(true);
+  EXPECT_TRUE(app_->ScreenUpdating());
+  EXPECT_EQ(spreadsheet_.ScreenUpdatingLog(), "off,on");
+  EXPECT_EQ(app_->WindowHandle(), nullptr);
+  spreadsheet_.SetHwnd(0x1234);
+  EXPECT_EQ(app_->WindowHandle(), reinterpret_cast<HWND>(0x1234));
+}
+
+TEST_F(HostObjects, TakesOnlyAWorksheetAsTheActiveSheet) {
+  struct Case {
+    const char* active;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"chart", "the active sheet is no worksheet but a chart or another kind of sheet"},
+      {"none", "no sheet is active: no workbook is open"},
+  };
+  spreadsheet_.Load(SheetOf({}));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.active);
+    spreadsheet_.Activate(c.active);
+    try {
+      app_->ActiveSheet();
+      ADD_FAILURE() << "no failure";
+    } catch (const host::HostError& e) {
+      EXPECT_EQ(e.operation(), "ActiveSheet");
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+  }
+  spreadsheet_.Activate("worksheet");
+  EXPECT_EQ(app_->ActiveSheet().Name(), "Survey");
+}
+
+TEST_F(HostObjects, AFailedCallNamesTheOperationTheAddressAndTheHostsOwnMessage) {
+  host::Worksheet& sheet = Sheet({"cell\tA1\ttext:p1"});
+  spreadsheet_.Refuse("Insert", 0);
+  try {
+    sheet.GetRange("F:F")->Insert(host::InsertShift::ToRight);
+    ADD_FAILURE() << "no failure";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(e.operation(), "Insert");
+    EXPECT_EQ(e.address(), "F:F");
+    EXPECT_THAT(e.reason(), testing::StartsWith("Insert method of Range class failed (0x800A03EC"));
+  }
+  try {
+    sheet.GetRange("A0");
+    ADD_FAILURE() << "no failure";
+  } catch (const host::HostError& e) {
+    EXPECT_EQ(e.operation(), "Range");
+    EXPECT_EQ(e.address(), "A0");
+    EXPECT_THAT(e.reason(), HasSubstr("Method 'Range' of object '_Worksheet' failed"));
+  }
+  // Hidden belongs to whole columns; the adapter always asks EntireColumn for it.
+  sheet.GetRange("B2")->SetColumnsHidden(true);
+  EXPECT_THAT(spreadsheet_.Snapshot(), HasSubstr("column\tB\twidth=default\thidden=1\n"));
+}
+
+}  // namespace
+}  // namespace lumbrel::win32

@@ -1,0 +1,48 @@
+#pragma once
+// The add-in's state in this loaded library, shared by every Connect object: the core's module
+// (the application reference, the drawing settings, the one settings dialog and the link
+// opener), made with what the library plugs into it, and the connected application object.
+
+#include <memory>
+
+#include "addin/addin_module.h"
+#include "platform/win32/host_objects.h"
+#include "platform/win32/module_resources.h"
+#include "platform/win32/shell.h"
+
+namespace lumbrel::win32 {
+
+class LibraryState {
+ public:
+  /// The library's one state, made on first use: the library's own resources, the Windows
+  /// shell with the host's window as owner, the library's folder, the web addresses (each
+  /// replaced by its environment variable when set) and the settings dialog's user.
+  static LibraryState& Get();
+
+  LibraryState(const LibraryState&) = delete;
+  LibraryState& operator=(const LibraryState&) = delete;
+
+  addin::AddinModule& module() { return module_; }
+
+  /// The application of the present connection; nullptr when not connected.
+  DispatchApplication* application() const { return application_.get(); }
+  /// Keeps `application` as the connected one (the module's application reference must point
+  /// at it), releasing the one before; nullptr releases it.
+  void SetApplication(std::unique_ptr<DispatchApplication> application);
+
+ private:
+  LibraryState();
+  friend void ReleaseLibraryState() noexcept;
+
+  ModuleResourceTable resources_;
+  Win32Shell shell_;
+  addin::AddinModule module_;
+  std::unique_ptr<DispatchApplication> application_;
+};
+
+/// Ends the library's state, releasing the host's application object if a connection was never
+/// closed; the library calls it when DllCanUnloadNow allows the unloading. The drawing settings
+/// start again with the next state, as with a freshly loaded library.
+void ReleaseLibraryState() noexcept;
+
+}  // namespace lumbrel::win32

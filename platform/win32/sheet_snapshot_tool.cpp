@@ -1,0 +1,31 @@
+// sheet-snapshot FILE: the active sheet of a .xlsx or .csv file as a sheet snapshot on standard
+// output, read by the same readers as the lumbrel command line. scripts/test-windows makes the
+// stand-in spreadsheet's input of it and compares the Windows library's results with it.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "io/workbook_file.h"
+#include "platform/win32/sheet_snapshot.h"
+
+int main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc != 2 || first == "-h" || first == "--help") {
+    std::fprintf(argc == 2 ? stdout : stderr,
+                 "usage: sheet-snapshot FILE\n"
+                 "Writes the active sheet of FILE (.xlsx or .csv) cell for cell as text: values, formulas,\n"
+                 "formats, columns and the selection, the form the Windows library's tests compare.\n");
+    return argc == 2 ? 0 : 2;
+  }
+  try {
+    const auto file = lumbrel::io::ReadWorkbook(argv[1]);
+    const std::string text = lumbrel::win32::SheetSnapshot(file->sheet());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sheet-snapshot: %s\n", e.what());
+    return 2;
+  }
+}
