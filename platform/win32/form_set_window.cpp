@@ -76,7 +76,9 @@ FormSetWindow::~FormSetWindow() {
   UnregisterUserControl1Class(ModuleInstance());
 }
 
-void FormSetWindow::Loaded(FormSet& form) {
+void FormSetWindow::Loaded(FormSet& form) { Create(form); }
+
+void FormSetWindow::Create(const FormSet& form) {
   // A window that the last showing left to go goes now.
   Destroy();
   RegisterUserControl1Class(ModuleInstance());
@@ -85,14 +87,13 @@ void FormSetWindow::Loaded(FormSet& form) {
     if (const dialogs::UserControl1* banner = form.Banner(c.name)) c.text = banner->Caption();
   }
 
-  HWND owner = owner_ ? owner_() : nullptr;
-  if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
   EmptyDialogTemplate empty{};
   empty.header.style = kDialogStyle;
   empty.header.cx = 10;
   empty.header.cy = 10;
   creating_ = true;
-  HWND window = CreateDialogIndirectParamW(ModuleInstance(), &empty.header, owner, DialogProcedure,
+  // Owned only while shown: a hidden dialog does not go with a window of the host.
+  HWND window = CreateDialogIndirectParamW(ModuleInstance(), &empty.header, nullptr, DialogProcedure,
                                            reinterpret_cast<LPARAM>(this));
   if (window == nullptr) {
     creating_ = false;
@@ -271,7 +272,9 @@ void FormSetWindow::Centre(HWND owner) {
 }
 
 void FormSetWindow::Interact(FormSet& form) {
-  if (hwnd_ == nullptr) throw std::logic_error("the settings dialog is shown without its window");
+  // A window destroyed from outside while the dialog stayed loaded is made again, with the
+  // texts the dialog holds.
+  if (hwnd_ == nullptr) Create(form);
   HWND owner = owner_ ? owner_() : nullptr;
   if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
   SetWindowLongPtrW(hwnd_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
@@ -308,7 +311,10 @@ void FormSetWindow::Interact(FormSet& form) {
   // The owner is enabled before the dialog goes, so that the system gives it the activation
   // and not to a window of another program.
   if (disable_owner) EnableWindow(owner, TRUE);
-  if (hwnd_ != nullptr) ShowWindow(hwnd_, SW_HIDE);
+  if (hwnd_ != nullptr) {
+    ShowWindow(hwnd_, SW_HIDE);
+    SetWindowLongPtrW(hwnd_, GWLP_HWNDPARENT, 0);
+  }
   if (destroy_after_showing_) Destroy();
   if (owner != nullptr && IsWindow(owner)) {
     if (GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) {

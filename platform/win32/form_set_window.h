@@ -63,6 +63,7 @@ class FormSetWindow final : public dialogs::DialogWindow, public dialogs::Dialog
   bool DrawLabel(const DRAWITEMSTRUCT& item);
   bool SetLinkCursor(HWND control, int hit);
   const dialogs::Control* DesignOf(int id) const;
+  void Create(const dialogs::FormSet& form);
   void CreateControls();
   void Layout(int32_t dpi);
   void Centre(HWND owner);

@@ -183,6 +183,32 @@ TEST_F(FormSetWindowTest, EachWayOutEndsAsTheModelSaysAndTheNextShowingStartsFro
   }
 }
 
+// A hidden dialog is owned by nobody, so it stays when the host's window goes; one destroyed
+// from outside is made again at the next showing, with the texts last confirmed.
+TEST_F(FormSetWindowTest, OutlivesTheOwnersWindowAndComesBackWhenDestroyedFromOutside) {
+  ShowWith({ClickInto("TextBoxCol"), TypeOver("TextBoxCol", L"150"), ClickOn("CommandOK")});
+  HWND dialog = window_.hwnd();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr);
+  DestroyWindow(host_);
+  host_ = testing_support::CreateHostWindow();
+  EXPECT_TRUE(IsWindow(dialog));
+
+  DestroyWindow(dialog);
+  EXPECT_EQ(window_.hwnd(), nullptr);
+  EXPECT_EQ(form().state(), FormSet::State::Hidden);
+  std::wstring shown;
+  ShowWith({Check("read TextBoxCol",
+                  [&] {
+                    EXPECT_EQ(GetWindow(window_.hwnd(), GW_OWNER), host_);
+                    shown = TextOf(ControlWindow("TextBoxCol"));
+                  }),
+            ClickOn("CommandOK")});
+  EXPECT_EQ(shown, L"150");
+  EXPECT_EQ(settings().ColSpacing, 150);
+  EXPECT_FALSE(settings().Cancelled);
+}
+
 TEST_F(FormSetWindowTest, OkWithTheInitialTextsGivesTheDefaults) {
   settings() = host::DrawingSettings{};
   ShowWith({ClickOn("CommandOK")});
