@@ -97,7 +97,7 @@ TEST(Registration, WritesBothClassesAsInProcessServersWithProgIdsInterfacesAndTh
   }
   EXPECT_EQ(sz("TypeLib\\" + lib + "\\1.0"), "Verolan");
   EXPECT_EQ(sz("TypeLib\\" + lib + "\\1.0\\0\\win32"), module);
-  EXPECT_EQ(sz("TypeLib\\" + lib + "\\1.0\\HELPDIR"), "C:\\Program Files\\Verolan");
+  EXPECT_EQ(sz("TypeLib\\" + lib + "\\1.0\\HELPDIR"), "C:\\Program Files\\Verolan\\");
   EXPECT_EQ(sz("Verolan.Connect"), "Verolan.Connect");
   EXPECT_EQ(sz("Verolan.ClsFunction"), "Verolan.ClsFunction");
 }

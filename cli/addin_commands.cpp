@@ -23,7 +23,7 @@
 #include "cli/sheet_job.h"
 #include "dialogs/form_set.h"
 #include "host/memory_workbook.h"
-#include "platform/posix/library_folder.h"
+#include "platform/posix/program_files.h"
 #include "platform/posix/xdg_open_shell.h"
 
 namespace lumbrel::cli {
@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kLinkSettingsHelp = TrMark(
     "The web pages come from the environment when set: LUMBREL_HOME_PAGE_URL (访问官网, \"vexa\"), "
     "LUMBREL_PRODUCT_PAGE_URL (查看视频教程 and 检查更新, \"index\"), LUMBREL_CHAT_GROUP_PAGE_URL (访问QQ群, "
-    "\"qqgroup\"); only http and https addresses are opened. \"help\" opens 使用说明书.pdf beside the program.");
+    "\"qqgroup\"); only http and https addresses are opened. \"help\" opens 使用说明书.pdf beside the program, or where it was installed (share/doc/lumbrel).");
 
 // The desktop's opener, noting what it was asked to open so that the command can say so.
 class ReportingShell : public addin::Shell {
@@ -52,7 +52,8 @@ struct AddinHost {
   addin::EmbeddedResourceTable resources;
   ReportingShell shell;
   ConfirmingUser user;
-  addin::AddinModule module{resources, shell, platform::LibraryFolder,
+  // The add-in's library folder, where the manual lies: beside the program, or where it was installed.
+  addin::AddinModule module{resources, shell, [] { return platform::FindProgramFiles().manual_folder; },
                             addin::LinkSettingsFromEnvironment([](const char* name) { return std::getenv(name); })};
   addin::Connect connect{module};
 

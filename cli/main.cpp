@@ -5,15 +5,16 @@
 #include "cli/commands.h"
 #include "cli/help_format.h"
 #include "cli/i18n.h"
-#include "platform/posix/library_folder.h"
+#include "platform/posix/program_files.h"
 #include "resources/version_info.h"
 
 namespace {
 
-// The catalogs lie beside the program, in locale/; without a folder the messages stay English.
+// The catalogs lie beside the program, in locale/, or where the program was installed; without
+// a folder the messages stay English.
 std::string CatalogFolder() {
   try {
-    return lumbrel::platform::LibraryFolder() + "/locale";
+    return lumbrel::platform::FindProgramFiles().catalog_folder;
   } catch (const std::exception&) {
     return {};
   }

@@ -18,62 +18,17 @@
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/guid.h"
 #include "platform/win32/registry_editor.h"
+#include "platform/win32/registry_snapshot.h"
 #include "platform/win32/windows_test_support.h"
 #include "resources/com_identity.h"
 
 namespace lumbrel::win32 {
 namespace {
 
-// One value of a snapshot: its type and bytes.
-struct Data {
-  DWORD type = 0;
-  std::vector<uint8_t> bytes;
-  friend bool operator==(const Data&, const Data&) = default;
-};
-
-// Every key below the roots, by "ROOT\path" in upper case (the registry ignores case), with its
-// values by upper-case name.
-struct Snapshot {
-  std::map<std::string, std::map<std::string, Data>> keys;
-};
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-void Walk(HKEY key, const std::string& name, Snapshot& out) {
-  std::map<std::string, Data>& values = out.keys[Upper(name)];
-  DWORD subkeys = 0, longest_subkey = 0, count = 0, longest_name = 0, longest_data = 0;
-  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longest_subkey, nullptr, &count, &longest_name,
-                       &longest_data, nullptr, nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  for (DWORD i = 0; i < count; ++i) {
-    std::wstring value_name(longest_name + 1, L'\0');
-    DWORD name_length = longest_name + 1, type = 0, size = longest_data;
-    std::vector<uint8_t> bytes(size);
-    if (RegEnumValueW(key, i, value_name.data(), &name_length, nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS) {
-      continue;
-    }
-    bytes.resize(size);
-    values[Upper(Narrow(std::wstring_view(value_name.data(), name_length)))] = {type, bytes};
-  }
-  for (DWORD i = 0; i < subkeys; ++i) {
-    std::wstring child_name(longest_subkey + 1, L'\0');
-    DWORD length = longest_subkey + 1;
-    if (RegEnumKeyExW(key, i, child_name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
-    child_name.resize(length);
-    // The 32-bit view of a 64-bit registry shows the shared keys (TypeLib) a second time.
-    if (name == "HKEY_CLASSES_ROOT" && Upper(Narrow(child_name)) == "WOW6432NODE") continue;
-    HKEY child = nullptr;
-    if (RegOpenKeyExW(key, child_name.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
-    Walk(child, name + "\\" + Narrow(child_name), out);
-    RegCloseKey(child);
-  }
-}
+using testing_support::Added;
+using testing_support::RegistrySnapshot;
+using Snapshot = RegistrySnapshot;
+using testing_support::Upper;
 
 // The two trees registration writes into, as snapshots name them.
 constexpr std::string_view kWalkedRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER\\SOFTWARE"};
@@ -85,65 +40,20 @@ bool InSnapshot(std::string_view key) {
   return false;
 }
 
+// The 32-bit view of a 64-bit registry shows the shared keys (TypeLib) a second time.
 Snapshot Take() {
-  Snapshot s;
-  Walk(HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", s);
-  HKEY software = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &software) == ERROR_SUCCESS) {
-    Walk(software, "HKEY_CURRENT_USER\\Software", s);
-    RegCloseKey(software);
-  }
-  return s;
+  return testing_support::TakeSnapshot(
+      {{HKEY_CLASSES_ROOT, L"", "HKEY_CLASSES_ROOT"}, {HKEY_CURRENT_USER, L"Software", "HKEY_CURRENT_USER\\Software"}},
+      {"HKEY_CLASSES_ROOT\\WOW6432NODE"});
 }
 
-// What `after` has that `before` has not, or has otherwise: "KEY" for a key, "KEY = NAME" for a value.
-std::set<std::string> Added(const Snapshot& before, const Snapshot& after) {
-  std::set<std::string> added;
-  for (const auto& [key, values] : after.keys) {
-    const auto old = before.keys.find(key);
-    if (old == before.keys.end()) added.insert(key);
-    for (const auto& [name, data] : values) {
-      if (old == before.keys.end() || !old->second.contains(name) || old->second.at(name) != data) {
-        added.insert(key + " = " + name);
-      }
-    }
-  }
-  return added;
-}
-
-Data Expected(const addin::RegistryData& data) {
-  Data d;
-  if (const auto* text = std::get_if<std::string>(&data)) {
-    const std::wstring wide = Widen(*text);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(wide.c_str());
-    d.type = REG_SZ;
-    d.bytes.assign(bytes, bytes + (wide.size() + 1) * sizeof(wchar_t));
-  } else {
-    const DWORD number = std::get<uint32_t>(data);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&number);
-    d.type = REG_DWORD;
-    d.bytes.assign(bytes, bytes + sizeof number);
-  }
-  return d;
-}
+testing_support::SnapshotData Expected(const addin::RegistryData& data) { return testing_support::DataOf(data); }
 
 // Runs regsvr32 silently on the library; its exit code.
 DWORD Regsvr32(bool unregister) {
   std::wstring command = L"regsvr32.exe /s ";
   if (unregister) command += L"/u ";
-  command += L"\"" + testing_support::LibraryPath() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return static_cast<DWORD>(-1);
-  }
-  WaitForSingleObject(process.hProcess, 120000);
-  DWORD code = static_cast<DWORD>(-1);
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
+  return testing_support::RunAndWait(command + L"\"" + testing_support::LibraryPath() + L"\"");
 }
 
 // The whole sequence runs once; each test reads what it did.

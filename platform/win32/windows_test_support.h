@@ -1,6 +1,6 @@
 #pragma once
-// What the Windows test programs share: where the library under test is, and files read and
-// written by their UTF-16 names.
+// What the Windows test programs share: where the library under test is, files read and written
+// by their UTF-16 names, and how to run a program of the system.
 
 #include <windows.h>
 
@@ -20,6 +20,22 @@ inline std::wstring LibraryPath() {
   std::wstring path(buffer, own);
   path.erase(path.find_last_of(L"\\/") + 1);
   return path + L"..\\Lumbrel.dll";
+}
+
+/// Runs a command line (a program of the system, such as regsvr32 or msiexec) and waits for it,
+/// two minutes at most; its exit code, or -1 when it cannot be started or does not end.
+inline DWORD RunAndWait(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return static_cast<DWORD>(-1);
+  }
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
 }
 
 /// The exported function `name` of `module` as a pointer of type F; nullptr when it has none.
