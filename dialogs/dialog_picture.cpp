@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -23,8 +22,6 @@ constexpr uint32_t kDarkShadow = Rgb(105, 105, 105);
 constexpr uint32_t kText = Rgb(0, 0, 0);
 constexpr uint32_t kWindowBorder = Rgb(112, 112, 112);
 constexpr uint32_t kCloseGlyph = Rgb(64, 64, 64);
-
-int32_t Px(int32_t twips) { return static_cast<int32_t>(std::lround(twips / 15.0)); }
 
 Rect Inset(Rect r, int32_t by) { return Rect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
@@ -107,7 +104,8 @@ class Painter {
       left += container->left_twips;
       top += container->top_twips;
     }
-    const Rect r{x0_ + Px(left), y0_ + Px(top), x0_ + Px(left + c.width_twips), y0_ + Px(top + c.height_twips)};
+    const Rect r{x0_ + TwipsToPixels(left), y0_ + TwipsToPixels(top), x0_ + TwipsToPixels(left + c.width_twips),
+                 y0_ + TwipsToPixels(top + c.height_twips)};
     return r;
   }
 
@@ -139,8 +137,8 @@ PixelSurface RenderFormSet(const FormSet& form, WindowFrame frame) {
     throw std::logic_error("the settings dialog is not loaded: nothing to draw");
   }
   const std::shared_ptr<const Font> font = LabelFont();
-  const int32_t inner_w = Px(FormSet::kWidthTwips);
-  const int32_t inner_h = Px(FormSet::kHeightTwips);
+  const int32_t inner_w = TwipsToPixels(FormSet::kWidthTwips);
+  const int32_t inner_h = TwipsToPixels(FormSet::kHeightTwips);
   const bool chrome = frame == WindowFrame::Included;
   const int32_t x0 = chrome ? kFrameWidthPx : 0;
   const int32_t y0 = chrome ? kFrameWidthPx + kTitleBarHeightPx : 0;

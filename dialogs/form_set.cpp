@@ -71,9 +71,17 @@ bool TakesFocus(const Control& c) {
   return false;
 }
 
-int32_t TwipsToPixels(int32_t twips) { return static_cast<int32_t>(std::lround(twips / 15.0)); }
-
 }  // namespace
+
+int32_t TwipsToPixels(int32_t twips, int32_t dots_per_inch) {
+  return static_cast<int32_t>(std::lround(static_cast<double>(twips) * dots_per_inch / 1440.0));
+}
+
+Rect PixelRect(const Control& c, int32_t dots_per_inch) {
+  return Rect{TwipsToPixels(c.left_twips, dots_per_inch), TwipsToPixels(c.top_twips, dots_per_inch),
+              TwipsToPixels(c.left_twips + c.width_twips, dots_per_inch),
+              TwipsToPixels(c.top_twips + c.height_twips, dots_per_inch)};
+}
 
 FormSet::FormSet(host::DrawingSettings& settings, std::shared_ptr<const TextPainter> caption_painter)
     : settings_(settings), caption_painter_(std::move(caption_painter)) {}
@@ -95,11 +103,24 @@ void FormSet::Load() {
   focus_ = static_cast<size_t>(Find("CommandOK") - controls_.data());
   last_failure_.reset();
   state_ = State::Hidden;
+  if (window_ != nullptr) {
+    try {
+      window_->Loaded(*this);
+    } catch (...) {
+      // Without its window the dialog did not load.
+      uc1_.reset();
+      uc2_.reset();
+      controls_.clear();
+      state_ = State::NotLoaded;
+      throw;
+    }
+  }
 }
 
 void FormSet::Unload() {
   // Unloading always goes ahead and always leaves the outcome "cancelled".
   settings_.Cancelled = true;
+  if (window_ != nullptr) window_->Unloading();
   uc1_.reset();
   uc2_.reset();
   controls_.clear();
@@ -116,7 +137,8 @@ void FormSet::ShowModal(DialogUser& user) {
   // Each banner draws itself anew whenever the dialog is shown, at its size of that moment.
   for (auto [name, banner] : {std::pair{"uc1", uc1_.get()}, std::pair{"uc2", uc2_.get()}}) {
     const Control* c = Find(name);
-    banner->Show(TwipsToPixels(c->width_twips), TwipsToPixels(c->height_twips));
+    const Rect r = PixelRect(*c);
+    banner->Show(r.right - r.left, r.bottom - r.top);
   }
   Paint();
   try {
@@ -131,7 +153,7 @@ void FormSet::ShowModal(DialogUser& user) {
 
 intptr_t FormSet::WindowHandle() {
   if (state_ == State::NotLoaded) Load();
-  return reinterpret_cast<intptr_t>(this);
+  return window_ != nullptr ? window_->Handle() : reinterpret_cast<intptr_t>(this);
 }
 
 Control& FormSet::TextBox(std::string_view name) {

@@ -76,6 +76,28 @@ struct Control {
   uint32_t colour = 0;         // text colour, blue-green-red (0x800000 is navy)
 };
 
+/// Twips to whole pixels at `dots_per_inch` (1440 twips to the inch, so 15 twips a pixel at 96),
+/// halves away from zero.
+int32_t TwipsToPixels(int32_t twips, int32_t dots_per_inch = 96);
+
+/// The control's rectangle in pixels within its container at `dots_per_inch`. Each edge is
+/// converted on its own, so that controls that meet in twips meet in pixels at any resolution.
+Rect PixelRect(const Control& control, int32_t dots_per_inch = 96);
+
+/// The platform's own window of the dialog, where a platform shows one: made when the dialog
+/// loads, destroyed when it unloads, and its handle is then the dialog's window handle.
+class DialogWindow {
+ public:
+  virtual ~DialogWindow() = default;
+  /// The dialog has loaded (its controls hold their initial texts): make the window, hidden.
+  /// May throw; the dialog then stays not loaded.
+  virtual void Loaded(FormSet& form) = 0;
+  /// The dialog is unloading: the window goes.
+  virtual void Unloading() noexcept = 0;
+  /// The window's handle while the dialog is loaded.
+  virtual intptr_t Handle() const = 0;
+};
+
 /// Why the last OK click stopped: the box it stopped at, its text, and what was wrong.
 struct BoxFailure {
   std::string box;
@@ -107,8 +129,13 @@ class FormSet {
   /// closed the window. Throws std::logic_error when the dialog is already shown.
   void ShowModal(DialogUser& user);
 
-  /// Loads the dialog without showing it when it is not loaded; a stable non-zero token.
+  /// Loads the dialog without showing it when it is not loaded; the window's handle, or a
+  /// stable non-zero token when no platform window is attached.
   intptr_t WindowHandle();
+
+  /// Attaches the platform's window (nullptr: none). Attach it while the dialog is not loaded;
+  /// it must outlive its attachment.
+  void SetWindow(DialogWindow* window) { window_ = window; }
 
   /// Sets a text box's text; loads the dialog first when it is not loaded (as touching a control
   /// of an unloaded form does). Names: "TextBoxCol", "TextBoxRow", "TextBoxZHX", "TextBoxZHY",
@@ -168,6 +195,7 @@ class FormSet {
   std::unique_ptr<UserControl1> uc2_;
   size_t focus_ = 0;
   LinkHandler* link_handler_ = nullptr;
+  DialogWindow* window_ = nullptr;
   std::optional<BoxFailure> last_failure_;
 };
 

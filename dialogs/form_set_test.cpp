@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -371,6 +372,93 @@ TEST(FormSet, TheDrawingCommandShowsItThroughTheModalSeam) {
   seam.ShowModal();
   EXPECT_EQ(user.showings, 2);
   EXPECT_FALSE(settings.Cancelled);
+}
+
+TEST(TwipsToPixels, RoundsHalvesAwayFromZeroAtAnyResolution) {
+  struct Case {
+    int32_t twips;
+    int32_t dpi;
+    int32_t pixels;
+  };
+  constexpr Case kCases[] = {
+      {15, 96, 1},     {5910, 96, 394}, {3750, 96, 250}, {7, 96, 0},       {8, 96, 1},
+      {-8, 96, -1},    {1095, 144, 110}, {5910, 144, 591}, {5910, 120, 493}, {1335, 192, 178},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.twips) + " twips at " + std::to_string(c.dpi) + " dpi");
+    EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels);
+  }
+}
+
+TEST(PixelRect, ConvertsEachEdgeSoThatNeighboursStayNeighbours) {
+  host::DrawingSettings settings;
+  FormSet form(settings);
+  form.WindowHandle();
+  const Control& col = *form.Find("TextBoxCol");
+  EXPECT_EQ(PixelRect(col), (Rect{104, 40, 177, 58}));
+  // 1560 + 1095 = 2655 twips is 265.5 pixels at 144 dpi: the right edge rounds on its own.
+  EXPECT_EQ(PixelRect(col, 144), (Rect{156, 60, 266, 87}));
+  EXPECT_EQ(PixelRect(*form.Find("uc2"), 144), (Rect{0, 132, 591, 302}));
+}
+
+// The platform's window, as a recording: which calls it had and what the form was at each.
+class RecordingWindow : public DialogWindow {
+ public:
+  void Loaded(FormSet& form) override {
+    if (fail_next) {
+      fail_next = false;
+      throw std::runtime_error("no window");
+    }
+    events.push_back("loaded with " + std::to_string(form.Controls().size()) + " controls");
+  }
+  void Unloading() noexcept override {
+    events.push_back(cancelled_ != nullptr && *cancelled_ ? "unloading, cancelled" : "unloading");
+  }
+  intptr_t Handle() const override { return 0x1234; }
+
+  void Watch(const host::DrawingSettings& settings) { cancelled_ = &settings.Cancelled; }
+  std::vector<std::string> events;
+  bool fail_next = false;
+
+ private:
+  const bool* cancelled_ = nullptr;
+};
+
+TEST(FormSet, ItsPlatformWindowComesWithTheLoadAndGoesWithTheUnload) {
+  host::DrawingSettings settings;
+  FormSet form(settings);
+  RecordingWindow window;
+  window.Watch(settings);
+  form.SetWindow(&window);
+
+  EXPECT_EQ(form.WindowHandle(), 0x1234);
+  EXPECT_EQ(window.events, (std::vector<std::string>{"loaded with 18 controls"}));
+  ScriptedUser confirm([](FormSet& f) { f.ClickOK(); });
+  form.ShowModal(confirm);
+  EXPECT_EQ(window.events.size(), 1u) << "a confirmation keeps the window";
+
+  ScriptedUser cancel([](FormSet& f) { f.ClickCancel(); });
+  form.ShowModal(cancel);
+  ScriptedUser close([](FormSet& f) { f.Close(); });
+  form.ShowModal(close);
+  EXPECT_EQ(window.events, (std::vector<std::string>{"loaded with 18 controls", "unloading, cancelled",
+                                                     "loaded with 18 controls", "unloading, cancelled"}));
+}
+
+TEST(FormSet, AWindowThatCannotBeMadeLeavesTheDialogNotLoaded) {
+  host::DrawingSettings settings;
+  FormSet form(settings);
+  RecordingWindow window;
+  form.SetWindow(&window);
+  window.fail_next = true;
+  ScriptedUser user([](FormSet& f) { f.ClickOK(); });
+  EXPECT_THROW(form.ShowModal(user), std::runtime_error);
+  EXPECT_EQ(form.state(), State::NotLoaded);
+  EXPECT_TRUE(form.Controls().empty());
+  EXPECT_EQ(user.showings, 0);
+  form.ShowModal(user);
+  EXPECT_EQ(form.state(), State::Hidden);
+  EXPECT_EQ(window.events, (std::vector<std::string>{"loaded with 18 controls"}));
 }
 
 }  // namespace

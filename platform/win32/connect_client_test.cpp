@@ -6,6 +6,9 @@
 // with. Every test ends with the stand-in's objects back at their count before it: nothing the
 // add-in obtained is kept.
 //
+// The drawing command shows the settings dialog as the library's real window; the tests answer
+// it as a person at the keyboard would (dialog_test_user.h), inside the command's own modal loop.
+//
 // LUMBREL_PARITY_DIR names a folder of NAME.input.snapshot files (surveys as the command line
 // reads them); the parity test presses both buttons on each and writes NAME.sorted.windows.snapshot
 // and NAME.drawn.windows.snapshot beside them, for scripts/test-windows to compare with the
@@ -27,6 +30,7 @@
 #include "platform/win32/automation_values.h"
 #include "platform/win32/com_object.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/dialog_test_user.h"
 #include "platform/win32/guid.h"
 #include "platform/win32/host_objects.h"
 #include "platform/win32/office_interfaces.h"
@@ -163,7 +167,42 @@ class ConnectClient : public testing::Test {
     return outcome;
   }
 
+  // Presses a callback that shows the settings dialog, and answers the dialog with `keys`
+  // once it is up in front: Enter confirms it, as the focus opens on 计算.
+  DispatchOutcome PressAnsweringTheDialog(std::string_view callback, const wchar_t* control_id,
+                                          std::vector<testing_support::Step> keys = {Enter()}) {
+    std::vector<testing_support::Step> steps = {
+        {"the settings dialog comes up", [] {}, [this] {
+           dialog_ = ShownDialog();
+           return dialog_ != nullptr && GetForegroundWindow() == dialog_;
+         }}};
+    steps.insert(steps.end(), keys.begin(), keys.end());
+    testing_support::ScriptedInput input(std::move(steps));
+    input.Start([this] {
+      if (dialog_ != nullptr) PostMessageW(dialog_, WM_CLOSE, 0, 0);
+    });
+    DispatchOutcome outcome = Press(callback, control_id);
+    EXPECT_TRUE(input.finished()) << callback << ": " << input.failure();
+    return outcome;
+  }
+  static testing_support::Step Enter() { return {"Enter", [] { testing_support::Press(VK_RETURN); }, nullptr}; }
+
+  // The settings dialog while it is shown: this thread's visible dialog window.
+  static HWND ShownDialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindShownDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+  static BOOL CALLBACK FindShownDialog(HWND window, LPARAM out) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (!IsWindowVisible(window) || std::wstring_view(name) != L"#32770") return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+  }
+
   testing_support::StandInSpreadsheet spreadsheet_;
+  HWND dialog_ = nullptr;
   ComPtr<IDispatch> connect_;
   ComPtr<IDTExtensibility2> extensibility_;
   ComPtr<IRibbonExtensibility> ribbon_;
@@ -207,7 +246,7 @@ TEST_F(ConnectClient, ConnectsOnlyToASpreadsheetApplicationAndAgainAfterADisconn
   EXPECT_EQ(spreadsheet_.LiveObjects(), baseline_);
 
   ConnectToStandIn();
-  EXPECT_TRUE(Press("test2").ok());
+  EXPECT_TRUE(PressAnsweringTheDialog("test2", L"hdmButton2").ok());
   EXPECT_EQ(extensibility_->OnAddInsUpdate(nullptr), S_OK);
   EXPECT_EQ(extensibility_->OnStartupComplete(nullptr), S_OK);
   EXPECT_EQ(extensibility_->OnBeginShutdown(nullptr), S_OK);
@@ -314,7 +353,7 @@ TEST_F(ConnectClient, SortsAndDrawsTheActiveSheetInPlace) {
   EXPECT_THAT(sorted, HasSubstr("selection\t$2:$2\n"));
   EXPECT_EQ(spreadsheet_.ScreenUpdatingLog(), "");
 
-  ASSERT_TRUE(Press("test2", L"hdmButton2").ok());
+  ASSERT_TRUE(PressAnsweringTheDialog("test2", L"hdmButton2").ok());
   const std::string drawn = spreadsheet_.Snapshot();
   // The dialog's defaults: 200 between sections, labels 20 above, size 1.
   EXPECT_THAT(drawn, HasSubstr("cell\tK1\ttext:3,102\tformat=@\tsize=9\tcolor=6299648\n"));
@@ -322,6 +361,58 @@ TEST_F(ConnectClient, SortsAndDrawsTheActiveSheetInPlace) {
   EXPECT_THAT(drawn, HasSubstr("cell\tO3\ttext:-text j MC 400,420 1. 0 1020\t"));
   EXPECT_THAT(drawn, HasSubstr("selection\t$K$1\n"));
   EXPECT_EQ(spreadsheet_.ScreenUpdatingLog(), "off,on");
+}
+
+// The drawing command with the real dialog in front of the program's window: a person tabs
+// to TextBoxCol, types 150 over its text, tabs back to 计算 and presses Enter.
+TEST_F(ConnectClient, TheDrawingCommandTakesWhatIsTypedIntoTheDialogOwnedByTheProgramsWindow) {
+  HWND program = CreateWindowExW(0, L"STATIC", L"Stand-in spreadsheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 800, 600, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(program, nullptr);
+  spreadsheet_.SetHwnd(static_cast<LONG>(reinterpret_cast<intptr_t>(program)));
+  ConnectToStandIn();
+  spreadsheet_.Load(kSurvey);
+  ASSERT_TRUE(Press("test1").ok());
+  using testing_support::Press;
+  DispatchOutcome outcome = PressAnsweringTheDialog(
+      "test2", L"hdmButton2",
+      {{"while shown",
+        [&] {
+          EXPECT_EQ(GetWindow(dialog_, GW_OWNER), program);
+          EXPECT_FALSE(IsWindowEnabled(program)) << "the program waits while the dialog is up";
+        },
+        nullptr},
+       {"Tab to TextBoxCol and type 150",
+        [] {
+          for (int i = 0; i < 3; ++i) Press(VK_TAB);
+          testing_support::Type(L"150");
+        },
+        nullptr},
+       {"back to 计算, and Enter",
+        [] {
+          for (int i = 0; i < 3; ++i) Press(VK_TAB, {VK_SHIFT});
+          Press(VK_RETURN);
+        },
+        nullptr}});
+  EXPECT_TRUE(outcome.ok()) << outcome.Explain();
+  EXPECT_TRUE(IsWindowEnabled(program));
+  EXPECT_EQ(GetActiveWindow(), program) << "the program is active again";
+  // The second section's origin lies 150 to the right of the first's.
+  EXPECT_THAT(spreadsheet_.Snapshot(), HasSubstr("cell\tK3\ttext:150,303\t"));
+  spreadsheet_.SetHwnd(0);
+  DestroyWindow(program);
+}
+
+TEST_F(ConnectClient, TheDrawingCommandCancelledInTheDialogChangesNothing) {
+  ConnectToStandIn();
+  spreadsheet_.Load(kSurvey);
+  ASSERT_TRUE(Press("test1").ok());
+  const std::string sorted = spreadsheet_.Snapshot();
+  DispatchOutcome outcome = PressAnsweringTheDialog(
+      "test2", L"hdmButton2", {{"Esc", [] { testing_support::Press(VK_ESCAPE); }, nullptr}});
+  EXPECT_TRUE(outcome.ok()) << outcome.Explain();
+  EXPECT_EQ(spreadsheet_.Snapshot(), sorted);
+  EXPECT_EQ(spreadsheet_.ScreenUpdatingLog(), "");
 }
 
 TEST_F(ConnectClient, AFailingHostOperationEndsTheCommandWithTheSheetAsItLeftIt) {
@@ -456,7 +547,7 @@ TEST_F(ConnectClient, PressesBothButtonsOnEverySurveyOfTheParityFolder) {
     DispatchOutcome sorted = Press("test1", L"hdmButton1");
     EXPECT_TRUE(sorted.ok()) << sorted.Explain();
     EXPECT_TRUE(testing_support::WriteFileBytes(folder + stem + L".sorted.windows.snapshot", spreadsheet_.Snapshot()));
-    DispatchOutcome drawn = Press("test2", L"hdmButton2");
+    DispatchOutcome drawn = PressAnsweringTheDialog("test2", L"hdmButton2");
     EXPECT_TRUE(drawn.ok()) << drawn.Explain();
     EXPECT_TRUE(testing_support::WriteFileBytes(folder + stem + L".drawn.windows.snapshot", spreadsheet_.Snapshot()));
     EXPECT_EQ(spreadsheet_.LiveObjects(), baseline_);

@@ -6,7 +6,6 @@
 
 #include "platform/win32/automation_values.h"
 #include "platform/win32/module.h"
-#include "platform/win32/settings_dialog.h"
 
 namespace lumbrel::win32 {
 namespace {
@@ -39,10 +38,14 @@ LibraryState& LibraryState::Get() {
 
 LibraryState::LibraryState()
     : resources_(ModuleInstance()),
-      shell_([this]() -> HWND { return application_ ? application_->WindowHandle() : nullptr; }),
-      module_(resources_, shell_, &LibraryFolder, LinkSettingsOfEnvironment()) {
-  module_.SetDialogUser(&SettingsDialogUser());
+      shell_([this] { return HostWindow(); }),
+      module_(resources_, shell_, &LibraryFolder, LinkSettingsOfEnvironment()),
+      settings_dialog_(module_.form(), [this] { return HostWindow(); }) {
+  // The drawing command shows the dialog's real window to the person at the screen.
+  module_.SetDialogUser(&settings_dialog_);
 }
+
+HWND LibraryState::HostWindow() const { return application_ ? application_->WindowHandle() : nullptr; }
 
 void LibraryState::SetApplication(std::unique_ptr<DispatchApplication> application) {
   // The old object goes after the new one is in place: the module's reference never points

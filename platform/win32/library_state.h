@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "addin/addin_module.h"
+#include "platform/win32/form_set_window.h"
 #include "platform/win32/host_objects.h"
 #include "platform/win32/module_resources.h"
 #include "platform/win32/shell.h"
@@ -15,14 +16,18 @@ namespace lumbrel::win32 {
 class LibraryState {
  public:
   /// The library's one state, made on first use: the library's own resources, the Windows
-  /// shell with the host's window as owner, the library's folder, the web addresses (each
-  /// replaced by its environment variable when set) and the settings dialog's user.
+  /// shell, the library's folder, the web addresses (each replaced by its environment variable
+  /// when set), and the settings dialog's window, owned by the host's main window, which is
+  /// also the user of the dialog when the drawing command shows it.
   static LibraryState& Get();
 
   LibraryState(const LibraryState&) = delete;
   LibraryState& operator=(const LibraryState&) = delete;
 
   addin::AddinModule& module() { return module_; }
+
+  /// The settings dialog's window.
+  FormSetWindow& settings_dialog() { return settings_dialog_; }
 
   /// The application of the present connection; nullptr when not connected.
   DispatchApplication* application() const { return application_.get(); }
@@ -33,10 +38,13 @@ class LibraryState {
  private:
   LibraryState();
   friend void ReleaseLibraryState() noexcept;
+  // The host's main window (Application.Hwnd) while connected; nullptr otherwise.
+  HWND HostWindow() const;
 
   ModuleResourceTable resources_;
   Win32Shell shell_;
   addin::AddinModule module_;
+  FormSetWindow settings_dialog_;
   std::unique_ptr<DispatchApplication> application_;
 };
 

@@ -8,7 +8,8 @@
 namespace lumbrel::win32 {
 
 void Win32Shell::Execute(const addin::ShellRequest& request) {
-  const HWND owner = owner_ ? owner_() : nullptr;
+  HWND owner = reinterpret_cast<HWND>(request.owner_window);
+  if (owner == nullptr || !IsWindow(owner)) owner = owner_ ? owner_() : nullptr;
   const std::wstring operation = Widen(request.operation);
   const std::wstring file = Widen(request.file);
   const std::wstring parameters = Widen(request.parameters);

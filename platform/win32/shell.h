@@ -18,9 +18,10 @@ using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND owner, LPCWSTR operation, L
 
 /// Sends the link opener's requests to ShellExecuteW with every text in UTF-16, so that the
 /// manual's Chinese file name and a folder in any script reach the shell whole, whatever the
-/// system's ANSI code page. The owner is the window `owner` gives at the time of the request
-/// (the host's main window; nullptr for none): the request's own owner is the settings
-/// dialog's token of the core, not a window. The shell's result is not looked at.
+/// system's ANSI code page. The owner is the request's own, the settings dialog's window; where
+/// that is no window (a dialog without a window of its own gives a token), the window `owner`
+/// gives at the time of the request (the host's main window; nullptr for none). The shell's
+/// result is not looked at.
 class Win32Shell : public addin::Shell {
  public:
   explicit Win32Shell(std::function<HWND()> owner, ShellExecuteFunction execute = &ShellExecuteW)

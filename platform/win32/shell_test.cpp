@@ -53,6 +53,21 @@ TEST_F(Shell, SendsTheRequestInUtf16WithTheHostsWindowAsOwner) {
   EXPECT_EQ(e.show, SW_SHOWNORMAL);
 }
 
+TEST_F(Shell, TheSettingsDialogsWindowIsTheOwnerWhenItHasOne) {
+  Win32Shell shell([] { return reinterpret_cast<HWND>(0x4242); }, &RecordExecution);
+  HWND dialog = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  addin::ShellRequest request;
+  request.owner_window = reinterpret_cast<intptr_t>(dialog);
+  shell.Execute(request);
+  DestroyWindow(dialog);
+  // A window that has gone is no owner either.
+  shell.Execute(request);
+  ASSERT_EQ(g_executions.size(), 2u);
+  EXPECT_EQ(g_executions[0].owner, dialog);
+  EXPECT_EQ(g_executions[1].owner, reinterpret_cast<HWND>(0x4242));
+}
+
 TEST_F(Shell, HasNoOwnerWhenTheHostGivesNoWindow) {
   Win32Shell shell([] { return HWND(nullptr); }, &RecordExecution);
   shell.Execute({});
