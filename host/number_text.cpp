@@ -260,6 +260,26 @@ std::optional<int32_t> ReadIsoDate(std::string_view s) {
   return DateSerial(*year, *month, *day);
 }
 
+// m/d/yyyy, the date as the en-US reading writes it (one or two digits for month and day, the
+// year whole: "1/2" alone is no date here, it would need the current year), the whole of `s`.
+std::optional<int32_t> ReadUsDate(std::string_view s) {
+  size_t i = 0;
+  const auto month = ReadDigits(s, i, 1, 2);
+  if (!month || i >= s.size() || s[i] != '/') return std::nullopt;
+  ++i;
+  const auto day = ReadDigits(s, i, 1, 2);
+  if (!day || i >= s.size() || s[i] != '/') return std::nullopt;
+  ++i;
+  const auto year = ReadDigits(s, i, 4, 4);
+  if (!year || i != s.size()) return std::nullopt;
+  return DateSerial(*year, *month, *day);
+}
+
+std::optional<int32_t> ReadDate(std::string_view s) {
+  if (const auto iso = ReadIsoDate(s)) return iso;
+  return ReadUsDate(s);
+}
+
 std::optional<TypedNumber> ReadDateOrTime(std::string_view s) {
   if (const auto time = ReadTime(s)) {
     const std::string_view format = time->twelve_hour ? (time->seconds ? kTime12Seconds : kTime12)
@@ -267,7 +287,7 @@ std::optional<TypedNumber> ReadDateOrTime(std::string_view s) {
     return TypedNumber{time->fraction, format};
   }
   const size_t space = s.find(' ');
-  if (const auto date = ReadIsoDate(s.substr(0, space))) {
+  if (const auto date = ReadDate(s.substr(0, space))) {
     if (space == std::string_view::npos) return TypedNumber{static_cast<double>(*date), kDate};
     if (const auto time = ReadTime(TrimSpaces(s.substr(space)))) return TypedNumber{*date + time->fraction, kDateTime};
   }

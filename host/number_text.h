@@ -47,7 +47,8 @@ struct TypedNumber {
 /// - a negative in parentheses ("(5)", "($1,000)") -> General;
 /// - an ISO date yyyy-mm-dd or yyyy/mm/dd from 1900 to 9999 as its day number (m/d/yyyy), a time
 ///   h:mm or h:mm:ss (optionally with fraction seconds, optionally " AM"/" PM") as the fraction of
-///   a day (h:mm, h:mm:ss, or their AM/PM forms), and a date followed by a time (m/d/yyyy h:mm).
+///   a day (h:mm, h:mm:ss, or their AM/PM forms), and a date followed by a time (m/d/yyyy h:mm);
+///   a date as m/d/yyyy too, the form the date format shows, with the year whole;
 /// Anything else, such as "1/2" or "15.01.2024", does not read and stays a text.
 std::optional<TypedNumber> ReadTypedNumber(std::string_view text);
 

@@ -151,6 +151,11 @@ TEST(ReadTypedNumber, ReadsTheFormsTheSpreadsheetsInputParserTakesWithTheFormatT
       {"12:00 am", TypedNumber{0, "h:mm AM/PM"}},
       {"12:00:01 P", TypedNumber{(12 * 3600 + 1) / 86400.0, "h:mm:ss AM/PM"}},
       {"2024-01-15 12:30", TypedNumber{45306 + 12.5 / 24, "m/d/yyyy h:mm"}},
+      // The date as its format shows it reads back as the same day.
+      {"1/15/2024", TypedNumber{45306, "m/d/yyyy"}},
+      {"01/05/2024 13:00", TypedNumber{45296 + 13.0 / 24, "m/d/yyyy h:mm"}},
+      {"2/30/2024", std::nullopt},
+      {"1/15/24", std::nullopt},
       {"24:00", std::nullopt},
       {"13:00 PM", std::nullopt},
       {"12:60", std::nullopt},

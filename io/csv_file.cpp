@@ -51,10 +51,37 @@ bool NeedsApostrophe(std::string_view text) {
   return (text[0] == '+' || text[0] == '-') && text.find_first_of("(|") != std::string_view::npos;
 }
 
-void AppendField(std::string& out, const host::Value& value) {
+// A number goes out as the cell shows it ("12%", "2024-01-15", "1,234.50") when typing that
+// text reads back as the very same number, so that the file reads as the sheet looks and
+// comes back with its format; otherwise (a General cell showing fewer digits, a date format
+// typing does not read) in its general form, which always reads back whole.
+std::string NumberField(const host::MemorySheet& sheet, host::CellRef ref, double number) {
+  std::string general = host::NumberText(number);
+  std::string shown = sheet.GetCellText(ref);
+  if (shown == general) return general;
+  const auto typed = host::ReadTypedNumber(shown);
+  return typed && typed->value == number ? shown : general;
+}
+
+void AppendText(std::string& out, const std::string& text, bool apostrophe) {
+  if (NeedsQuotes(text)) {
+    out += '"';
+    if (apostrophe) out += '\'';
+    for (char c : text) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  } else {
+    if (apostrophe) out += '\'';
+    out += text;
+  }
+}
+
+void AppendField(std::string& out, const host::MemorySheet& sheet, host::CellRef ref, const host::Value& value) {
   if (value.IsEmpty()) return;
   if (value.IsNumber()) {
-    out += host::NumberText(value.Number());
+    AppendText(out, NumberField(sheet, ref, value.Number()), false);
   } else if (value.IsLogical()) {
     out += value.Logical() ? "TRUE" : "FALSE";
   } else if (value.IsError()) {
@@ -62,20 +89,7 @@ void AppendField(std::string& out, const host::Value& value) {
   } else if (value.Text().empty()) {
     // An empty text and an empty cell read back alike.
   } else {
-    const std::string& text = value.Text();
-    const bool apostrophe = NeedsApostrophe(text);
-    if (NeedsQuotes(text)) {
-      out += '"';
-      if (apostrophe) out += '\'';
-      for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-      }
-      out += '"';
-    } else {
-      if (apostrophe) out += '\'';
-      out += text;
-    }
+    AppendText(out, value.Text(), NeedsApostrophe(value.Text()));
   }
 }
 
@@ -223,7 +237,7 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
     });
     for (int32_t c = 0; c < last_column; ++c) {
       if (c) chunk += ',';
-      AppendField(chunk, values[static_cast<size_t>(c)]);
+      AppendField(chunk, sheet, {row, c + 1}, values[static_cast<size_t>(c)]);
     }
     chunk += "\r\n";
     ++lines;

@@ -122,6 +122,33 @@ TEST(CsvWriting, TextsComeBackAsTheSameTextsNeverAsFormulasOrNumbers) {
   }
 }
 
+TEST(CsvWriting, NumbersGoOutAsShownWhenThatReadsBackAsTheSameNumber) {
+  struct Case {
+    double number;
+    std::string format;
+    std::string field;
+  };
+  const Case kCases[] = {
+      {0.12, "0%", "12%"},
+      {45306, "m/d/yyyy", "1/15/2024"},
+      {12.5 / 24, "h:mm", "12:30"},
+      {1234.5, "#,##0.00", "\"1,234.50\""},
+      {1.25, "0.0", "1.25"},                          // shown as 1.3: the whole number instead
+      {0.123456789012, "General", "0.123456789012"},  // shown with fewer digits
+      {2.5, "\"K\"0+000", "2.5"},                    // shown as K0+003, a text when typed
+      {45306.5, "m/d/yyyy", "45306.5"},               // the time of day is not shown
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.field);
+    auto file = NewWorkbookFile("S");
+    file->sheet().SetCellValue({1, 1}, Value(c.number));
+    file->sheet().GetRange("A1")->SetNumberFormatLocal(c.format);
+    const std::string csv = WriteWorkbookBytes(*file, FileKind::Csv);
+    EXPECT_EQ(csv, c.field + "\r\n");
+    EXPECT_EQ(ReadText(csv)->sheet().GetCellValue({1, 1}), Value(c.number));
+  }
+}
+
 // Point names as a spreadsheet program on a Chinese system saves them: 左1, 中桩, 右1 in GBK.
 constexpr std::string_view kGbkSurvey =
     "\xD7\xF3" "1,,,100.5,1000,-5\r\n"
