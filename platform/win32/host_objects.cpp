@@ -264,8 +264,28 @@ void DispatchRange::ClearContents() { Call("ClearContents", {}, "ClearContents")
 void DispatchRange::Select() { Call("Select", {}, "Select"); }
 
 void DispatchRange::Insert(host::InsertShift shift) {
+  // Cells inserted to the right take the formats of the cells on their left, a text format
+  // ("@") too, and a formula written into a text cell stays a text: the initial sort's grouping
+  // formulas in the new column F would then sort and separate nothing. Where the new cells took
+  // text as a whole, they take General instead, the rest of the copied format staying (the
+  // in-memory worksheet inserts so too). NumberFormat, not NumberFormatLocal: "@" and "General"
+  // are the same names in every language of the program there.
+  const bool to_right = shift == host::InsertShift::ToRight;
+  const std::string address = to_right ? Address() : std::string();
+  const ComPtr<IDispatch> sheet = to_right ? Part("Worksheet", {}, "Insert") : ComPtr<IDispatch>();
   Variant s = Long(static_cast<int32_t>(shift));
   Call("Insert", std::span<VARIANT>(&s.get(), 1), "Insert");
+  if (!to_right) return;
+  Variant text(host::Value{address});
+  Variant inserted = CallHost(sheet.Get(), "Range", std::span<VARIANT>(&text.get(), 1), "Insert", address);
+  IDispatch* cells = ObjectOf(inserted.get());
+  if (!cells) throw host::HostError("Insert", address, "the host gave no range");
+  Variant format = CallHost(cells, "NumberFormat", {}, "Insert", address);
+  const std::optional<host::Value> value = ValueOf(format.get());
+  // Cells of different formats give no single one, and are left as the program made them.
+  if (value && value->IsText() && value->Text() == "@") {
+    PutHostProperty(cells, "NumberFormat", Variant(host::Value("General")), "Insert", address);
+  }
 }
 
 void DispatchRange::Sort(const host::Range& key, const host::SortOptions& options) {

@@ -99,7 +99,8 @@ class DispatchRange : public host::Range {
   void SetValueFrom(const host::Range& other) override;
   void ClearContents() override;
   void Select() override;
-  /// Insert with its Shift argument (CopyOrigin omitted).
+  /// Insert with its Shift argument (CopyOrigin omitted); cells inserted to the right that took
+  /// a text format from their left take General (Worksheet.Range(Address).NumberFormat).
   void Insert(host::InsertShift shift) override;
   /// Sort with the arguments in the object model's order, the ones the commands do not pass
   /// (Key2, Type, Order2, Key3, Order3) as missing: Key1, Order1, -, -, -, -, -, Header,

@@ -164,6 +164,28 @@ TEST_F(HostObjects, InsertsOnTheSelectionWithItsShift) {
   EXPECT_EQ(app_->Selection()->Address(), "$2:$2");
 }
 
+TEST_F(HostObjects, AColumnInsertedBesideATextColumnTakesGeneralSoThatFormulasCompute) {
+  // The program gives the new column F the text format of E; the grouping formula written
+  // there would stay a text.
+  struct Case {
+    std::string left_format;
+    std::string new_format;
+  };
+  const Case kCases[] = {{"@", "General"}, {"0.000", "0.000"}, {"General", "General"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.left_format);
+    host::Worksheet& sheet = Sheet({"cell\tE1\tnumber:1234.9", "cell\tF1\tnumber:-5"});
+    sheet.GetRange("E:E")->SetNumberFormatLocal(c.left_format);
+    sheet.GetRange("F:F")->Select();
+    app_->Selection()->Insert(host::InsertShift::ToRight);
+    EXPECT_EQ(sheet.GetRange("F1")->GetNumberFormatLocal(), c.new_format);
+    EXPECT_EQ(sheet.GetRange("E1")->GetNumberFormatLocal(), c.left_format);
+    sheet.GetRange("F1")->SetValue(Value("=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)"));
+    EXPECT_EQ(sheet.GetRange("F1")->GetValue(), Value(1230.0));
+    EXPECT_EQ(sheet.GetRange("G1")->GetValue(), Value(-5.0));
+  }
+}
+
 TEST_F(HostObjects, FormatsWholeColumnsAndEmptiesABlockKeepingItsFormats) {
   host::Worksheet& sheet = Sheet({"cell\tK1\ttext:0,100", "cell\tH1\tnumber:7"});
   sheet.GetRange("K:K")->SetNumberFormatLocal("@");

@@ -11,7 +11,8 @@
 //                ClearContents, Select, Insert([Shift], [CopyOrigin]), Sort(Key1, Order1, Key2,
 //                Type, Order2, Key3, Order3, Header, OrderCustom, MatchCase, Orientation,
 //                SortMethod, DataOption1, DataOption2, DataOption3), NumberFormatLocal (get, put),
-//                Font, EntireColumn, AutoFit, Hidden (get, put), Rows, Columns, Count
+//                NumberFormat (get, put), Font, EntireColumn, AutoFit, Hidden (get, put), Rows,
+//                Columns, Count, Worksheet
 //   Font         Size, Color (get, put)
 //   a chart sheet, which offers no _Worksheet
 //
@@ -73,6 +74,7 @@ enum : DISPID {
   kText = 0x8A,
   kFont = 0x92,
   kSelection = 0x93,
+  kNumberFormat = 0xC1,
   kRange = 0xC5,
   kItem = 0xAA,
   kAddress = 0xEC,
@@ -88,6 +90,7 @@ enum : DISPID {
   kCaller = 0x171,
   kScreenUpdating = 0x17E,
   kUsedRange = 0x19C,
+  kWorksheet = 0x15C,
   kSort = 0x370,
   kNumberFormatLocal = 0x449,
   kHwnd = 0x7F2,
@@ -209,6 +212,8 @@ class ChartObject final : public Object {
 };
 
 class RangeObject;
+// Range.Worksheet: the sheet object of the range (defined with the worksheet's class below).
+Variant WorksheetOf(BookPtr book, host::MemorySheet& sheet);
 
 class FontObject final : public Object {
  public:
@@ -275,12 +280,16 @@ class RangeObject final : public Object {
             {L"Font", kFont},         {L"EntireColumn", kEntireColumn},
             {L"AutoFit", kAutoFit},   {L"Hidden", kHidden},
             {L"Rows", kRows},         {L"Columns", kColumns},
-            {L"Count", kCount}};
+            {L"Count", kCount},       {L"NumberFormat", kNumberFormat},
+            {L"Worksheet", kWorksheet}};
   }
 
   HRESULT Call(DISPID id, WORD flags, LCID locale, const Arguments& args, Variant& out) override {
     if (locale != kObjectModelLocale) ++book_->foreign_locale_calls;
     switch (id) {
+      case kWorksheet:
+        out = WorksheetOf(book_, sheet_);
+        return S_OK;
       case kAddress:
         out = Variant(host::Value(range_->Address()));
         return S_OK;
@@ -305,6 +314,7 @@ class RangeObject final : public Object {
       case kSort:
         return Sort(args);
       case kNumberFormatLocal:
+      case kNumberFormat:  // the same names here: the stand-in's language is the object model's
         if (!IsPut(flags)) {
           out = Variant(host::Value(range_->GetNumberFormatLocal()));
           return S_OK;
@@ -449,6 +459,13 @@ class RangeObject final : public Object {
       throw StandInFailure("Insert method of Range class failed");
     }
     AsProgram("Insert method of Range class failed", [&] { range_->Insert(static_cast<host::InsertShift>(shift)); });
+    // The program gives whole columns inserted beside a text-formatted column that text format
+    // as well (the in-memory worksheet gives them General).
+    const int32_t left = block_.first.column - 1;
+    if (shift == static_cast<LONG>(host::InsertShift::ToRight) && block_.IsWholeColumns() && left >= 1 &&
+        book_->workbook->Style(sheet_.GetColumnInfo(left).style).number_format == "@") {
+      range_->SetNumberFormatLocal("@");
+    }
     return S_OK;
   }
 
@@ -573,6 +590,10 @@ class WorksheetObject final : public Object {
   BookPtr book_;
   host::MemorySheet& sheet_;
 };
+
+Variant WorksheetOf(BookPtr book, host::MemorySheet& sheet) {
+  return Hand(new WorksheetObject(std::move(book), sheet));
+}
 
 class ApplicationObject final : public Object {
  public:
