@@ -236,7 +236,29 @@ void MemorySheet::ForEachCellInRow(int32_t row,
   // this loop walks.
   std::vector<std::pair<int32_t, uint32_t>> cells;
   impl_->UsedCellsOfRow(row, cells);
-  for (const auto& [c, pc] : cells) visit(c, GetCell({row, c}));
+  if (cells.empty()) return;
+  // GetCell of each, from the physical row and column already known: one look-up a cell.
+  const uint32_t pr = impl_->rows.Get(row);
+  for (const auto& [c, pc] : cells) {
+    CellContent content;
+    const CellRef ref{row, c};
+    const Cell* cell = impl_->columns[pc].cells.Get(pr);
+    content.style = impl_->EffectiveStyle(cell, c);
+    if (cell) {
+      // Computing a formula may store cells and move this one: take what is needed first.
+      const CellKind kind = cell->kind;
+      const uint32_t formula = cell->formula;
+      if (kind == CellKind::Formula) {
+        content.value = impl_->Evaluate(ref);
+        content.formula = impl_->wb().formulas[formula]->ToA1(ref);
+      } else if ((cell->flags & kArrayPart) != 0) {
+        content.value = impl_->ArrayPartValue(ref);
+      } else {
+        content.value = impl_->Decode(kind, cell->payload);
+      }
+    }
+    visit(c, content);
+  }
 }
 
 void MemorySheet::SetColumnInfo(int32_t column, const ColumnInfo& info) {

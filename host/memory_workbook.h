@@ -99,6 +99,8 @@ class MemorySheet : public Worksheet {
   std::string Name() const override;
   int32_t UsedRowCount() const override;
   std::unique_ptr<Range> GetRange(std::string_view address) override;
+  Value GetValueAt(std::string_view column, int32_t row) override;
+  void SetValueAt(std::string_view column, int32_t row, const Value& value) override;
 
   Kind kind() const;
   MemoryWorkbook& workbook() const;
