@@ -300,11 +300,13 @@ OutputBlockSnapshot::OutputBlockSnapshot(const host::MemorySheet& sheet) {
   const int32_t first_column = Column(layout::kSortBlockLast);  // H
   const int32_t last_column = Column(layout::kOriginText);      // P
   const int32_t last_row = std::min(sheet.LastRow(), kOutputBlockLastRow);
+  // Only the block's own columns are asked for: the formulas beside it need not be computed.
   for (int32_t row = std::max(sheet.FirstRow(), 1); row <= last_row; ++row) {
-    sheet.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
-      if (column < first_column || column > last_column || (cell.value.IsEmpty() && !cell.formula)) return;
+    for (int32_t column = first_column; column <= last_column; ++column) {
+      const host::CellContent cell = sheet.GetCell({row, column});
+      if (cell.value.IsEmpty() && !cell.formula) continue;
       filled_.push_back({row, column});
-    });
+    }
   }
 }
 
