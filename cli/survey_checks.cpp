@@ -120,12 +120,15 @@ std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, i
   host::CellRef low{host::kMaxRows, host::kMaxColumns};
   host::CellRef high{0, 0};
   for (int32_t row = 1; row <= row_count; ++row) {
-    sheet.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
-      if (column < first_outside || (cell.value.IsEmpty() && !cell.formula)) return;
-      ++cells;
-      low = {std::min(low.row, row), std::min(low.column, column)};
-      high = {std::max(high.row, row), std::max(high.column, column)};
-    });
+    sheet.ForEachCellInRow(
+        row,
+        [&](int32_t column, const host::CellContent& cell) {
+          if (cell.value.IsEmpty() && !cell.formula) return;
+          ++cells;
+          low = {std::min(low.row, row), std::min(low.column, column)};
+          high = {std::max(high.row, row), std::max(high.column, column)};
+        },
+        first_outside);
   }
   if (cells == 0) return std::nullopt;
   return TrNFill("%1$s cell right of the sorted columns does not move with its row (%2$s, %3$s of the input, "

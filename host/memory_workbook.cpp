@@ -230,8 +230,8 @@ int32_t MemorySheet::LastColumn() const {
   return impl_->used_last_column;
 }
 
-void MemorySheet::ForEachCellInRow(int32_t row,
-                                   const std::function<void(int32_t column, const CellContent&)>& visit) const {
+void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t column, const CellContent&)>& visit,
+                                   int32_t first_column) const {
   // The row's cells are listed first: a visitor that computes a formula must not change what
   // this loop walks.
   std::vector<std::pair<int32_t, uint32_t>> cells;
@@ -240,6 +240,7 @@ void MemorySheet::ForEachCellInRow(int32_t row,
   // GetCell of each, from the physical row and column already known: one look-up a cell.
   const uint32_t pr = impl_->rows.Get(row);
   for (const auto& [c, pc] : cells) {
+    if (c < first_column) continue;
     CellContent content;
     const CellRef ref{row, c};
     const Cell* cell = impl_->columns[pc].cells.Get(pr);

@@ -513,6 +513,13 @@ TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
     }
   });
   EXPECT_EQ(columns, (std::vector<int32_t>{1, 3, 4, 6}));
+  // From a column on: the ones before it are left out, that column itself is not.
+  for (const auto& [first, expected] : std::vector<std::pair<int32_t, std::vector<int32_t>>>{
+           {1, {1, 3, 4, 6}}, {3, {3, 4, 6}}, {5, {6}}, {7, {}}}) {
+    columns.clear();
+    sheet.ForEachCellInRow(1, [&](int32_t column, const CellContent&) { columns.push_back(column); }, first);
+    EXPECT_EQ(columns, expected) << "from column " << first;
+  }
   EXPECT_THROW(sheet.SetCellValue({0, 1}, 1.0), HostError);
   EXPECT_THROW(sheet.SetCellStyle({1, 1}, 999), HostError);
 }
