@@ -234,14 +234,19 @@ void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t
                                    int32_t first_column) const {
   // The row's cells are listed first: a visitor that computes a formula must not change what
   // this loop walks.
-  std::vector<std::pair<int32_t, uint32_t>> cells;
+  // The list's memory is kept for the next row of this thread; a visitor that walks another
+  // row meanwhile finds none kept and makes its own.
+  thread_local std::vector<std::pair<int32_t, uint32_t>> kept;
+  std::vector<std::pair<int32_t, uint32_t>> cells = std::move(kept);
   impl_->UsedCellsOfRow(row, cells);
-  if (cells.empty()) return;
-  // GetCell of each, from the physical row and column already known: one look-up a cell.
-  const uint32_t pr = impl_->rows.Get(row);
+  // GetCell of each, from the physical row and column already known: one look-up a cell. One
+  // content made anew for each cell would cost more in clearing it than the rest of the copy.
+  const uint32_t pr = cells.empty() ? 0 : impl_->rows.Get(row);
+  CellContent content;
   for (const auto& [c, pc] : cells) {
     if (c < first_column) continue;
-    CellContent content;
+    content.value = Value();
+    content.formula.reset();
     const CellRef ref{row, c};
     const Cell* cell = impl_->columns[pc].cells.Get(pr);
     content.style = impl_->EffectiveStyle(cell, c);
@@ -260,6 +265,7 @@ void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t
     }
     visit(c, content);
   }
+  kept = std::move(cells);
 }
 
 void MemorySheet::SetColumnInfo(int32_t column, const ColumnInfo& info) {
