@@ -9,7 +9,9 @@
 # where the sorted and drawn files stay for a look; LUMBREL_BENCH_SECTIONS=N changes the size
 # (95000 sections by default).
 #
-# Target: draw within 3 x the floor, peak memory under 1 GiB.
+# It prints the draw against that floor, with the peak memory of each command, and sets no
+# target: the targets of the sort and the draw, each with the floor of its own files measured in
+# the same run, are what bench/xlsx_bench.py prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -69,4 +71,4 @@ draw=$(cat "$work/last-wall")
 for f in drawn.xlsx drawn.txt drawn.dxf drawn.svg; do
   ls -l "$work/$f" | awk -v f="$f" '{printf "  %-12s %7.1f MB\n", f, $5 / 1e6}'
 done
-awk -v d="$draw" -v f="$floor" 'BEGIN { printf "draw / floor: %.2f (target: at most 3)\n", d / f }'
+awk -v d="$draw" -v f="$floor" 'BEGIN { printf "draw / floor: %.2f (the targets: bench/xlsx_bench.py)\n", d / f }'

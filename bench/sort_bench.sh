@@ -6,6 +6,9 @@
 #   bench/sort_bench.sh [BUILD_DIR]     (default build/, a Release build of the lumbrel target)
 #
 # The raw list is generated once into $LUMBREL_BENCH_DIR (default /tmp/lumbrel-sort-bench).
+#
+# It prints the ratio of the two and sets no target: the targets of the sort and the draw, with
+# their floors measured in the same run, are what bench/xlsx_bench.py prints.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -32,4 +35,4 @@ start_sort=$(date +%s.%N)
 measure "lumbrel sort" "$lumbrel" sort "$raw" -o "$work/sorted.xlsx"
 end_sort=$(date +%s.%N)
 awk -v f="$(awk -v a="$start" -v b="$end" 'BEGIN{print b-a}')" -v s="$(awk -v a="$start_sort" -v b="$end_sort" 'BEGIN{print b-a}')" \
-  'BEGIN{printf "floor %.2f s, sort %.2f s: %.2f x the floor (target: within 3 x)\n", f, s, s/f}'
+  'BEGIN{printf "floor %.2f s, sort %.2f s: %.2f x the floor (the targets: bench/xlsx_bench.py)\n", f, s, s/f}'

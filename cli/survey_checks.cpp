@@ -120,12 +120,15 @@ std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, i
   host::CellRef low{host::kMaxRows, host::kMaxColumns};
   host::CellRef high{0, 0};
   for (int32_t row = 1; row <= row_count; ++row) {
-    sheet.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
-      if (column < first_outside || (cell.value.IsEmpty() && !cell.formula)) return;
-      ++cells;
-      low = {std::min(low.row, row), std::min(low.column, column)};
-      high = {std::max(high.row, row), std::max(high.column, column)};
-    });
+    sheet.ForEachCellInRow(
+        row,
+        [&](int32_t column, const host::CellContent& cell) {
+          if (cell.value.IsEmpty() && !cell.formula) return;
+          ++cells;
+          low = {std::min(low.row, row), std::min(low.column, column)};
+          high = {std::max(high.row, row), std::max(high.column, column)};
+        },
+        first_outside);
   }
   if (cells == 0) return std::nullopt;
   return TrNFill("%1$s cell right of the sorted columns does not move with its row (%2$s, %3$s of the input, "
@@ -300,11 +303,13 @@ OutputBlockSnapshot::OutputBlockSnapshot(const host::MemorySheet& sheet) {
   const int32_t first_column = Column(layout::kSortBlockLast);  // H
   const int32_t last_column = Column(layout::kOriginText);      // P
   const int32_t last_row = std::min(sheet.LastRow(), kOutputBlockLastRow);
+  // Only the block's own columns are asked for: the formulas beside it need not be computed.
   for (int32_t row = std::max(sheet.FirstRow(), 1); row <= last_row; ++row) {
-    sheet.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
-      if (column < first_column || column > last_column || (cell.value.IsEmpty() && !cell.formula)) return;
+    for (int32_t column = first_column; column <= last_column; ++column) {
+      const host::CellContent cell = sheet.GetCell({row, column});
+      if (cell.value.IsEmpty() && !cell.formula) continue;
       filled_.push_back({row, column});
-    });
+    }
   }
 }
 

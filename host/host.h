@@ -37,6 +37,11 @@ struct SortOptions {
   int32_t data_option = 0;  // normal
 };
 
+/// "F" and 12 -> "F12": a cell's address from its column letters and its row in plain digits.
+inline std::string CellAddress(std::string_view column, int32_t row) {
+  return std::string(column) + std::to_string(row);
+}
+
 /// A cell or a block of cells on one worksheet, as Range("...") gives it.
 class Range {
  public:
@@ -99,6 +104,15 @@ class Worksheet {
   virtual int32_t UsedRowCount() const = 0;
   /// Range(address); fails for a malformed address or one beyond the sheet.
   virtual std::unique_ptr<Range> GetRange(std::string_view address) = 0;
+
+  // One cell by its column letters and row, as the commands walk a column row by row: the
+  // same as GetRange of that address followed by GetValue or SetValue, which is all these do
+  // here. A host that reaches a cell without building its address and a range object answers
+  // them itself, with the same values, effects and failures.
+  virtual Value GetValueAt(std::string_view column, int32_t row) { return GetRange(CellAddress(column, row))->GetValue(); }
+  virtual void SetValueAt(std::string_view column, int32_t row, const Value& value) {
+    GetRange(CellAddress(column, row))->SetValue(value);
+  }
 };
 
 /// The spreadsheet application object the add-in keeps for the whole connection.

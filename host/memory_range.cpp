@@ -6,6 +6,31 @@
 
 namespace lumbrel::host {
 
+namespace {
+// The cell that column letters and a row name, or nullopt where GetRange of the address fails.
+std::optional<CellRef> CellAt(std::string_view column, int32_t row) {
+  if (row < 1 || row > kMaxRows) return std::nullopt;
+  if (column.size() == 1 && column[0] >= 'A' && column[0] <= 'Z') return CellRef{row, column[0] - 'A' + 1};
+  const auto number = ParseColumnLetters(column);
+  if (!number || *number < 1 || *number > kMaxColumns) return std::nullopt;
+  return CellRef{row, *number};
+}
+}  // namespace
+
+// A range of one cell on the stack: the same operation without the address text and the
+// allocation; anything GetRange would refuse goes the long way, to fail as it does.
+Value MemorySheet::GetValueAt(std::string_view column, int32_t row) {
+  const auto ref = CellAt(column, row);
+  if (!ref) return Worksheet::GetValueAt(column, row);
+  return MemoryRange(*this, Block{*ref, *ref}).GetValue();
+}
+
+void MemorySheet::SetValueAt(std::string_view column, int32_t row, const Value& value) {
+  const auto ref = CellAt(column, row);
+  if (!ref) return Worksheet::SetValueAt(column, row, value);
+  MemoryRange(*this, Block{*ref, *ref}).SetValue(value);
+}
+
 std::vector<std::string> MemoryRange::GetFormula() const {
   std::vector<std::string> formulas;
   const int64_t cells = static_cast<int64_t>(block_.Rows()) * block_.Columns();

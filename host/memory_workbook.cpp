@@ -230,13 +230,42 @@ int32_t MemorySheet::LastColumn() const {
   return impl_->used_last_column;
 }
 
-void MemorySheet::ForEachCellInRow(int32_t row,
-                                   const std::function<void(int32_t column, const CellContent&)>& visit) const {
+void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t column, const CellContent&)>& visit,
+                                   int32_t first_column) const {
   // The row's cells are listed first: a visitor that computes a formula must not change what
   // this loop walks.
-  std::vector<std::pair<int32_t, uint32_t>> cells;
+  // The list's memory is kept for the next row of this thread; a visitor that walks another
+  // row meanwhile finds none kept and makes its own.
+  thread_local std::vector<std::pair<int32_t, uint32_t>> kept;
+  std::vector<std::pair<int32_t, uint32_t>> cells = std::move(kept);
   impl_->UsedCellsOfRow(row, cells);
-  for (const auto& [c, pc] : cells) visit(c, GetCell({row, c}));
+  // GetCell of each, from the physical row and column already known: one look-up a cell. One
+  // content made anew for each cell would cost more in clearing it than the rest of the copy.
+  const uint32_t pr = cells.empty() ? 0 : impl_->rows.Get(row);
+  CellContent content;
+  for (const auto& [c, pc] : cells) {
+    if (c < first_column) continue;
+    content.value = Value();
+    content.formula.reset();
+    const CellRef ref{row, c};
+    const Cell* cell = impl_->columns[pc].cells.Get(pr);
+    content.style = impl_->EffectiveStyle(cell, c);
+    if (cell) {
+      // Computing a formula may store cells and move this one: take what is needed first.
+      const CellKind kind = cell->kind;
+      const uint32_t formula = cell->formula;
+      if (kind == CellKind::Formula) {
+        content.value = impl_->Evaluate(ref);
+        content.formula = impl_->wb().formulas[formula]->ToA1(ref);
+      } else if ((cell->flags & kArrayPart) != 0) {
+        content.value = impl_->ArrayPartValue(ref);
+      } else {
+        content.value = impl_->Decode(kind, cell->payload);
+      }
+    }
+    visit(c, content);
+  }
+  kept = std::move(cells);
 }
 
 void MemorySheet::SetColumnInfo(int32_t column, const ColumnInfo& info) {

@@ -99,6 +99,8 @@ class MemorySheet : public Worksheet {
   std::string Name() const override;
   int32_t UsedRowCount() const override;
   std::unique_ptr<Range> GetRange(std::string_view address) override;
+  Value GetValueAt(std::string_view column, int32_t row) override;
+  void SetValueAt(std::string_view column, int32_t row, const Value& value) override;
 
   Kind kind() const;
   MemoryWorkbook& workbook() const;
@@ -144,8 +146,9 @@ class MemorySheet : public Worksheet {
   int32_t LastColumn() const;
   int32_t FirstRow() const;
   /// Calls `visit` for every cell of the row that holds a value, a formula or a style,
-  /// in column order.
-  void ForEachCellInRow(int32_t row, const std::function<void(int32_t column, const CellContent&)>& visit) const;
+  /// in column order; from `first_column` on, when the ones before it do not matter.
+  void ForEachCellInRow(int32_t row, const std::function<void(int32_t column, const CellContent&)>& visit,
+                        int32_t first_column = 1) const;
 
   void SetColumnInfo(int32_t column, const ColumnInfo& info);
   ColumnInfo GetColumnInfo(int32_t column) const;

@@ -212,10 +212,6 @@ struct MemorySheet::Impl {
   // The physical columns in logical order, with their logical numbers; kept between changes
   // of the column map, since most operations walk them.
   const std::vector<std::pair<int32_t, uint32_t>>& AllColumns() const {
-    OrderedColumns(1, 0);
-    return ordered;
-  }
-  std::vector<std::pair<int32_t, uint32_t>> OrderedColumns(int32_t first = 1, int32_t last = kMaxColumns) const {
     if (ordered_dirty) {
       ordered.clear();
       for (int32_t c = 1; c <= kMaxColumns; ++c) {
@@ -224,6 +220,10 @@ struct MemorySheet::Impl {
       }
       ordered_dirty = false;
     }
+    return ordered;
+  }
+  std::vector<std::pair<int32_t, uint32_t>> OrderedColumns(int32_t first = 1, int32_t last = kMaxColumns) const {
+    AllColumns();
     auto begin = std::lower_bound(ordered.begin(), ordered.end(), std::make_pair(first, uint32_t{0}));
     auto end = std::upper_bound(ordered.begin(), ordered.end(), std::make_pair(last, UINT32_MAX));
     if (end <= begin) return {};

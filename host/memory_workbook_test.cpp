@@ -86,6 +86,47 @@ TEST(WriteValue, KeepsTextsOfEveryLengthExactly) {
   }
 }
 
+// Reading or writing one cell by column and row answers as GetRange of its address does,
+// failures included: the in-memory sheet's own way against the one every host has.
+TEST(CellByColumnAndRow, ReadsAndWritesAsTheRangeOfItsAddressDoes) {
+  const struct {
+    std::string_view column;
+    int32_t row;
+  } kCells[] = {
+      {"A", 1}, {"B", 1}, {"C", 1}, {"A", 2}, {"AA", 7}, {"a", 1}, {"XFD", kMaxRows},  // cells
+      {"", 1}, {"A", 0}, {"A", -3}, {"A", kMaxRows + 1}, {"XFE", 1}, {"A1", 1}, {"$A", 1},  // no cells
+  };
+  const Value kWritten[] = {Value("1,234"), Value("=A1*2"), Value(""), Value(true), Value("p7")};
+  auto own = WorkbookFromRows({{12.5, "p1", "=A1+1"}, {"", "x"}});
+  auto general = WorkbookFromRows({{12.5, "p1", "=A1+1"}, {"", "x"}});
+  MemoryApplication own_app(*own), general_app(*general);
+  Worksheet& fast = own_app.ActiveSheet();
+  Worksheet& slow = general_app.ActiveSheet();
+  const auto outcome = [](const std::function<Value()>& step) -> std::string {
+    try {
+      return "value " + Describe(step());
+    } catch (const HostError& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  for (const auto& cell : kCells) {
+    SCOPED_TRACE(std::string(cell.column) + " " + std::to_string(cell.row));
+    EXPECT_EQ(outcome([&] { return fast.GetValueAt(cell.column, cell.row); }),
+              outcome([&] { return slow.Worksheet::GetValueAt(cell.column, cell.row); }));
+    for (const Value& value : kWritten) {
+      EXPECT_EQ(outcome([&] {
+                  fast.SetValueAt(cell.column, cell.row, value);
+                  return fast.GetValueAt(cell.column, cell.row);
+                }),
+                outcome([&] {
+                  slow.Worksheet::SetValueAt(cell.column, cell.row, value);
+                  return slow.Worksheet::GetValueAt(cell.column, cell.row);
+                }));
+    }
+  }
+  EXPECT_EQ(fast.GetRange("A1:C2")->GetFormula(), slow.GetRange("A1:C2")->GetFormula());
+}
+
 TEST(ReadValue, AnEmptyCellIsEmptyWithNoTextAndNoFormula) {
   auto book = WorkbookFromRows({{1.0}});
   MemoryApplication app(*book);
@@ -472,6 +513,13 @@ TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
     }
   });
   EXPECT_EQ(columns, (std::vector<int32_t>{1, 3, 4, 6}));
+  // From a column on: the ones before it are left out, that column itself is not.
+  for (const auto& [first, expected] : std::vector<std::pair<int32_t, std::vector<int32_t>>>{
+           {1, {1, 3, 4, 6}}, {3, {3, 4, 6}}, {5, {6}}, {7, {}}}) {
+    columns.clear();
+    sheet.ForEachCellInRow(1, [&](int32_t column, const CellContent&) { columns.push_back(column); }, first);
+    EXPECT_EQ(columns, expected) << "from column " << first;
+  }
   EXPECT_THROW(sheet.SetCellValue({0, 1}, 1.0), HostError);
   EXPECT_THROW(sheet.SetCellStyle({1, 1}, 999), HostError);
 }

@@ -128,6 +128,13 @@ std::string TextCollator::SortKey(std::string_view text) const {
 int DisplayWidth(std::string_view text) {
   int width = 0;
   for (size_t i = 0; i < text.size();) {
+    // No character below U+0080 is wide: most cells are plain ASCII, and asking ICU for each
+    // of their characters would be most of the cost of fitting a column.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++width;
+      ++i;
+      continue;
+    }
     const auto c = static_cast<UChar32>(NextCodePoint(text, i));
     const int32_t eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
     width += (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;

@@ -17,7 +17,7 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 }  // namespace
 
 std::string CellAddress(std::string_view column, int32_t row) {
-  return std::string(column) + std::to_string(row);
+  return host::CellAddress(column, row);
 }
 
 std::optional<double> NumberOf(const host::Value& value) {

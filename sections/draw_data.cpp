@@ -18,7 +18,7 @@ constexpr std::string_view kOperation = "draw data";
 
 // The number a G or D cell holds; nullopt when it holds none (which ends the elevation with 0).
 std::optional<double> ReadNumber(host::Worksheet& sheet, std::string_view column, int32_t row) {
-  return NumberOf(sheet.GetRange(CellAddress(column, row))->GetValue());
+  return NumberOf(sheet.GetValueAt(column, row));
 }
 
 double CentreElevationOrThrow(host::Worksheet& sheet, int32_t first_row, int32_t last_row) {
@@ -64,10 +64,10 @@ double CentreElevationOrThrow(host::Worksheet& sheet, int32_t first_row, int32_t
 std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count) {
   std::vector<SectionSpan> spans{{1, 0}};
   for (int32_t r = 1; r <= row_count; ++r) {
-    const std::string address = CellAddress(host::layout::kPointId, r);
-    const host::Value value = sheet.GetRange(address)->GetValue();
+    const host::Value value = sheet.GetValueAt(host::layout::kPointId, r);
     const std::optional<bool> empty = IsEmptyText(value);
     if (!empty) {
+      const std::string address = CellAddress(host::layout::kPointId, r);
       throw host::HostError(std::string(kOperation), address,
                             address + " holds " + host::Describe(value) +
                                 ", which tells neither a point row nor a separator row");
@@ -112,8 +112,7 @@ void DrawData(host::Application& app, host::ModalDialog& dialog, const host::Dra
       const SectionSpan& span = spans[k - 1];
       const double elevation = CentreElevation(sheet, span.FirstRow, span.LastRow);
       if (elevation != 0) {
-        sheet.GetRange(CellAddress(host::layout::kCentreElevation, static_cast<int32_t>(k)))
-            ->SetValue(host::FormatThreeDecimals(elevation));
+        sheet.SetValueAt(host::layout::kCentreElevation, static_cast<int32_t>(k), host::FormatThreeDecimals(elevation));
       }
     }
 

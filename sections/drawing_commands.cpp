@@ -31,8 +31,8 @@ class Generator {
     const int32_t row_count = sheet_.UsedRowCount();
 
     // Typed input: the host stores both as the number 0.
-    Cell(layout::kOriginX, 1)->SetValue("0");
-    Cell(layout::kOriginY, 1)->SetValue("0");
+    sheet_.SetValueAt(layout::kOriginX, 1, "0");
+    sheet_.SetValueAt(layout::kOriginY, 1, "0");
 
     // Every point row holds its section's origin; row 1 is not tested, so a separator in
     // row 1 does not move the sections below it.
@@ -42,8 +42,8 @@ class Generator {
         ++section;
         continue;
       }
-      Cell(layout::kOriginX, r)->SetValue(Origin(settings_.ColSpacing, section, layout::kOriginX, r));
-      Cell(layout::kOriginY, r)->SetValue(Origin(settings_.RowSpacing, section, layout::kOriginY, r));
+      sheet_.SetValueAt(layout::kOriginX, r, Origin(settings_.ColSpacing, section, layout::kOriginX, r));
+      sheet_.SetValueAt(layout::kOriginY, r, Origin(settings_.RowSpacing, section, layout::kOriginY, r));
     }
 
     // Text format first, so that the lines stay text instead of being read as numbers.
@@ -51,14 +51,14 @@ class Generator {
 
     for (int32_t r = 1; r <= row_count; ++r) {
       if (IsSeparator(r)) {
-        Cell(layout::kCommandLine, r)->SetValue(std::string(host::kSectionBreak));
+        sheet_.SetValueAt(layout::kCommandLine, r, std::string(host::kSectionBreak));
         continue;
       }
       const double offset = Number(layout::kOffset, r);
       const double origin_x = Number(layout::kOriginX, r);
       const double elevation = Number(layout::kElevation, r);
       const double origin_y = Number(layout::kOriginY, r);
-      Cell(layout::kCommandLine, r)->SetValue(host::VertexLine({offset + origin_x, elevation + origin_y}));
+      sheet_.SetValueAt(layout::kCommandLine, r, host::VertexLine({offset + origin_x, elevation + origin_y}));
     }
 
     // Each separator closes the section above it and the last row closes the last one. Both
@@ -84,10 +84,10 @@ class Generator {
   }
 
   bool IsSeparator(int32_t row) {
-    const std::string address = CellAddress(layout::kPointId, row);
-    const host::Value value = sheet_.GetRange(address)->GetValue();
+    const host::Value value = sheet_.GetValueAt(layout::kPointId, row);
     const std::optional<bool> empty = IsEmptyText(value);
     if (!empty) {
+      const std::string address = CellAddress(layout::kPointId, row);
       throw host::HostError(std::string(kOperation), address,
                             address + " holds " + host::Describe(value) +
                                 ", which tells neither a point row nor a separator row");
@@ -96,13 +96,15 @@ class Generator {
   }
 
   double Number(std::string_view column, int32_t row) {
-    const std::string address = CellAddress(column, row);
-    return NumberIn(address, sheet_.GetRange(address)->GetValue());
+    return NumberIn(column, row, sheet_.GetValueAt(column, row));
   }
 
-  static double NumberIn(const std::string& address, const host::Value& value) {
+  static double NumberIn(std::string_view column, int32_t row, const host::Value& value) {
     const std::optional<double> number = NumberOf(value);
-    if (!number) throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
+    if (!number) {
+      const std::string address = CellAddress(column, row);
+      throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
+    }
     return *number;
   }
 
@@ -132,13 +134,13 @@ class Generator {
     auto station = Cell(layout::kGroupedStation, q);
     Cell(layout::kSectionStation, k)->SetValueFrom(*station);
 
+    const host::Value x = sheet_.GetValueAt(layout::kOriginX, q);
+    const host::Value y = sheet_.GetValueAt(layout::kOriginY, q);
+    // In the sums an empty origin (a separator row) reads as 0.
+    const double label_x = NumberIn(layout::kOriginX, q, x) + settings_.LabelOffsetX;
+    const double label_y = NumberIn(layout::kOriginY, q, y) + settings_.LabelOffsetY;
     const std::string x_address = CellAddress(layout::kOriginX, q);
     const std::string y_address = CellAddress(layout::kOriginY, q);
-    const host::Value x = sheet_.GetRange(x_address)->GetValue();
-    const host::Value y = sheet_.GetRange(y_address)->GetValue();
-    // In the sums an empty origin (a separator row) reads as 0.
-    const double label_x = NumberIn(x_address, x) + settings_.LabelOffsetX;
-    const double label_y = NumberIn(y_address, y) + settings_.LabelOffsetY;
     Cell(layout::kLabelLine, k)->SetValue(host::LabelLine({{label_x, label_y}, settings_.LabelSize, station->GetText()}));
 
     // ="200," & 200+M2: the origin as text, with the user's lift from M added to y.

@@ -45,7 +45,7 @@ void InitialSort(host::Application& app) {
   const int32_t row_count = sheet.UsedRowCount();
 
   for (int32_t i = 1; i <= row_count; ++i) {
-    sheet.GetRange(CellAddress(host::layout::kGroupedStation, i))->SetValue(GroupingFormula(i));
+    sheet.SetValueAt(host::layout::kGroupedStation, i, GroupingFormula(i));
   }
 
   const host::SortOptions options = CommandSortOptions();
@@ -55,8 +55,8 @@ void InitialSort(host::Application& app) {
   // Walk upwards: an insertion only moves rows that have been compared already, so the row
   // numbers still to be compared stay valid.
   for (int32_t e = row_count; e >= 2; --e) {
-    const host::Value lower = sheet.GetRange(CellAddress(host::layout::kGroupedStation, e))->GetValue();
-    const host::Value upper = sheet.GetRange(CellAddress(host::layout::kGroupedStation, e - 1))->GetValue();
+    const host::Value lower = sheet.GetValueAt(host::layout::kGroupedStation, e);
+    const host::Value upper = sheet.GetValueAt(host::layout::kGroupedStation, e - 1);
     const std::optional<bool> differ = ValuesDiffer(lower, upper);
     if (!differ) {
       if (lower.IsError()) FailOnErrorValue(sheet, e, lower);
