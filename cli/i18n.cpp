@@ -34,6 +34,9 @@ struct KnownMessage {
   // Values that are whole numbers (a line, a count), so that a name with a colon in it is not
   // read as one.
   unsigned numbers = 0;
+  // Values that are one word (a cell, an encoding, a function's name): "e.csv:2: GBK has no
+  // code for ..." is that message after "e.csv:2: ", not about an encoding "e.csv:2: GBK".
+  unsigned words = 0;
 };
 
 constexpr KnownMessage kKnownMessages[] = {
@@ -41,7 +44,8 @@ constexpr KnownMessage kKnownMessages[] = {
     // "cell B7: ...") and messages joined into one.
     {TrMark("%1$s: %2$s"), V(2), V(2)},
     {TrMark("%1$s:%2$s: %3$s"), V(3), V(3), V(2)},
-    {TrMark("cell %1$s: %2$s"), V(2), V(2)},
+    {TrMark("%1$s: %2$s:%3$s: %4$s"), V(4), V(4), V(3)},
+    {TrMark("cell %1$s: %2$s"), V(2), V(2), 0, V(1)},
     {TrMark("field %1$s: %2$s"), V(2), V(2), V(1)},
     {TrMark("%1$s; %2$s"), V(1) | V(2), V(1) | V(2)},
 
@@ -126,9 +130,9 @@ constexpr KnownMessage kKnownMessages[] = {
     {TrMark("more than %1$s rows, beyond the sheet's last row")},
     {TrMark("no valid UTF-8")},
     {TrMark("no valid UTF-8, nor GB18030")},
-    {TrMark("no valid %1$s")},
-    {TrMark("unknown encoding %1$s")},
-    {TrMark("%1$s has no code for \"%2$s\"")},
+    {TrMark("no valid %1$s"), 0, 0, 0, V(1)},
+    {TrMark("unknown encoding %1$s"), 0, 0, 0, V(1)},
+    {TrMark("%1$s has no code for \"%2$s\""), 0, 0, 0, V(1)},
     {TrMark("sheet %1$s: a .csv of it would hold %2$s fields (%3$s rows by %4$s columns), more than the %5$s "
             "million lumbrel writes; write a .xlsx file instead")},
     {TrMark("%1$s: not a .xlsx or .csv file name")},
@@ -185,14 +189,14 @@ constexpr KnownMessage kKnownMessages[] = {
     {TrMark("%1$s and %2$s more")},
 
     // The sheet and the commands on it: "Sort $A$1:$H$40: ..." names the operation and its cells.
-    {TrMark("Sort %1$s: %2$s"), V(2), V(2)},
-    {TrMark("Insert %1$s: %2$s"), V(2), V(2)},
+    {TrMark("Sort %1$s: %2$s"), V(2), V(2), 0, V(1)},
+    {TrMark("Insert %1$s: %2$s"), V(2), V(2), 0, V(1)},
     {TrMark("Caller: %1$s"), V(1), V(1)},
     {TrMark("ActiveSheet: the active sheet \"%1$s\" is no worksheet")},
-    {TrMark("%1$s holds the text %2$s, which is no number")},
-    {TrMark("%1$s holds %2$s, which is no number"), V(2)},
-    {TrMark("%1$s holds %2$s, which tells neither a point row nor a separator row"), V(2)},
-    {TrMark("%1$s holds %2$s (%3$s is %4$s)"), V(2) | V(4)},
+    {TrMark("%1$s holds the text %2$s, which is no number"), 0, 0, 0, V(1)},
+    {TrMark("%1$s holds %2$s, which is no number"), V(2), 0, 0, V(1)},
+    {TrMark("%1$s holds %2$s, which tells neither a point row nor a separator row"), V(2), 0, 0, V(1)},
+    {TrMark("%1$s holds %2$s (%3$s is %4$s)"), V(2) | V(4), 0, 0, V(1) | V(3)},
     {TrMark("(empty)")},
     {TrMark("the origin of row %1$s, %2$s x %3$s = %4$s, is outside the 32-bit range")},
     {TrMark("cannot insert %1$s row(s): %2$s"), V(2), V(2)},
@@ -231,9 +235,9 @@ constexpr KnownMessage kKnownMessages[] = {
 
     // The worksheet functions, as `lumbrel fn` calls them: "JL: argument 2 (Y1) is required
     // (missing argument)" is the function, what failed and the kind of failure.
-    {TrMark("%1$s: %2$s (%3$s)"), V(2) | V(3), V(2) | V(3)},
-    {TrMark("argument %1$s (%2$s) is required"), 0, 0, V(1)},
-    {TrMark("argument %1$s (%2$s): %3$s"), V(3), V(3), V(1)},
+    {TrMark("%1$s: %2$s (%3$s)"), V(2) | V(3), V(2) | V(3), 0, V(1)},
+    {TrMark("argument %1$s (%2$s) is required"), 0, 0, V(1), V(2)},
+    {TrMark("argument %1$s (%2$s): %3$s"), V(3), V(3), V(1), V(2)},
     {TrMark("takes 1 argument, got %1$s")},
     {TrMark("takes %1$s arguments, got %2$s")},
     {TrMark("%1$s cannot become %2$s"), V(2), V(2)},
@@ -388,56 +392,76 @@ class Translator {
     std::optional<Found> best;
     const std::vector<Pieces>& all = AllPieces();
     for (size_t i = 0; i < all.size(); ++i) {
-      std::vector<std::string> values;
-      size_t known = all[i].letters;
-      if (!Match(kKnownMessages[i], all[i], message, depth, values, known)) continue;
+      const std::optional<Reading> reading = Match(kKnownMessages[i], all[i], message, depth);
+      if (!reading) continue;
       const size_t own = all[i].literal_size;
-      if (best && (known < best->known || (known == best->known && own <= best->own))) continue;
-      const std::vector<std::string_view> views(values.begin(), values.end());
-      best = Found{Fill(Tr(kKnownMessages[i].pattern), std::span<const std::string_view>(views)), known, own};
+      if (best && (reading->known < best->known || (reading->known == best->known && own <= best->own))) continue;
+      const std::vector<std::string_view> views(reading->values.begin(), reading->values.end());
+      best = Found{Fill(Tr(kKnownMessages[i].pattern), std::span<const std::string_view>(views)), reading->known, own};
     }
     memo_.emplace(key, best);
     return best;
   }
 
-  // Matches `message` against the pattern; the values in the order of their numbers, the
-  // inner messages among them translated.
-  bool Match(const KnownMessage& known, const Pieces& p, std::string_view message, int depth,
-             std::vector<std::string>& values, size_t& known_size) {
-    if (!message.starts_with(p.literals.front())) return false;
-    if (p.numbers.empty()) return message.size() == p.literals.front().size();
-    if (message.size() < p.literal_size || !message.ends_with(p.literals.back())) return false;
-    values.assign(9, "");
-    return Take(known, p, message, p.literals.front().size(), 0, depth, values, known_size);
+  // One way of reading a message as a pattern.
+  struct Reading {
+    std::vector<std::string> values = std::vector<std::string>(9);  // by number, inner ones translated
+    size_t known = 0;      // letters known, of the pattern and of its inner messages
+    size_t inner_own = 0;  // the literal text of the inner messages' own patterns
+
+    bool Beats(const Reading& other) const {
+      return known != other.known ? known > other.known : inner_own > other.inner_own;
+    }
+  };
+
+  // The best reading of `message` as the pattern, if there is one.
+  std::optional<Reading> Match(const KnownMessage& known, const Pieces& p, std::string_view message, int depth) {
+    if (!message.starts_with(p.literals.front())) return std::nullopt;
+    if (p.numbers.empty()) {
+      if (message.size() != p.literals.front().size()) return std::nullopt;
+      return Reading{{}, p.letters, 0};
+    }
+    if (message.size() < p.literal_size || !message.ends_with(p.literals.back())) return std::nullopt;
+    Reading now;
+    now.known = p.letters;
+    std::optional<Reading> best;
+    Take(known, p, message, p.literals.front().size(), 0, depth, now, best);
+    return best;
   }
 
-  // The value `k` from `at` on, and the ones after it; each place where the literal that
-  // follows it occurs is tried in turn, until the rest of the message matches too.
-  bool Take(const KnownMessage& known, const Pieces& p, std::string_view message, size_t at, size_t k, int depth,
-            std::vector<std::string>& values, size_t& known_size) {
+  // The value `k` from `at` on, and the ones after it: each place where the literal that
+  // follows it occurs is tried, and the reading that knows the most kept. "cannot write a:
+  // b.xlsx: it is a folder, ..." is about the file "a: b.xlsx", whose message says more.
+  void Take(const KnownMessage& known, const Pieces& p, std::string_view message, size_t at, size_t k, int depth,
+            Reading& now, std::optional<Reading>& best) {
     const std::string& next = p.literals[k + 1];
     const bool last = k + 1 == p.numbers.size();
-    if (!last && next.empty()) return false;  // two values side by side cannot be told apart
+    if (!last && next.empty()) return;  // two values side by side cannot be told apart
     for (size_t end = last ? message.size() - next.size() : message.find(next, at);
          end != std::string_view::npos && end >= at;
          end = last ? std::string_view::npos : message.find(next, end + 1)) {
-      const size_t before = known_size;
-      if (!Accept(known, p.numbers[k], message.substr(at, end - at), depth, values, known_size)) continue;
-      if (last || Take(known, p, message, end + next.size(), k + 1, depth, values, known_size)) return true;
-      known_size = before;
+      const Reading saved = now;
+      if (Accept(known, p.numbers[k], message.substr(at, end - at), depth, now)) {
+        if (!last) {
+          Take(known, p, message, end + next.size(), k + 1, depth, now, best);
+        } else if (!best || now.Beats(*best)) {
+          best = now;
+        }
+      }
+      now = saved;
     }
-    return false;
   }
 
-  bool Accept(const KnownMessage& known, int number, std::string_view value, int depth,
-              std::vector<std::string>& values, size_t& known_size) {
+  bool Accept(const KnownMessage& known, int number, std::string_view value, int depth, Reading& now) {
     const unsigned bit = V(number);
     if ((known.numbers & bit) && !IsWholeNumber(value)) return false;
-    std::string& slot = values[static_cast<size_t>(number - 1)];
+    if ((known.words & bit) && (value.empty() || value.find(' ') != std::string_view::npos)) return false;
+    std::string& slot = now.values[static_cast<size_t>(number - 1)];
     if (known.inner & bit) {
       if (std::optional<Found> found = Find(value, depth + 1)) {
         slot = std::move(found->text);
-        known_size += found->known;
+        now.known += found->known;
+        now.inner_own += found->own;
         return true;
       }
       if (known.needed & bit) return false;
