@@ -40,11 +40,13 @@ struct KnownMessage {
 };
 
 constexpr KnownMessage kKnownMessages[] = {
-    // Frames: a place before a message ("survey.xlsx: ...", "survey.csv:12: ...",
-    // "cell B7: ...") and messages joined into one.
+    // Frames: a place before a message ("survey.xlsx: ...", "survey.csv:12: ...", a file and
+    // its part "survey.xlsx: xl/worksheets/sheet1.xml:2: ...", "cell B7: ...") and messages
+    // joined into one.
     {TrMark("%1$s: %2$s"), V(2), V(2)},
     {TrMark("%1$s:%2$s: %3$s"), V(3), V(3), V(2)},
-    {TrMark("%1$s: %2$s:%3$s: %4$s"), V(4), V(4), V(3)},
+    {TrMark("%1$s: %2$s: %3$s"), V(3), V(3), 0, V(2)},
+    {TrMark("%1$s: %2$s:%3$s: %4$s"), V(4), V(4), V(3), V(2)},
     {TrMark("cell %1$s: %2$s"), V(2), V(2), 0, V(1)},
     {TrMark("field %1$s: %2$s"), V(2), V(2), V(1)},
     {TrMark("%1$s; %2$s"), V(1) | V(2), V(1) | V(2)},
@@ -546,6 +548,12 @@ std::string TrNFill(const char* singular, const char* plural, uint64_t n,
 std::string TranslateKnown(const std::string& message) {
   Translator translator;
   return translator.Known(message, 0).value_or(message);
+}
+
+std::vector<std::string_view> KnownMessagePatterns() {
+  std::vector<std::string_view> patterns;
+  for (const KnownMessage& known : kKnownMessages) patterns.push_back(known.pattern);
+  return patterns;
 }
 
 }  // namespace lumbrel::cli
