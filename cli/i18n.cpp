@@ -193,7 +193,10 @@ constexpr KnownMessage kKnownMessages[] = {
     // The sheet and the commands on it: "Sort $A$1:$H$40: ..." names the operation and its cells.
     {TrMark("Sort %1$s: %2$s"), V(2), V(2), 0, V(1)},
     {TrMark("Insert %1$s: %2$s"), V(2), V(2), 0, V(1)},
+    {TrMark("initial sort %1$s: %2$s"), V(2), V(2), 0, V(1)},
+    {TrMark("draw data %1$s: %2$s"), V(2), V(2), 0, V(1)},
     {TrMark("Caller: %1$s"), V(1), V(1)},
+    {TrMark("ActiveSheet: %1$s"), V(1), V(1)},
     {TrMark("ActiveSheet: the active sheet \"%1$s\" is no worksheet")},
     {TrMark("%1$s holds the text %2$s, which is no number"), 0, 0, 0, V(1)},
     {TrMark("%1$s holds %2$s, which is no number"), V(2), 0, 0, V(1)},
@@ -274,6 +277,9 @@ constexpr KnownMessage kKnownMessages[] = {
     {TrMark("host operation failed")},
     {TrMark("out of memory")},
 
+    // The add-in, as `lumbrel press` runs it.
+    {TrMark("the add-in is not connected to a spreadsheet application")},
+    {TrMark("there is nobody to show the settings dialog to")},
     // The settings dialog's reading of a number.
     {TrMark("number outside the whole-number range -2147483648 to 2147483647")},
     {TrMark("number beyond the range of a double")},

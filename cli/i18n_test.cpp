@@ -22,7 +22,10 @@ TEST(Fill, PutsEachValueWhereItsNumberStands) {
 TEST(TranslateKnown, LeavesAMessageAsItStandsInEnglishAndWhenItIsNoneItKnows) {
   unsetenv("LANGUAGE");
   SetUpLanguage("");
-  for (const char* message : {"survey.csv: no such file", "something nobody wrote down", ""}) {
+  for (const char* message : {"survey.csv: no such file", "something nobody wrote down", "",
+                              "cannot write a: b.xlsx: it is a folder, not a regular file",
+                              "JL: argument 4 (Y2): \"x (y\" cannot become a number (type mismatch)",
+                              "s.xlsx: xl/worksheets/sheet1.xml:2: cell A1: \"100%\" is no number"}) {
     EXPECT_EQ(TranslateKnown(message), message);
   }
 }
