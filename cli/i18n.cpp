@@ -461,6 +461,8 @@ class Translator {
   }
 
   bool Accept(const KnownMessage& known, int number, std::string_view value, int depth, Reading& now) {
+    if (tries_left_ == 0) return false;
+    --tries_left_;
     const unsigned bit = V(number);
     if ((known.numbers & bit) && !IsWholeNumber(value)) return false;
     if ((known.words & bit) && (value.empty() || value.find(' ') != std::string_view::npos)) return false;
@@ -479,6 +481,10 @@ class Translator {
   }
 
   std::map<std::string, std::optional<Found>, std::less<>> memo_;
+  // The values tried for one message at most: a value that holds the literal text after it
+  // hundreds of times (a long cell text full of colons) would otherwise take the readings of
+  // every way to cut it. The readings found by then still count.
+  size_t tries_left_ = 4000;
 };
 
 }  // namespace
