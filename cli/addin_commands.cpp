@@ -195,7 +195,9 @@ void AddAddinCommands(CLI::App& app) {
          "hdmButton1 (初次排序) is `lumbrel sort`, hdmButton2 (绘制数据) is `lumbrel draw`, both on INPUT; the help "
          "menu's entries open the manual or a web page and print what they opened; AboatHelp does nothing."));
   press->footer(std::string(Tr(kLinkSettingsHelp)) + "\n" +
-                Tr("Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file."));
+                Tr("hdmButton1 and hdmButton2 print the summary line of sort and draw on stderr when they succeed "
+                   "(--quiet prints none).") +
+                "\n" + Tr("Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file."));
   press->add_option("CONTROL_ID", options->control, Tr("the control's id, e.g. hdmButton1, viewHelpFile"))->required();
   options->job = AddSheetJobOptions(*press);
   press->get_option("INPUT")->required(false);
