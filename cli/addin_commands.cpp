@@ -21,6 +21,7 @@
 #include "cli/dialog_settings.h"
 #include "cli/i18n.h"
 #include "cli/sheet_job.h"
+#include "cli/survey_checks.h"
 #include "dialogs/form_set.h"
 #include "host/memory_workbook.h"
 #include "platform/posix/program_files.h"
@@ -33,6 +34,10 @@ constexpr const char* kLinkSettingsHelp = TrMark(
     "The web pages come from the environment when set: LUMBREL_HOME_PAGE_URL (访问官网, \"vexa\"), "
     "LUMBREL_PRODUCT_PAGE_URL (查看视频教程 and 检查更新, \"index\"), LUMBREL_CHAT_GROUP_PAGE_URL (访问QQ群, "
     "\"qqgroup\"); only http and https addresses are opened. \"help\" opens 使用说明书.pdf beside the program, or where it was installed (share/doc/lumbrel).");
+
+// The callbacks of the ribbon's two commands.
+constexpr std::string_view kSortAction = "test1";
+constexpr std::string_view kDrawAction = "test2";
 
 // The desktop's opener, noting what it was asked to open so that the command can say so.
 class ReportingShell : public addin::Shell {
@@ -117,9 +122,12 @@ void Press(AddinHost& addin, const std::string& control) {
 
 void RunPress(const PressOptions& options) {
   AddinHost addin;
-  bool known = false;
-  for (const addin::RibbonControlEntry& c : addin::RibbonControls(addin.RibbonXml())) known = known || c.id == options.control;
-  if (!known) throw Exit{kExitUsage, NoControl(options.control)};
+  const addin::RibbonControlEntry* entry = nullptr;
+  const std::vector<addin::RibbonControlEntry> controls = addin::RibbonControls(addin.RibbonXml());
+  for (const addin::RibbonControlEntry& c : controls) {
+    if (c.id == options.control) entry = &c;
+  }
+  if (entry == nullptr) throw Exit{kExitUsage, NoControl(options.control)};
   // Texts given for the settings dialog are typed into it, and confirmed once before any file
   // is read, so that a text it refuses is a usage error and nothing is written.
   if (options.settings.TypeInto(addin.module.form())) {
@@ -151,7 +159,14 @@ void RunPress(const PressOptions& options) {
     Press(addin, options.control);
     addin.Disconnect();
   };
-  RunSheetJob(*options.job, job);
+  // The two commands say what they did as `lumbrel sort` and `lumbrel draw` do.
+  const char* summary = entry->on_action == kSortAction   ? kSortSummary
+                        : entry->on_action == kDrawAction ? kDrawSummary
+                                                          : nullptr;
+  if (summary != nullptr) {
+    job.after = [summary](io::WorkbookFile& file, Report& report) { report.summary = Summary(summary, file.sheet()); };
+  }
+  RunSheetJob(*options.job, job).Print(options.job->quiet);
 }
 
 void RunLink(const std::string& key) {
@@ -180,7 +195,9 @@ void AddAddinCommands(CLI::App& app) {
          "hdmButton1 (初次排序) is `lumbrel sort`, hdmButton2 (绘制数据) is `lumbrel draw`, both on INPUT; the help "
          "menu's entries open the manual or a web page and print what they opened; AboatHelp does nothing."));
   press->footer(std::string(Tr(kLinkSettingsHelp)) + "\n" +
-                Tr("Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file."));
+                Tr("hdmButton1 and hdmButton2 print the summary line of sort and draw on stderr when they succeed "
+                   "(--quiet prints none).") +
+                "\n" + Tr("Exit status 0 when done, 1 when the command failed, 2 for a usage error or an unreadable file."));
   press->add_option("CONTROL_ID", options->control, Tr("the control's id, e.g. hdmButton1, viewHelpFile"))->required();
   options->job = AddSheetJobOptions(*press);
   press->get_option("INPUT")->required(false);

@@ -129,6 +129,35 @@ TEST_F(AddinCommands, PressingTheCommandButtonsWritesWhatSortAndDrawWrite) {
   EXPECT_EQ(Opened(0), "");
 }
 
+// Pressing a command button says what it did as the command does, in the user's language;
+// --quiet silences it, and the other controls run no command to speak of.
+TEST_F(AddinCommands, PressingTheCommandButtonsSaysWhatTheCommandDid) {
+  const struct {
+    std::vector<std::string> args;
+    std::string environment;
+    std::string err;
+  } cases[] = {
+      {{"press", "hdmButton1", "raw.csv"}, "",
+       "lumbrel: sorted 2 sections, 5 points, 0 empty sections; 6 rows written; files written: out.csv\n"},
+      {{"press", "hdmButton1", "raw.csv"}, "LANG=zh_CN.UTF-8",
+       "lumbrel: 已排序 2 个断面，5 个点，0 个空断面；写入 6 行；已写入文件：out.csv\n"},
+      {{"press", "hdmButton2", "sorted.csv"}, "",
+       "lumbrel: drew 2 sections, 5 points, 0 empty sections; 6 rows written; files written: out.csv\n"},
+      {{"press", "hdmButton2", "sorted.csv"}, "LANG=zh_CN.UTF-8",
+       "lumbrel: 已绘制 2 个断面，5 个点，0 个空断面；写入 6 行；已写入文件：out.csv\n"},
+      {{"press", "hdmButton2", "sorted.csv", "--quiet"}, "", ""},
+      {{"press", "AboatHelp", "sorted.csv"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out.csv"});
+    Outcome run = Lumbrel(args, c.environment);
+    SCOPED_TRACE(c.args[1] + " " + c.environment);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(AddinCommands, PressingTheDrawButtonInPlaceReplacesTheInputOnlyOnSuccess) {
   Outcome run = Lumbrel({"press", "hdmButton2", "sorted.csv", "--in-place"});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -18,6 +18,9 @@ inline constexpr const char* kSummaryFooter = TrMark(
     "When the command succeeds it prints one summary line on stderr: sections, points, empty sections, rows "
     "and files written; before it, a warning for each thing in the data that may go wrong (the rows it "
     "concerns are named). Warnings change neither the result nor the exit status. --quiet prints neither.");
+// The summaries of the initial sort and of the drawing command, whichever way they were run.
+inline constexpr const char* kSortSummary = TrMark("sorted %1$s, %2$s, %3$s; %4$s written");
+inline constexpr const char* kDrawSummary = TrMark("drew %1$s, %2$s, %3$s; %4$s written");
 inline constexpr const char* kExitFooter = TrMark(
     "Exit status 0 when done; 1 when the command stopped (stderr says where; -o OUTPUT still gets the sheet as "
     "the command left it, --in-place leaves INPUT as it was); 2 for a usage error or an unreadable file.");

@@ -116,7 +116,7 @@ void RunDialog(const DialogOptions& options) {
     form.ShowModal(user);
     png = dialogs::EncodePng(user.picture);
   } catch (const dialogs::FontError& e) {
-    throw Exit{kExitFailed, e.what()};
+    throw Exit{kExitFailed, TranslateKnown(e.what())};
   }
   WriteAtomically(options.png, png, options.overwrite);
 }

@@ -185,7 +185,7 @@ void RunDraw(const DrawOptions& options) {
       for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
       for (std::string& w : CheckCentreElevations(file.sheet())) report.warnings.push_back(std::move(w));
     }
-    report.summary = Summary(TrMark("drew %1$s, %2$s, %3$s; %4$s written"), file.sheet());
+    report.summary = Summary(kDrawSummary, file.sheet());
   };
   Report report = RunSheetJob(*options.job, job);
   try {

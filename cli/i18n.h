@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumbrel::cli {
 
@@ -43,5 +44,9 @@ std::string TrNFill(const char* singular, const char* plural, uint64_t n,
 /// language when it is one of the messages the catalog knows, with its values kept; as it
 /// stands otherwise.
 std::string TranslateKnown(const std::string& message);
+
+/// The patterns TranslateKnown knows, as the layers below write them (for the check that the
+/// catalog translates every one).
+std::vector<std::string_view> KnownMessagePatterns();
 
 }  // namespace lumbrel::cli

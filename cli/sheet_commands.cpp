@@ -54,7 +54,7 @@ void AddSheetCommands(CLI::App& app) {
     };
     job.after = [](io::WorkbookFile& file, Report& report) {
       for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
-      report.summary = Summary(TrMark("sorted %1$s, %2$s, %3$s; %4$s written"), file.sheet());
+      report.summary = Summary(kSortSummary, file.sheet());
     };
     const Report report = RunSheetJob(*sort_options, job);
     report.Print(sort_options->quiet);

@@ -31,9 +31,12 @@ class ProgressLine {
     return [this](std::string_view stage, double fraction) {
       int percent = static_cast<int>(fraction * 100);
       if (stage == stage_ && percent == percent_) return;
-      stage_ = std::string(stage);
+      if (stage != stage_) {
+        stage_ = std::string(stage);
+        stage_shown_ = TranslateKnown(stage_);  // "reading Survey"
+      }
       percent_ = percent;
-      std::fprintf(stderr, "\r%s: %d%%\033[K", stage_.c_str(), percent);
+      std::fprintf(stderr, "\r%s: %d%%\033[K", stage_shown_.c_str(), percent);
       std::fflush(stderr);
       shown_ = true;
     };
@@ -60,6 +63,7 @@ class ProgressLine {
   bool enabled_;
   bool shown_ = false;
   std::string stage_;
+  std::string stage_shown_;
   int percent_ = -1;
 };
 
