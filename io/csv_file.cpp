@@ -206,7 +206,8 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   return file;
 }
 
-void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const WriteOptions& options) {
+void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const std::string& name,
+              const WriteOptions& options) {
   const WorkbookFile::Impl& impl = file.impl();
   host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
   std::string chunk;
@@ -215,7 +216,7 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
   // is the line it starts with, for a message about a character the encoding has no code for.
   int64_t lines = 0, first_line = 1;
   auto flush = [&] {
-    out(EncodeCsv(std::move(chunk), impl.csv_encoding, impl.name, first_line));
+    out(EncodeCsv(std::move(chunk), impl.csv_encoding, name, first_line));
     chunk.clear();
     first_line = lines + 1;
   };
@@ -252,7 +253,7 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
 
 std::string CsvText(const WorkbookFile& file, const WriteOptions& options) {
   std::string text;
-  WriteCsv(file, [&](std::string_view chunk) { text += chunk; }, options);
+  WriteCsv(file, [&](std::string_view chunk) { text += chunk; }, file.impl().name, options);
   return text;
 }
 

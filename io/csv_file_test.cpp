@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "io/csv_file_encoding.h"
 #include "io/workbook_file.h"
 #include "io/xlsx_package.h"
@@ -199,6 +204,15 @@ TEST(CsvEncodings, ACharacterTheEncodingHasNoCodeForIsNotWrittenAsSomethingElse)
   } catch (const WriteError& e) {
     EXPECT_STREQ(e.what(), "points.csv:3: GBK has no code for \"\xF0\xA0\x80\x80\"");
   }
+  // Written to a file, the message names that file, not the one the sheet came from.
+  const auto target = std::filesystem::temp_directory_path() / ("lumbrel-gbk-" + std::to_string(::getpid()) + ".csv");
+  try {
+    WriteWorkbook(*file, target);
+    ADD_FAILURE() << "written without an error";
+  } catch (const WriteError& e) {
+    EXPECT_EQ(e.what(), target.string() + ":3: GBK has no code for \"\xF0\xA0\x80\x80\"");
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
   file->impl().csv_encoding = "GB18030";  // which has a code for every character
   EXPECT_NE(WriteWorkbookBytes(*file, FileKind::Csv).find("\x95\x32\x82\x36"), std::string::npos);
 }

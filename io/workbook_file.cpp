@@ -126,7 +126,7 @@ std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::file
     std::vector<std::string> warnings;
     switch (*kind) {
       case FileKind::Csv:
-        WriteCsv(file, [&](std::string_view chunk) { staged.Write(chunk); }, options);
+        WriteCsv(file, [&](std::string_view chunk) { staged.Write(chunk); }, target.string(), options);
         break;
       case FileKind::Xlsx: {
         StagedSink sink(staged);

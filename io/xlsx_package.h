@@ -77,8 +77,10 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
 /// it in messages.
 std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& name,
                                    const WriteOptions& options);
-/// The sheet as .csv text, handed to `out` piece by piece.
-void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const WriteOptions& options);
+/// The sheet as .csv text, handed to `out` piece by piece; `name` stands for the output in
+/// messages.
+void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const std::string& name,
+              const WriteOptions& options);
 std::string CsvText(const WorkbookFile& file, const WriteOptions& options);
 
 }  // namespace lumbrel::io
