@@ -15,20 +15,20 @@ constexpr LONG kLargestBitmapPx = 16;
 }  // namespace
 
 Font DialogFont(FontStyle style, int32_t dots_per_inch) {
-  LOGFONTW spec{};
+  LOGFONTW logfont{};
   // A negative height asks for the em, not the cell: 9 points are 12 pixels at 96 dpi.
-  spec.lfHeight = -MulDiv(kDialogPoints, dots_per_inch, 72);
-  spec.lfWeight = style == FontStyle::Bold ? FW_BOLD : FW_NORMAL;
-  spec.lfCharSet = GB2312_CHARSET;
-  spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  spec.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  logfont.lfHeight = -MulDiv(kDialogPoints, dots_per_inch, 72);
+  logfont.lfWeight = style == FontStyle::Bold ? FW_BOLD : FW_NORMAL;
+  logfont.lfCharSet = GB2312_CHARSET;
+  logfont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  logfont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   // SimSun carries hand-made bitmaps up to 16 pixels, which the system draws as they are, without
   // smoothing; larger sizes are smoothed as the system smooths any outline. The quality is
   // asked for by size, so that a face standing in for SimSun is drawn the same way.
-  spec.lfQuality = -spec.lfHeight <= kLargestBitmapPx ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
-  spec.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  std::copy(std::begin(kDialogFace), std::end(kDialogFace), spec.lfFaceName);
-  return Font(CreateFontIndirectW(&spec), "the dialog's font");
+  logfont.lfQuality = -logfont.lfHeight <= kLargestBitmapPx ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
+  logfont.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  std::copy(std::begin(kDialogFace), std::end(kDialogFace), logfont.lfFaceName);
+  return Font(CreateFontIndirectW(&logfont), "the dialog's font");
 }
 
 GdiTextPainter::GdiTextPainter(Font font) : font_(std::move(font)) {
