@@ -59,8 +59,10 @@ constexpr std::array<Field, 5> kFields = {{
     {"TextBoxZHsize", nullptr},
 }};
 
-bool TakesFocus(const Control& c) {
-  switch (c.kind) {
+}  // namespace
+
+bool TakesFocus(const Control& control) {
+  switch (control.kind) {
     case ControlKind::TextBox:
     case ControlKind::Button:
       return true;
@@ -71,7 +73,7 @@ bool TakesFocus(const Control& c) {
   return false;
 }
 
-}  // namespace
+bool IsLink(const Control& control) { return control.kind == ControlKind::Label && control.colour == kNavy; }
 
 int32_t TwipsToPixels(int32_t twips, int32_t dots_per_inch) {
   return static_cast<int32_t>(std::lround(static_cast<double>(twips) * dots_per_inch / 1440.0));

@@ -76,6 +76,11 @@ struct Control {
   uint32_t colour = 0;         // text colour, blue-green-red (0x800000 is navy)
 };
 
+/// Whether the control is one the tab key and the opening focus reach: the text boxes and buttons.
+bool TakesFocus(const Control& control);
+/// Whether the control is a link: a navy label, whose click opens a web page.
+bool IsLink(const Control& control);
+
 /// Twips to whole pixels at `dots_per_inch` (1440 twips to the inch, so 15 twips a pixel at 96),
 /// halves away from zero.
 int32_t TwipsToPixels(int32_t twips, int32_t dots_per_inch = 96);

@@ -21,6 +21,8 @@ namespace {
 using dialogs::Control;
 using dialogs::ControlKind;
 using dialogs::FormSet;
+using dialogs::IsLink;
+using dialogs::TakesFocus;
 
 // Control identifiers start above IDOK and IDCANCEL: the dialog manager sends those for Enter
 // and Esc, and no control of this dialog is its default or its cancel button.
@@ -29,9 +31,6 @@ constexpr int kFirstControlId = 1000;
 // Sent by the system when the window moves to a screen of another resolution (Windows 8.1 and
 // later): the new resolution in the high word, the suggested window rectangle in lParam.
 constexpr UINT kDpiChangedMessage = 0x02E0;
-
-// The labels in navy are the links.
-constexpr uint32_t kLinkColour = 0x800000;
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
 
@@ -43,20 +42,6 @@ struct alignas(4) EmptyDialogTemplate {
   WORD window_class = 0;
   WORD title = 0;
 };
-
-bool TakesFocus(const Control& c) {
-  switch (c.kind) {
-    case ControlKind::TextBox:
-    case ControlKind::Button:
-      return true;
-    case ControlKind::Banner:
-    case ControlKind::Label:
-      return false;
-  }
-  return false;
-}
-
-bool IsLink(const Control& c) { return c.kind == ControlKind::Label && c.colour == kLinkColour; }
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
