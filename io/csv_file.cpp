@@ -132,13 +132,15 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
     }
     if (!field.empty()) {
       sheet.TypeInto({row, column}, field);
-      if (impl.workbook->FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
+      // Only a field typed as a formula ("=" and more) can add to the formulas' memory or nest.
+      const bool formula = field.size() > 1 && field[0] == '=';
+      if (formula && impl.workbook->FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
         throw ReadError(where() + "field " + std::to_string(column) + ": the file's " +
                         std::to_string(impl.workbook->FormulaCount()) + " distinct formulas take more than " +
                         std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
                         " GiB of memory, beyond what lumbrel handles");
       }
-      if (sheet.NestsTooDeep({row, column})) {
+      if (formula && sheet.NestsTooDeep({row, column})) {
         throw ReadError(where() + "field " + std::to_string(column) + ": a formula nested more than " +
                         std::to_string(host::kMaxFormulaNesting) +
                         " levels deep (parentheses, calls, operators), beyond what lumbrel computes");

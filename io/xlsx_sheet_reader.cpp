@@ -482,9 +482,9 @@ void ReadInOneStream(const PartContext& c) {
 // their order. Throws ReadAgainInOneStream when the pieces do not read as the whole would.
 class PieceFeeder {
  public:
-  PieceFeeder(const PartContext& c, int threads)
+  PieceFeeder(const PartContext& c, int threads, size_t piece_bytes)
       : c_(c), reader_(c.file, c.part, c.sheet, c.parts, c.strings, c.xf_styles), pool_(threads),
-        piece_bytes_(c.options.piece_bytes > 0 ? c.options.piece_bytes : kPieceBytes),
+        piece_bytes_(piece_bytes),
         most_in_flight_(static_cast<size_t>(2 * pool_.size())) {}
 
   void Consume(std::string_view chunk) {
@@ -525,8 +525,6 @@ class PieceFeeder {
   SheetBuilder& builder() { return reader_.builder(); }
 
  private:
-  // Pieces of about a quarter of a megabyte: enough work per thread, little held at once.
-  static constexpr size_t kPieceBytes = size_t{256} << 10;
   enum class Stage { Head, Rows, OneStream };
 
   void TakeHead() {
@@ -604,9 +602,11 @@ void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& p
                    const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options) {
   const PartContext c{zip, file, part, stage, sheet, parts, strings, xf_styles, options};
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
+  // Pieces of about a quarter of a megabyte unless the caller asks for others: enough work per
+  // thread, little held at once.
   const size_t piece_bytes = options.piece_bytes > 0 ? options.piece_bytes : size_t{256} << 10;
   if (threads <= 1 || zip.DeclaredSize(part) < 2 * piece_bytes) return ReadInOneStream(c);
-  PieceFeeder feeder(c, threads);
+  PieceFeeder feeder(c, threads, piece_bytes);
   ProgressOfPart progress(c);
   uint64_t bytes = 0;
   zip.Stream(part, [&](std::string_view chunk) {

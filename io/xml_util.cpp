@@ -145,8 +145,8 @@ std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std:
   // than the two a package part may have is refused rather than misread.
   const DeclaredEncoding declared = FindDeclaredEncoding(text);
   if (declared.at != std::string::npos) {
-    const std::string name = host::AsciiUppercase(std::string_view(text).substr(declared.at, declared.length));
-    if (name != "UTF-8" && name != "UTF-16") {
+    const std::string_view name = std::string_view(text).substr(declared.at, declared.length);
+    if (!host::EqualsIgnoringAsciiCase(name, "UTF-8") && !host::EqualsIgnoringAsciiCase(name, "UTF-16")) {
       throw ReadError(where + "the part declares the encoding \"" + text.substr(declared.at, declared.length) +
                       "\"; a package part is UTF-8 or UTF-16");
     }

@@ -88,7 +88,7 @@ class StagedFile {
   int slot_ = -1;  // where the signal handlers find the temporary name
   bool committed_ = false;
   bool replaces_ = false;  // the target exists
-  uint64_t uid_ = 0, gid_ = 0, mode_ = 0, links_ = 0;
+  uint64_t uid_ = 0, gid_ = 0, mode_ = 0;
   std::string notice_;
 };
 

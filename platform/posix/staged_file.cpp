@@ -215,9 +215,9 @@ StagedFile::StagedFile(fs::path target) : target_(std::move(target)) {
     uid_ = st.st_uid;
     gid_ = st.st_gid;
     mode_ = st.st_mode & 07777;
-    links_ = st.st_nlink;
-    if (links_ > 1) {
-      notice_ = given.string() + " had " + std::to_string(links_ - 1) + " other name" + (links_ > 2 ? "s" : "") +
+    const uint64_t links = st.st_nlink;
+    if (links > 1) {
+      notice_ = given.string() + " had " + std::to_string(links - 1) + " other name" + (links > 2 ? "s" : "") +
                 " (hard links); the file was replaced, so they keep the previous content";
     }
   }
@@ -235,7 +235,7 @@ StagedFile::~StagedFile() { Discard(); }
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)),
       slot_(std::exchange(other.slot_, -1)), committed_(other.committed_), replaces_(other.replaces_),
-      uid_(other.uid_), gid_(other.gid_), mode_(other.mode_), links_(other.links_), notice_(std::move(other.notice_)) {
+      uid_(other.uid_), gid_(other.gid_), mode_(other.mode_), notice_(std::move(other.notice_)) {
   other.temp_.clear();
 }
 
@@ -251,7 +251,6 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     uid_ = other.uid_;
     gid_ = other.gid_;
     mode_ = other.mode_;
-    links_ = other.links_;
     notice_ = std::move(other.notice_);
     other.temp_.clear();
   }
