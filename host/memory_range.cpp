@@ -10,9 +10,8 @@ namespace {
 // The cell that column letters and a row name, or nullopt where GetRange of the address fails.
 std::optional<CellRef> CellAt(std::string_view column, int32_t row) {
   if (row < 1 || row > kMaxRows) return std::nullopt;
-  if (column.size() == 1 && column[0] >= 'A' && column[0] <= 'Z') return CellRef{row, column[0] - 'A' + 1};
   const auto number = ParseColumnLetters(column);
-  if (!number || *number < 1 || *number > kMaxColumns) return std::nullopt;
+  if (!number) return std::nullopt;
   return CellRef{row, *number};
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/date_serial.h"
 
 namespace lumbrel::host {
@@ -13,21 +14,15 @@ constexpr std::string_view kMonths[] = {"January", "February", "March",     "Apr
                                         "July",    "August",   "September", "October", "November", "December"};
 constexpr std::string_view kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsCode(char c) {
-  switch (Lower(c)) {
+  switch (AsciiLower(c)) {
     case 'y': case 'm': case 'd': case 'h': case 's': return true;
     default: return false;
   }
 }
 
 bool StartsWithNoCase(std::string_view s, size_t i, std::string_view prefix) {
-  if (s.size() - i < prefix.size()) return false;
-  for (size_t k = 0; k < prefix.size(); ++k) {
-    if (Lower(s[i + k]) != Lower(prefix[k])) return false;
-  }
-  return true;
+  return s.size() - i >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(i, prefix.size()), prefix);
 }
 
 struct Piece {
@@ -63,9 +58,9 @@ std::vector<Piece> ReadPieces(std::string_view s) {
       const std::string_view inside = s.substr(i + 1, (end == std::string_view::npos ? s.size() : end) - i - 1);
       // An elapsed [h], [mm] or [ss]; a colour such as [Magenta] or [Yellow] is none.
       bool elapsed = !inside.empty() && IsCode(inside[0]);
-      for (char letter : inside) elapsed = elapsed && Lower(letter) == Lower(inside[0]);
+      for (char letter : inside) elapsed = elapsed && AsciiLower(letter) == AsciiLower(inside[0]);
       if (elapsed) {
-        const char code = Lower(inside[0]);
+        const char code = AsciiLower(inside[0]);
         const Piece::Kind kind = code == 'h'   ? Piece::Kind::ElapsedHours
                                  : code == 'm' ? Piece::Kind::ElapsedMinutes
                                                : Piece::Kind::ElapsedSeconds;
@@ -84,9 +79,9 @@ std::vector<Piece> ReadPieces(std::string_view s) {
       i += 2;
     } else if (IsCode(c)) {
       size_t j = i;
-      while (j < s.size() && Lower(s[j]) == Lower(c)) ++j;
+      while (j < s.size() && AsciiLower(s[j]) == AsciiLower(c)) ++j;
       const int width = static_cast<int>(j - i);
-      switch (Lower(c)) {
+      switch (AsciiLower(c)) {
         case 'y': pieces.push_back({Piece::Kind::Year, width, ""}); break;
         case 'm': pieces.push_back({width >= 3 ? Piece::Kind::MonthName : Piece::Kind::Month, width, ""}); break;
         case 'd': pieces.push_back({width >= 3 ? Piece::Kind::DayName : Piece::Kind::Day, width, ""}); break;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "host/ascii.h"
 #include "host/date_serial.h"
 
 namespace lumbrel::host {
@@ -164,8 +165,6 @@ constexpr std::string_view kTimeSeconds = "h:mm:ss";
 constexpr std::string_view kTime12 = "h:mm AM/PM";
 constexpr std::string_view kTime12Seconds = "h:mm:ss AM/PM";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -176,23 +175,17 @@ std::string_view TrimSpaces(std::string_view s) {
 std::optional<int32_t> ReadDigits(std::string_view s, size_t& i, size_t min, size_t max) {
   size_t n = 0;
   int32_t value = 0;
-  while (i < s.size() && IsDigit(s[i]) && n < max) {
+  while (i < s.size() && IsAsciiDigit(s[i]) && n < max) {
     value = value * 10 + (s[i] - '0');
     ++i;
     ++n;
   }
-  if (n < min || (i < s.size() && IsDigit(s[i]))) return std::nullopt;
+  if (n < min || (i < s.size() && IsAsciiDigit(s[i]))) return std::nullopt;
   return value;
 }
 
 bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return s.size() >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
 struct TimeOfDay {
@@ -220,7 +213,7 @@ std::optional<TimeOfDay> ReadTime(std::string_view s) {
     if (i < s.size() && s[i] == '.') {
       const size_t start = i;
       ++i;
-      while (i < s.size() && IsDigit(s[i])) ++i;
+      while (i < s.size() && IsAsciiDigit(s[i])) ++i;
       if (i == start + 1) return std::nullopt;
       double fraction = 0;
       std::from_chars(s.data() + start + 1, s.data() + i, fraction);
@@ -320,7 +313,7 @@ std::optional<TypedNumber> ReadDecoratedNumber(std::string_view s) {
   bool grouped = false;
   size_t group = 0;  // digits since the start or the last separator
   const size_t first_digit = i;
-  while (i < s.size() && (IsDigit(s[i]) || s[i] == ',')) {
+  while (i < s.size() && (IsAsciiDigit(s[i]) || s[i] == ',')) {
     if (s[i] == ',') {
       // The first group has one to three digits and no leading zero, every later one three.
       if (grouped ? group != 3 : (group == 0 || group > 3 || s[first_digit] == '0')) return std::nullopt;
@@ -337,7 +330,7 @@ std::optional<TypedNumber> ReadDecoratedNumber(std::string_view s) {
   if (i < s.size() && s[i] == '.') {
     mantissa += '.';
     ++i;
-    while (i < s.size() && IsDigit(s[i])) {
+    while (i < s.size() && IsAsciiDigit(s[i])) {
       mantissa += s[i];
       ++i;
       ++decimals;
@@ -373,10 +366,10 @@ std::optional<TypedNumber> ReadTypedNumber(std::string_view text) {
   // Only texts made of what a number, a date or a time can hold are read further.
   if (s.empty()) return std::nullopt;
   const char first = s.front();
-  if (!IsDigit(first) && first != '-' && first != '+' && first != '$' && first != '(' && first != '.') {
+  if (!IsAsciiDigit(first) && first != '-' && first != '+' && first != '$' && first != '(' && first != '.') {
     return std::nullopt;
   }
-  if (IsDigit(first) && s.find_first_of(":-/") != std::string_view::npos) {
+  if (IsAsciiDigit(first) && s.find_first_of(":-/") != std::string_view::npos) {
     if (const auto date_or_time = ReadDateOrTime(s)) return date_or_time;
   }
   return ReadDecoratedNumber(s);

@@ -16,10 +16,6 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
-std::string CellAddress(std::string_view column, int32_t row) {
-  return host::CellAddress(column, row);
-}
-
 std::optional<double> NumberOf(const host::Value& value) {
   return std::visit(
       Overloaded{

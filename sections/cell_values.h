@@ -14,7 +14,7 @@
 namespace lumbrel::sections {
 
 /// "F" and 12 -> "F12": the column letter and the row in plain decimal digits.
-std::string CellAddress(std::string_view column, int32_t row);
+using host::CellAddress;
 
 /// A value as a number in a sum or a comparison: empty -> 0, a number, a text that reads as a
 /// number to the spreadsheet's input parser ("1,234.5" -> 1234.5, host::ReadTypedNumber), a
