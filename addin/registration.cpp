@@ -19,18 +19,16 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return path;
 }
 
-// The library's folder with its closing backslash, as an installer's folder property gives it,
-// so that self-registration and the installer write the same text.
-std::string FolderOf(std::string_view module_path) {
-  size_t slash = module_path.find_last_of("\\/");
-  return std::string(slash == std::string_view::npos ? std::string_view() : module_path.substr(0, slash + 1));
-}
-
 RegistryValue Classes(std::string path, std::string name, RegistryData data) {
   return {{RegistryRoot::ClassesRoot, std::move(path)}, std::move(name), std::move(data)};
 }
 
 }  // namespace
+
+std::string FolderOf(std::string_view module_path) {
+  size_t slash = module_path.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? std::string_view() : module_path.substr(0, slash + 1));
+}
 
 std::vector<RegistryValue> RegistrationValues(std::string_view module_path) {
   using resources::kTypeLibraryGuid;

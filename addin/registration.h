@@ -36,6 +36,10 @@ inline constexpr std::string_view kAddinsKey = "Software\\Microsoft\\Office\\Exc
 inline constexpr std::string_view kAddinFriendlyName = "Tavelo";
 inline constexpr uint32_t kLoadAtStartup = 3;
 
+/// The library's folder with its closing backslash, as an installer's folder property gives it,
+/// so that self-registration and the installer write the same text.
+std::string FolderOf(std::string_view module_path);
+
 /// The values registration writes, in the order it writes them. `module_path` is the library's
 /// full path (InprocServer32 and the type library point at it).
 std::vector<RegistryValue> RegistrationValues(std::string_view module_path);

@@ -38,7 +38,6 @@ namespace {
 
 using testing_support::Added;
 using testing_support::RegistrySnapshot;
-using testing_support::Upper;
 
 std::wstring Environment(const wchar_t* name) {
   wchar_t buffer[32768];
@@ -77,7 +76,7 @@ std::set<std::string> FilesBelow(const std::wstring& folder, const std::wstring&
     const std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     const std::wstring path = relative + name;
-    if (Upper(Narrow(path)) == "TEMP") continue;
+    if (host::AsciiUppercase(Narrow(path)) == "TEMP") continue;
     files.insert(Narrow(path));
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) files.merge(FilesBelow(folder, path + L"\\"));
   } while (FindNextFileW(search, &found));
@@ -238,7 +237,7 @@ TEST_F(InstallerRun, WritesExactlyTheRegistrationDataForTheInstalledLibraryPerUs
   for (const addin::RegistryValue& v : addin::RegistrationValues(InstalledModule())) {
     // The classes go to the user's own classes root, which Windows shows first in the classes root.
     const std::string key =
-        Upper((v.key.root == addin::RegistryRoot::ClassesRoot ? "HKEY_CURRENT_USER\\Software\\Classes\\"
+        host::AsciiUppercase((v.key.root == addin::RegistryRoot::ClassesRoot ? "HKEY_CURRENT_USER\\Software\\Classes\\"
                                                               : "HKEY_CURRENT_USER\\") +
               v.key.path);
     for (size_t cut = key.find('\\', std::string("HKEY_CURRENT_USER\\SOFTWARE").size() + 1); cut != std::string::npos;
@@ -246,11 +245,11 @@ TEST_F(InstallerRun, WritesExactlyTheRegistrationDataForTheInstalledLibraryPerUs
       if (!before_.registry.keys.contains(key.substr(0, cut))) expected.insert(key.substr(0, cut));
     }
     if (!before_.registry.keys.contains(key)) expected.insert(key);
-    expected.insert(key + " = " + Upper(v.name));
+    expected.insert(key + " = " + host::AsciiUppercase(v.name));
     SCOPED_TRACE(key + " = " + v.name);
     ASSERT_TRUE(installed_.registry.keys.contains(key));
-    ASSERT_TRUE(installed_.registry.keys.at(key).contains(Upper(v.name)));
-    EXPECT_EQ(installed_.registry.keys.at(key).at(Upper(v.name)), testing_support::DataOf(v.data));
+    ASSERT_TRUE(installed_.registry.keys.at(key).contains(host::AsciiUppercase(v.name)));
+    EXPECT_EQ(installed_.registry.keys.at(key).at(host::AsciiUppercase(v.name)), testing_support::DataOf(v.data));
   }
   const std::set<std::string> added = Added(before_.registry, installed_.registry);
   for (const std::string& entry : added) EXPECT_TRUE(expected.contains(entry)) << entry << " is not in the data";

@@ -61,8 +61,7 @@ std::string Describe(const RegistryValue& v) {
 
 WixRegistry MakeWixRegistry(const std::vector<RegistryValue>& values, std::string_view module_path,
                             std::string_view folder_property) {
-  const size_t slash = module_path.find_last_of("\\/");
-  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : module_path.substr(0, slash + 1);
+  const std::string folder = addin::FolderOf(module_path);
 
   WixRegistry out;
   pugi::xml_document doc;

@@ -132,7 +132,7 @@ void Clear(Out* out) {
 
 class ClsFunctionObject final : public DispatchObject<_ClsFunction> {
  public:
-  ClsFunctionObject() : DispatchObject(ClsFunctionIid(), OwnTypeInfo(ClsFunctionIid())) {}
+  ClsFunctionObject() : DispatchObject(ClsFunctionIid()) {}
 
   HRESULT STDMETHODCALLTYPE GetPoint(BSTR SrcText, BSTR cs, short Round, BSTR* result) override {
     return Run(0x60030000, result, [&] { return Arguments(TextArgument(SrcText), TextArgument(cs), NumberArgument(Round)); });

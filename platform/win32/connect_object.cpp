@@ -176,7 +176,7 @@ class ConnectObject final : public DispatchObject<_Connect>,
                             public OfficeDispatch<IRibbonExtensibility> {
  public:
   ConnectObject()
-      : DispatchObject(ConnectIid(), OwnTypeInfo(ConnectIid())),
+      : DispatchObject(ConnectIid()),
         OfficeDispatch<IDTExtensibility2>(kExtensibilityMembers),
         OfficeDispatch<IRibbonExtensibility>(kRibbonMembers),
         connect_(LibraryState::Get().module()) {}

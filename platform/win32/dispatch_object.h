@@ -56,8 +56,9 @@ class DispatchObject : public ComObject<Interface, ISupportErrorInfo> {
   }
 
  protected:
-  /// `iid` the dual interface, `type_info` its description; the object starts with one reference.
-  DispatchObject(const IID& iid, ComPtr<ITypeInfo> type_info) : iid_(iid), type_info_(std::move(type_info)) {}
+  /// `iid` the dual interface, described by the library's own type library; the object starts
+  /// with one reference.
+  explicit DispatchObject(const IID& iid) : iid_(iid), type_info_(OwnTypeInfo(iid)) {}
 
   /// Another interface the class offers, without a reference added; nullptr when none.
   virtual void* OtherInterface(REFIID) { return nullptr; }

@@ -181,21 +181,33 @@ std::string DispatchRange::Where() const {
   }
 }
 
+// A range without an address of its own (the selection, the caller) asks the host for its
+// Address only when a call fails, for the message: not once more for every call.
+template <class HostCall>
+auto DispatchRange::Placed(HostCall&& call) const {
+  try {
+    return call(std::string_view(address_));
+  } catch (const host::HostError& e) {
+    if (!address_.empty() || !e.address().empty()) throw;
+    throw host::HostError(e.operation(), Where(), e.reason());
+  }
+}
+
 Variant DispatchRange::Get(std::string_view member, std::string_view operation) const {
-  return CallHost(range_.Get(), member, {}, operation, Where());
+  return Placed([&](std::string_view where) { return CallHost(range_.Get(), member, {}, operation, where); });
 }
 
 void DispatchRange::Put(std::string_view member, Variant value, std::string_view operation) {
-  PutHostProperty(range_.Get(), member, std::move(value), operation, Where());
+  Placed([&](std::string_view where) { PutHostProperty(range_.Get(), member, std::move(value), operation, where); });
 }
 
 void DispatchRange::Call(std::string_view member, std::span<VARIANT> args, std::string_view operation) {
-  CallHost(range_.Get(), member, args, operation, Where());
+  Placed([&](std::string_view where) { CallHost(range_.Get(), member, args, operation, where); });
 }
 
 ComPtr<IDispatch> DispatchRange::Part(std::string_view member, std::span<VARIANT> args,
                                       std::string_view operation) const {
-  Variant part = CallHost(range_.Get(), member, args, operation, Where());
+  Variant part = Placed([&](std::string_view where) { return CallHost(range_.Get(), member, args, operation, where); });
   IDispatch* object = ObjectOf(part.get());
   if (!object) throw host::HostError(std::string(operation), Where(), std::string(member) + " gave no object");
   return ComPtr<IDispatch>::Share(object);
@@ -211,7 +223,7 @@ std::string DispatchRange::Address() const {
 int32_t DispatchRange::CountOf(std::string_view part) const {
   const std::string operation = std::string(part) + ".Count";
   const ComPtr<IDispatch> collection = Part(part, {}, operation);
-  Variant count = CallHost(collection.Get(), "Count", {}, operation, Where());
+  Variant count = Placed([&](std::string_view where) { return CallHost(collection.Get(), "Count", {}, operation, where); });
   std::optional<host::Value> value = ValueOf(count.get());
   if (!value || !value->IsNumber() || value->Number() < 0 ||
       value->Number() > std::numeric_limits<int32_t>::max()) {

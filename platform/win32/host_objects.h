@@ -122,6 +122,10 @@ class DispatchRange : public host::Range {
   // The range for messages: the address it was asked for, else its own Address when the host
   // gives one.
   std::string Where() const;
+  // Runs `call` with the address the range was asked for; when that is "" and the call fails,
+  // the failure is given the range's own Address.
+  template <class HostCall>
+  auto Placed(HostCall&& call) const;
   Variant Get(std::string_view member, std::string_view operation) const;
   void Put(std::string_view member, Variant value, std::string_view operation);
   void Call(std::string_view member, std::span<VARIANT> args, std::string_view operation);

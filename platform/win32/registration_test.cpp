@@ -28,7 +28,6 @@ namespace {
 using testing_support::Added;
 using testing_support::RegistrySnapshot;
 using Snapshot = RegistrySnapshot;
-using testing_support::Upper;
 
 // The two trees registration writes into, as snapshots name them.
 constexpr std::string_view kWalkedRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER\\SOFTWARE"};
@@ -81,17 +80,17 @@ TEST_F(Regsvr32Run, RegistersExactlyTheKeysAndValuesOfTheRegistrationData) {
   ASSERT_EQ(register_code_, 0u);
   std::set<std::string> expected;
   for (const addin::RegistryValue& v : addin::RegistrationValues(ModulePath())) {
-    const std::string key = Upper(KeyText(v.key));
+    const std::string key = host::AsciiUppercase(KeyText(v.key));
     // The key and every parent that was not there before.
     for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
       const std::string parent = key.substr(0, cut);
       if (InSnapshot(parent) && !before_.keys.contains(parent)) expected.insert(parent);
     }
     if (!before_.keys.contains(key)) expected.insert(key);
-    expected.insert(key + " = " + Upper(v.name));
+    expected.insert(key + " = " + host::AsciiUppercase(v.name));
     SCOPED_TRACE(key + " = " + v.name);
     ASSERT_TRUE(registered_.keys.contains(key));
-    EXPECT_EQ(registered_.keys.at(key).at(Upper(v.name)), Expected(v.data));
+    EXPECT_EQ(registered_.keys.at(key).at(host::AsciiUppercase(v.name)), Expected(v.data));
   }
   const std::set<std::string> added = Added(before_, registered_);
   for (const std::string& entry : added) EXPECT_TRUE(expected.contains(entry)) << entry << " is not in the data";
@@ -102,7 +101,7 @@ TEST_F(Regsvr32Run, RegistersExactlyTheKeysAndValuesOfTheRegistrationData) {
 
 TEST_F(Regsvr32Run, PointsTheClassesAtTheLibrarysOwnPath) {
   for (const resources::ComClass& c : resources::kComClasses) {
-    const std::string key = Upper("HKEY_CLASSES_ROOT\\CLSID\\" + std::string(c.clsid) + "\\InprocServer32");
+    const std::string key = host::AsciiUppercase("HKEY_CLASSES_ROOT\\CLSID\\" + std::string(c.clsid) + "\\InprocServer32");
     ASSERT_TRUE(registered_.keys.contains(key)) << key;
     EXPECT_EQ(registered_.keys.at(key).at(""), Expected(ModulePath()));
   }
@@ -120,7 +119,7 @@ TEST_F(Regsvr32Run, UnregisteringRemovesExactlyWhatRegistrationWrote) {
   // key (created for us in a fresh profile) and the folders above it.
   std::set<std::string> left = Added(before_, unregistered_);
   std::set<std::string> shared;
-  const std::string addins = Upper("HKEY_CURRENT_USER\\" + std::string(addin::kAddinsKey));
+  const std::string addins = host::AsciiUppercase("HKEY_CURRENT_USER\\" + std::string(addin::kAddinsKey));
   for (size_t cut = addins.find('\\'); cut != std::string::npos; cut = addins.find('\\', cut + 1)) {
     shared.insert(addins.substr(0, cut));
   }

@@ -8,7 +8,7 @@ namespace lumbrel::win32::testing_support {
 namespace {
 
 void Walk(HKEY key, const std::string& name, const std::set<std::string>& skipped, RegistrySnapshot& out) {
-  std::map<std::string, SnapshotData>& values = out.keys[Upper(name)];
+  std::map<std::string, SnapshotData>& values = out.keys[host::AsciiUppercase(name)];
   DWORD subkeys = 0, longest_subkey = 0, count = 0, longest_name = 0, longest_data = 0;
   if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longest_subkey, nullptr, &count, &longest_name,
                        &longest_data, nullptr, nullptr) != ERROR_SUCCESS) {
@@ -22,7 +22,7 @@ void Walk(HKEY key, const std::string& name, const std::set<std::string>& skippe
       continue;
     }
     bytes.resize(size);
-    values[Upper(Narrow(std::wstring_view(value_name.data(), name_length)))] = {type, bytes};
+    values[host::AsciiUppercase(Narrow(std::wstring_view(value_name.data(), name_length)))] = {type, bytes};
   }
   for (DWORD i = 0; i < subkeys; ++i) {
     std::wstring child_name(longest_subkey + 1, L'\0');
@@ -30,7 +30,7 @@ void Walk(HKEY key, const std::string& name, const std::set<std::string>& skippe
     if (RegEnumKeyExW(key, i, child_name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
     child_name.resize(length);
     const std::string child = name + "\\" + Narrow(child_name);
-    if (skipped.contains(Upper(child))) continue;
+    if (skipped.contains(host::AsciiUppercase(child))) continue;
     HKEY handle = nullptr;
     if (RegOpenKeyExW(key, child_name.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) continue;
     Walk(handle, child, skipped, out);
@@ -39,13 +39,6 @@ void Walk(HKEY key, const std::string& name, const std::set<std::string>& skippe
 }
 
 }  // namespace
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 RegistrySnapshot TakeSnapshot(const std::vector<WalkedTree>& trees, const std::set<std::string>& skipped) {
   RegistrySnapshot s;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addin/registration.h"
+#include "host/ascii.h"
 
 namespace lumbrel::win32::testing_support {
 
@@ -34,8 +35,6 @@ struct WalkedTree {
   std::wstring path;
   std::string name;
 };
-
-std::string Upper(std::string text);
 
 /// Everything below the trees. A key whose upper-case name is in `skipped` is not entered (the
 /// 32-bit view of a 64-bit registry, or a link to a tree walked already).
