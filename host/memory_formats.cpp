@@ -61,7 +61,7 @@ void MemorySheet::Impl::AutoFit(int32_t first_column, int32_t last_column) {
         const CellStyle& style = EffectiveCellStyle(cell, c);
         // Character cells of the default 11-point font, scaled by the cell's own size.
         // The text as the cell shows it, from the cell found here rather than looked up again.
-        const std::string text = FormatValue(ValueAt({row, c}), style.number_format);
+        const std::string text = FormatValue(ValueOf({row, c}, *cell), style.number_format);
         const double width = DisplayWidth(text) * style.font_size / 11.0;
         widest = std::max(widest, width);
       });

@@ -197,8 +197,11 @@ CellContent MemorySheet::GetCell(CellRef ref) const {
   const Cell* c = impl_->Find(ref);
   content.style = impl_->EffectiveStyle(c, ref.column);
   if (!c) return content;
-  content.value = GetCellValue(ref);
-  if (c->kind == CellKind::Formula) content.formula = impl_->wb().formulas[c->formula]->ToA1(ref);
+  // Computing a formula may move the cell: what is needed of it is taken first.
+  const bool formula = c->kind == CellKind::Formula;
+  const uint32_t formula_id = c->formula;
+  content.value = impl_->ValueOf(ref, *c);
+  if (formula) content.formula = impl_->wb().formulas[formula_id]->ToA1(ref);
   return content;
 }
 
@@ -252,16 +255,10 @@ void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t
     content.style = impl_->EffectiveStyle(cell, c);
     if (cell) {
       // Computing a formula may store cells and move this one: take what is needed first.
-      const CellKind kind = cell->kind;
+      const bool is_formula = cell->kind == CellKind::Formula;
       const uint32_t formula = cell->formula;
-      if (kind == CellKind::Formula) {
-        content.value = impl_->Evaluate(ref);
-        content.formula = impl_->wb().formulas[formula]->ToA1(ref);
-      } else if ((cell->flags & kArrayPart) != 0) {
-        content.value = impl_->ArrayPartValue(ref);
-      } else {
-        content.value = impl_->Decode(kind, cell->payload);
-      }
+      content.value = impl_->ValueOf(ref, *cell);
+      if (is_formula) content.formula = impl_->wb().formulas[formula]->ToA1(ref);
     }
     visit(c, content);
   }

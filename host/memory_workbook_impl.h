@@ -296,10 +296,14 @@ struct MemorySheet::Impl {
   Value EvaluateOnce(CellRef ref);
   Value ValueAt(CellRef ref) {
     const Cell* c = Find(ref);
-    if (!c) return Value();
-    if (c->kind == CellKind::Formula) return Evaluate(ref);
-    if ((c->flags & kArrayPart) != 0) return ArrayPartValue(ref);
-    return Decode(c->kind, c->payload);
+    return c ? ValueOf(ref, *c) : Value();
+  }
+  // The value of `cell`, found at `ref` already. Computing a formula may store cells and move
+  // this one: the caller takes what else it needs of the cell before.
+  Value ValueOf(CellRef ref, const Cell& cell) {
+    if (cell.kind == CellKind::Formula) return Evaluate(ref);
+    if ((cell.flags & kArrayPart) != 0) return ArrayPartValue(ref);
+    return Decode(cell.kind, cell.payload);
   }
 
   // The array formula whose block holds `ref`, or arrays.end().

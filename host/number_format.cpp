@@ -45,7 +45,6 @@ struct Section {
   bool grouping = false;   // a "," between integer digit placeholders
   int scale_thousands = 0;  // each "," right after the last integer placeholder divides by 1000
   std::optional<Condition> condition;
-  bool date_time = false;  // shown by FormatDateTime
   int percent = 0;
 };
 
@@ -98,7 +97,6 @@ std::vector<std::string_view> SplitSections(std::string_view format) {
 Section ParseSection(std::string_view format) {
   Section s;
   s.text = format;
-  s.date_time = IsDateTimeSection(format);
   auto literal = [&](std::string text) {
     if (!s.tokens.empty() && s.tokens.back().kind == Token::Kind::Literal) {
       s.tokens.back().text += text;
@@ -511,7 +509,7 @@ std::string FormatNumber(double number, std::string_view number_format) {
   if (section == nullptr) return NumberText(number);
   const bool minus = number < 0 && !own_sign;
   const double magnitude = std::fabs(number);
-  if (section->date_time) return FormatDateTime(own_sign ? magnitude : number, section->text);
+  if (auto shown = FormatDateTime(own_sign ? magnitude : number, section->text)) return *std::move(shown);
   bool general = false;
   for (const Token& t : section->tokens) general = general || t.kind == Token::Kind::General;
   if (general) {

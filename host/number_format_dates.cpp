@@ -1,5 +1,6 @@
 #include "host/number_format_dates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -129,15 +130,11 @@ std::string Padded(int64_t number, int width) {
 
 }  // namespace
 
-bool IsDateTimeSection(std::string_view section) {
-  for (const Piece& p : ReadPieces(section)) {
-    if (p.kind != Piece::Kind::Literal) return true;
-  }
-  return false;
-}
-
-std::string FormatDateTime(double number, std::string_view section) {
+std::optional<std::string> FormatDateTime(double number, std::string_view section) {
   const std::vector<Piece> pieces = ReadPieces(section);
+  if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.kind == Piece::Kind::Literal; })) {
+    return std::nullopt;
+  }
   bool twelve_hour = false;
   bool time_shown = false;
   int fraction_digits = 0;
