@@ -110,10 +110,7 @@ void FormSet::Load() {
       window_->Loaded(*this);
     } catch (...) {
       // Without its window the dialog did not load.
-      uc1_.reset();
-      uc2_.reset();
-      controls_.clear();
-      state_ = State::NotLoaded;
+      Discard();
       throw;
     }
   }
@@ -123,6 +120,10 @@ void FormSet::Unload() {
   // Unloading always goes ahead and always leaves the outcome "cancelled".
   settings_.Cancelled = true;
   if (window_ != nullptr) window_->Unloading();
+  Discard();
+}
+
+void FormSet::Discard() {
   uc1_.reset();
   uc2_.reset();
   controls_.clear();

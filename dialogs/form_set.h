@@ -188,6 +188,8 @@ class FormSet {
  private:
   void Load();
   void Unload();
+  // Drops the controls and banners; the dialog is then not loaded.
+  void Discard();
   void RequireShown(std::string_view action) const;
   Control& TextBox(std::string_view name);
   const Control& TextBox(std::string_view name) const;
