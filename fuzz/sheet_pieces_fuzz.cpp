@@ -41,14 +41,7 @@ std::string SheetText(const io::WorkbookFile& file, int threads, size_t piece_ce
   io::WriteOptions options;
   options.threads = threads;
   options.piece_cells = piece_cells;
-  const std::string path = "/tmp/lumbrel-pieces-fuzz-" + std::to_string(threads) + ".xlsx";
-  io::WriteWorkbook(file, path, options);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  std::string bytes;
-  char buffer[1 << 16];
-  for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-  if (f) std::fclose(f);
-  std::remove(path.c_str());
+  const std::string bytes = io::WriteWorkbookBytes(file, io::FileKind::Xlsx, nullptr, options);
   return io::testing::ReadZip(bytes)["xl/worksheets/sheet1.xml"];
 }
 

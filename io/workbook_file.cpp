@@ -142,13 +142,14 @@ std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::file
   }
 }
 
-std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings) {
+std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings,
+                               const WriteOptions& options) {
   switch (kind) {
     case FileKind::Csv:
-      return CsvText(file, {});
+      return CsvText(file, options);
     case FileKind::Xlsx: {
       StringSink sink;
-      auto w = WriteXlsx(file, sink, file.impl().name, {});
+      auto w = WriteXlsx(file, sink, file.impl().name, options);
       if (warnings) *warnings = std::move(w);
       return sink.Take();
     }

@@ -116,6 +116,7 @@ std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::file
                                        const WriteOptions& options = {});
 
 /// The file's bytes instead of a file (the fuzz target and the tests use it).
-std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings = nullptr);
+std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings = nullptr,
+                               const WriteOptions& options = {});
 
 }  // namespace lumbrel::io

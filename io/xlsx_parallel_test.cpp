@@ -2,11 +2,8 @@
 // workbook read and the file written are those of one thread, whatever the pieces.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -207,26 +204,21 @@ std::map<std::string, std::string> StoredParts(const std::string& bytes) {
   return out;
 }
 
-std::string Write(const WorkbookFile& file, int threads, size_t piece_cells, const std::string& name) {
+std::string Write(const WorkbookFile& file, int threads, size_t piece_cells) {
   WriteOptions options;
   options.threads = threads;
   options.piece_cells = piece_cells;
-  const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".xlsx");
-  WriteWorkbook(file, path, options);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
-  return bytes;
+  return WriteWorkbookBytes(file, FileKind::Xlsx, nullptr, options);
 }
 
 TEST(XlsxWritingInPieces, TheBytesAreTheSameWhateverTheThreads) {
   auto file = Read(MakeZip(PackageWith(BigSheet(400))), 1, 0);
   for (size_t piece_cells : {1, 7, 1000}) {
     SCOPED_TRACE(std::to_string(piece_cells) + " cells a piece");
-    const std::string one_thread = Write(*file, 1, piece_cells, "one");
-    for (int threads : {3, 8}) EXPECT_TRUE(StoredParts(Write(*file, threads, piece_cells, "many")) == StoredParts(one_thread));
+    const std::string one_thread = Write(*file, 1, piece_cells);
+    for (int threads : {3, 8}) EXPECT_TRUE(StoredParts(Write(*file, threads, piece_cells)) == StoredParts(one_thread));
     // Whatever the pieces, the sheet's text is the same and reads back as it was.
-    EXPECT_TRUE(ReadZip(one_thread)["xl/worksheets/sheet1.xml"] == ReadZip(Write(*file, 1, 1'000'000, "whole"))["xl/worksheets/sheet1.xml"]);
+    EXPECT_TRUE(ReadZip(one_thread)["xl/worksheets/sheet1.xml"] == ReadZip(Write(*file, 1, 1'000'000))["xl/worksheets/sheet1.xml"]);
     EXPECT_EQ(FirstDifference(SheetDump(*Read(one_thread, 1, 0)), SheetDump(*file)), "");
   }
 }

@@ -176,17 +176,13 @@ void AppendCell(const Tags& tags, int32_t row, const RowBlock::Cell& cell, std::
 // The XML of a block's rows; any thread.
 void FormatBlock(const Tags& tags, const RowBlock& block, std::string& out) {
   for (const auto& r : block.rows) {
-    const size_t start = out.size();
     out += tags.row_open;
     AppendInt(out, r.row);
     out += '"';
     if (r.record) out += r.record->attributes;
     out += '>';
     if (r.first_cell == r.end_cell) {
-      if (!r.record || r.record->attributes.empty()) {
-        out.resize(start);  // nothing to say about this row
-        continue;
-      }
+      // A row without cells is in the block only for attributes of its own.
       out.back() = '/';
       out += '>';
       continue;
