@@ -31,14 +31,19 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run(argv, cwd=None):
-    """Wall seconds and peak resident MiB of one process; fails on a non-zero exit."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"xlsx_bench: {' '.join(argv)} failed ({proc.returncode})")
+    """Wall seconds and peak resident MiB of one process; fails on a non-zero exit, showing what it said.
+
+    What the program says on stderr (the survey's warnings) is kept out of the figures' output."""
+    with tempfile.TemporaryFile() as said:
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=said)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            said.seek(0)
+            sys.stderr.write(said.read().decode(errors="replace"))
+            sys.exit(f"xlsx_bench: {' '.join(argv)} failed ({proc.returncode})")
     return wall, usage.ru_maxrss / 1024
 
 
@@ -84,7 +89,7 @@ def checks(lumbrel, work, sorted_path, drawn_path, floor_zip):
         return (f"  sheet {sheet_size(drawn_path) / 1e6:.2f} MB, "
                 f"{100 * (sheet_size(drawn_path) / sheet_size(floor_zip) - 1):+.1f} % against zip's default level")
     one = os.path.join(work, "one-thread.xlsx")
-    subprocess.run([lumbrel, "draw", sorted_path, "-o", one, "--threads", "1"], check=True, stdout=subprocess.DEVNULL)
+    run([lumbrel, "draw", sorted_path, "-o", one, "--threads", "1"])
     same = stored_parts(one) == stored_parts(drawn_path)
     os.remove(one)
     tested = subprocess.run(["zip", "-T", drawn_path], stdout=subprocess.DEVNULL).returncode == 0
