@@ -9,6 +9,7 @@
 #include "host/a1_address.h"
 #include "io/thread_pool.h"
 #include "io/xlsx_sheet_cells.h"
+#include "io/xml_scan.h"
 #include "io/xml_util.h"
 
 namespace lumbrel::io {
@@ -292,51 +293,94 @@ struct Piece {
   bool failed = false;               // anything at all wrong: the part is read again in one stream
 };
 
-// A piece is read as the content of an element of its own. Anything that would make its
-// events differ from those of the whole part (a cell inside a cell) makes it fail instead.
-class PieceReader : public XmlStream {
+// What the events of a piece do, whichever parser gives them. A piece is read as the content
+// of an element of its own. Anything that would make its events differ from those of the whole
+// part (a cell inside a cell) makes it fail instead, with what went wrong in `fault`.
+class PieceEvents : public XmlEvents {
  public:
-  PieceReader(Piece& piece, const std::vector<std::string>& strings)
-      : XmlStream("", ""), piece_(piece), cells_(strings) {}
+  PieceEvents(Piece& piece, const std::vector<std::string>& strings) : piece_(piece), cells_(strings) {}
 
- protected:
-  void Start(std::string_view name, const Attributes& attributes) override {
-    if (++depth_ == 1) return;  // the piece's own element
+  bool Start(std::string_view name, const XmlStream::Attributes& attributes) override {
+    if (++depth_ == 1) return true;  // the piece's own element
     std::string_view local = LocalName(name);
-    if ((local == "row" || local == "c") && cells_.in_cell()) return Fail("nested");
+    if ((local == "row" || local == "c") && cells_.in_cell()) return Failed("nested");
     try {
       if (cells_.Start(local, attributes) == RowParser::Event::Row) {
         piece_.row_starts.push_back(static_cast<uint32_t>(piece_.cells.size()));
         piece_.rows.push_back(cells_.row());
       }
     } catch (const SheetFault& fault) {
-      Fail(fault.what());
+      return Failed(fault.what());
     }
+    return true;
   }
-  void End(std::string_view name) override {
-    if (--depth_ == 0) return;
+  bool End(std::string_view name) override {
+    if (--depth_ == 0) return true;
     std::string_view local = LocalName(name);
-    if (local == "c" && !cells_.in_cell()) return Fail("nested");
+    if (local == "c" && !cells_.in_cell()) return Failed("nested");
     if (cells_.End(local) == RowParser::Event::CellEnd) {
       piece_.cells.push_back(std::move(cells_.cell()));
     }
+    return true;
   }
-  void Text(std::string_view text) override { cells_.Text(text); }
+  bool Text(std::string_view text) override {
+    cells_.Text(text);
+    return true;
+  }
+  const std::string& fault() const { return fault_; }
 
  private:
+  bool Failed(std::string fault) {
+    fault_ = std::move(fault);
+    return false;
+  }
+
   Piece& piece_;
   RowParser cells_;
   int depth_ = 0;
+  std::string fault_;
+};
+
+// The events of a piece from expat.
+class PieceReader : public XmlStream {
+ public:
+  PieceReader(Piece& piece, const std::vector<std::string>& strings) : XmlStream("", ""), events_(piece, strings) {}
+
+ protected:
+  void Start(std::string_view name, const Attributes& attributes) override {
+    if (!events_.Start(name, attributes)) Fail(events_.fault());
+  }
+  void End(std::string_view name) override {
+    if (!events_.End(name)) Fail(events_.fault());
+  }
+  void Text(std::string_view text) override { events_.Text(text); }
+
+ private:
+  PieceEvents events_;
 };
 
 constexpr std::string_view kPieceOpen = "<lumbrel-piece>";
 constexpr std::string_view kPieceClose = "</lumbrel-piece>";
 
 Piece ReadPiece(const std::string& text, const std::vector<std::string>& strings) {
-  Piece piece;
-  piece.lines = std::count(text.begin(), text.end(), '\n');
-  // A cell of a survey sheet takes 40 to 80 bytes of XML; room for most pieces without regrowing.
-  piece.cells.reserve(text.size() / 48);
+  const int64_t lines = std::count(text.begin(), text.end(), '\n');
+  auto fresh = [&] {
+    Piece piece;
+    piece.lines = lines;
+    // A cell of a survey sheet takes 40 to 80 bytes of XML; room for most pieces without regrowing.
+    piece.cells.reserve(text.size() / 48);
+    return piece;
+  };
+  // Cells as spreadsheet programs write them are read by the fast reader; whatever it does not
+  // take (or a fault of the piece) is read by expat from the start, which says what is wrong.
+  {
+    Piece piece = fresh();
+    PieceEvents events(piece, strings);
+    const bool read = events.Start(kPieceOpen.substr(1, kPieceOpen.size() - 2), {}) && ScanXmlContent(text, events) &&
+                      events.End(kPieceOpen.substr(1, kPieceOpen.size() - 2));
+    if (read) return piece;
+  }
+  Piece piece = fresh();
   try {
     PieceReader reader(piece, strings);
     reader.Feed(kPieceOpen);
