@@ -44,8 +44,15 @@ void InitialSort(host::Application& app) {
   // Read once: the separator rows inserted below are not part of the working set.
   const int32_t row_count = sheet.UsedRowCount();
 
-  for (int32_t i = 1; i <= row_count; ++i) {
-    sheet.SetValueAt(host::layout::kGroupedStation, i, GroupingFormula(i));
+  // Row 1's formula written over rows 1 to RowCount at once: the host makes each row's
+  // references its own (row i reads E i), which is the formula of row i, as writing each row
+  // would leave it, in one call instead of one per row (a call to the spreadsheet program
+  // costs far more than the formula).
+  if (row_count >= 1) {
+    sheet
+        .GetRange(CellAddress(host::layout::kGroupedStation, 1) + ":" +
+                  CellAddress(host::layout::kGroupedStation, row_count))
+        ->SetValue(GroupingFormula(1));
   }
 
   const host::SortOptions options = CommandSortOptions();
