@@ -119,18 +119,30 @@ void AppendValue(const Tags& tags, const host::StoredCell& v, std::string& out) 
 }
 
 // What a worker needs to write cells: the tags, the cell format of each style, the sheet for
-// the blocks of array formulas.
+// the blocks of array formulas, and each column's start of a cell tag ("<c r=\"AB").
 struct CellWriter {
+  CellWriter(const Tags& t, const std::vector<int32_t>& xf, const host::MemorySheet& s) : tags(t), xf_of_style(xf), sheet(s) {
+    cell_open.resize(static_cast<size_t>(std::max(0, sheet.LastColumn())) + 1);
+    for (size_t c = 1; c < cell_open.size(); ++c) cell_open[c] = tags.c_open + host::ColumnLetters(static_cast<int32_t>(c));
+  }
+
   const Tags& tags;
   const std::vector<int32_t>& xf_of_style;
   const host::MemorySheet& sheet;
+  std::vector<std::string> cell_open;
 
   int32_t XfOf(host::StyleId style) const { return style < xf_of_style.size() ? xf_of_style[style] : 0; }
 
-  void AppendCell(int32_t row, const host::StoredCell& cell, std::string& formula_text, std::string& out) const {
-    out += tags.c_open;
-    out += host::ColumnLetters(cell.column);
-    AppendInt(out, row);
+  // `digits` is the row's number as written.
+  void AppendCell(int32_t row, std::string_view digits, const host::StoredCell& cell, std::string& formula_text,
+                  std::string& out) const {
+    if (static_cast<size_t>(cell.column) < cell_open.size()) {
+      out += cell_open[static_cast<size_t>(cell.column)];
+    } else {
+      out += tags.c_open;
+      out += host::ColumnLetters(cell.column);
+    }
+    out += digits;
     out += '"';
     if (const int32_t xf = XfOf(cell.style); xf != 0) {
       out += " s=\"";
@@ -198,8 +210,10 @@ void FormatRows(const CellWriter& writer, const host::SheetCells& cells, const S
     cells.ReadRow(row, row_cells);
     const RowRecord* record = RecordOf(parts, cells.RowTag(row));
     if (!Written(static_cast<uint32_t>(row_cells.size()), record)) continue;
+    char buffer[16];
+    const std::string_view digits(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, row).ptr - buffer));
     out += tags.row_open;
-    AppendInt(out, row);
+    out += digits;
     out += '"';
     if (record) out += record->attributes;
     if (row_cells.empty()) {
@@ -207,7 +221,7 @@ void FormatRows(const CellWriter& writer, const host::SheetCells& cells, const S
       continue;
     }
     out += '>';
-    for (const host::StoredCell& cell : row_cells) writer.AppendCell(row, cell, formula_text, out);
+    for (const host::StoredCell& cell : row_cells) writer.AppendCell(row, digits, cell, formula_text, out);
     out += tags.row_close;
   }
 }
@@ -263,7 +277,7 @@ class SheetPieces {
   void StartRows() {
     sheet_.UpdateFormulaResults();
     cells_.emplace(sheet_);
-    writer_.emplace(CellWriter{tags_, xf_of_style_, sheet_});
+    writer_.emplace(tags_, xf_of_style_, sheet_);
   }
 
   /// The next rows, about a piece's worth of cells; false when there are none left.
