@@ -191,7 +191,7 @@ struct CellWriter {
   }
 };
 
-// The piece's rows, as the row attributes of the file keep them.
+// The attributes the file gave the row whose tag this is; nullptr for a row without any.
 const RowRecord* RecordOf(const SheetParts& parts, uint32_t tag) {
   return tag > 0 && tag <= parts.rows.size() ? &parts.rows[tag - 1] : nullptr;
 }
