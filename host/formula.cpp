@@ -101,16 +101,21 @@ bool Formula::RowLocal(int32_t column, int32_t first, int32_t last) const {
 }
 
 std::string Formula::ToA1(CellRef at) const {
-  std::string text = "=";
+  std::string text;
+  AppendA1(text, at);
+  return text;
+}
+
+void Formula::AppendA1(std::string& out, CellRef at) const {
+  out += '=';
   for (const auto& token : tokens_) {
     if (token.kind == TokenKind::Ref) {
-      text += token.sheet;
-      AppendRefA1(text, token.ref, at);
+      out += token.sheet;
+      AppendRefA1(out, token.ref, at);
     } else {
-      text += token.text;
+      out += token.text;
     }
   }
-  return text;
 }
 
 bool Formula::MatchesA1(std::string_view text, CellRef at) const {

@@ -36,6 +36,8 @@ class Formula {
 
   /// The A1 text, "=" included, for the formula standing in `at`.
   std::string ToA1(CellRef at) const;
+  /// ToA1(at) appended to `out`.
+  void AppendA1(std::string& out, CellRef at) const;
   /// Whether `text` is exactly ToA1(at), found without building it: a formula copied down a
   /// column is recognised as the one stored before.
   bool MatchesA1(std::string_view text, CellRef at) const;

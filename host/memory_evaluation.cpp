@@ -124,4 +124,40 @@ void MemorySheet::RecalculateAll() {
   }
 }
 
+void MemorySheet::UpdateFormulaResults() {
+  auto& i = *impl_;
+  auto visit = [&](CellRef ref, const Cell& cell) {
+    if (cell.kind == CellKind::Formula) {
+      if (!i.wb().CacheValid(cell)) i.Evaluate(ref);
+    } else if ((cell.flags & kArrayPart) != 0) {
+      i.ArrayPartValue(ref);
+    }
+  };
+  std::vector<std::pair<int32_t, uint32_t>> cells;
+  if (i.arrays.empty() && i.SparseRowIndex() == nullptr) {
+    // Without array formulas only the columns that hold formulas have anything to compute;
+    // row by row, in column order, as the walk over every cell would meet them.
+    for (const auto& column : i.AllColumns()) {
+      if (i.columns[column.second].has_formulas) cells.push_back(column);
+    }
+    if (cells.empty()) return;
+    i.rows.ForRange(1, i.rows.size(), [&](int32_t row, uint32_t pr) {
+      if (pr == 0) return;
+      for (const auto& [c, pc] : cells) {
+        if (const Cell* cell = i.columns[pc].cells.Get(pr)) visit({row, c}, *cell);
+      }
+    });
+    return;
+  }
+  for (int32_t row = 1; row <= i.rows.size(); ++row) {
+    i.UsedCellsOfRow(row, cells);
+    if (cells.empty()) continue;
+    const uint32_t pr = i.rows.Get(row);
+    for (const auto& [c, pc] : cells) {
+      // Computing a formula may store cells and move others: each is found anew.
+      if (const Cell* cell = i.columns[pc].cells.Get(pr)) visit({row, c}, *cell);
+    }
+  }
+}
+
 }  // namespace lumbrel::host

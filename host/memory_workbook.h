@@ -169,11 +169,16 @@ class MemorySheet : public Worksheet {
   /// Recomputes every formula of the sheet (what `calc` does); formulas that cannot be
   /// computed keep their stored values.
   void RecalculateAll();
+  /// Computes every formula whose result is not current, in the order ForEachCellInRow walks
+  /// the cells, so that each result is the one that walk would compute; afterwards the sheet
+  /// can be read without computing anything (SheetCells), until it changes.
+  void UpdateFormulaResults();
 
  private:
   friend class MemoryWorkbook;
   friend class MemoryApplication;
   friend class MemoryRange;
+  friend class SheetCells;
   struct Impl;
   MemorySheet(MemoryWorkbook& workbook, std::string name, Kind kind);
   std::unique_ptr<Impl> impl_;

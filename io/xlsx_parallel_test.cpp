@@ -223,6 +223,23 @@ TEST(XlsxWritingInPieces, TheBytesAreTheSameWhateverTheThreads) {
   }
 }
 
+// After a command wrote values (every formula's result stale) and an array formula, the
+// results are computed before the rows are written on several threads: the same bytes.
+TEST(XlsxWritingInPieces, FormulasComputedForTheWriteGiveTheSameBytesWhateverTheThreads) {
+  auto file = Read(MakeZip(PackageWith(BigSheet(400))), 1, 0);
+  host::MemorySheet& sheet = file->sheet();
+  sheet.SetArrayFormula({{20, 8}, {23, 9}}, "=SUM(B1:B30)", host::Value("stale"));
+  sheet.SetCellFormula({300, 8}, "=H21+D299");
+  sheet.SetCellValue({3, 2}, host::Value(1000.0));
+  const std::string one_thread = Write(*file, 1, 7);
+  EXPECT_TRUE(StoredParts(Write(*file, 6, 7)) == StoredParts(one_thread));
+  const std::string xml = ReadZip(one_thread)["xl/worksheets/sheet1.xml"];
+  // D3 = B3*2 and the array's sum read the new value; H300 reads a cell the array fills.
+  EXPECT_NE(xml.find("<c r=\"D3\"><f>B3*2</f><v>2000</v></c>"), std::string::npos);
+  EXPECT_NE(xml.find("<c r=\"H20\"><f t=\"array\" ref=\"H20:I23\">SUM(B1:B30)</f><v>"), std::string::npos);
+  EXPECT_EQ(FirstDifference(SheetDump(*Read(one_thread, 1, 0)), SheetDump(*file)), "");
+}
+
 // A deflated part whose bytes do not give its CRC is refused, as libzip refuses the parts it
 // inflates itself.
 TEST(XlsxReading, APartThatDoesNotMatchItsCrcIsCorrupt) {

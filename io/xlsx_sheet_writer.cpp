@@ -4,11 +4,14 @@
 #include <charconv>
 #include <deque>
 #include <future>
+#include <optional>
 #include <sstream>
 
 #include <pugixml.hpp>
 
 #include "host/a1_address.h"
+#include "host/formula.h"
+#include "host/memory_sheet_cells.h"
 #include "io/thread_pool.h"
 #include "io/xml_util.h"
 
@@ -77,23 +80,11 @@ std::string ColsXml(const std::string& p, host::MemorySheet& sheet, const std::f
 }
 
 
-// The rows of one piece, copied out of the sheet on the calling thread (the in-memory sheet is
-// read by one thread at a time), so that worker threads can write their XML.
-struct RowBlock {
-  struct Row {
-    int32_t row;
-    const RowRecord* record;
-    uint32_t first_cell, end_cell;
-  };
-  struct Cell {
-    int32_t column;
-    int32_t xf;
-    host::Value value;                 // the constant, or the formula's result
-    std::optional<std::string> formula;  // with its "="
-    std::optional<host::Block> array;  // of an array formula's top-left cell
-  };
-  std::vector<Row> rows;
-  std::vector<Cell> cells;
+// The rows of one piece: the sheet's rows [first, end). Which rows and how many go into a piece
+// is settled on the calling thread; the cells are read and formatted on a worker.
+struct RowSpan {
+  int32_t first = 0;
+  int32_t end = 0;
 };
 
 // The tags written for every cell, with the file's namespace prefix, made once.
@@ -114,85 +105,128 @@ void AppendInt(std::string& out, int32_t n) {
   out.append(buffer, end);
 }
 
-void AppendValue(const Tags& tags, const host::Value& v, std::string& out) {
-  if (v.IsEmpty()) return;
+void AppendValue(const Tags& tags, const host::StoredCell& v, std::string& out) {
+  if (v.kind == host::ValueKind::Empty) return;
   out += tags.v_open;
-  if (v.IsNumber()) AppendXmlNumber(out, v.Number());
-  else if (v.IsText()) AppendEscaped(out, v.Text(), XmlPlace::Content);
-  else if (v.IsLogical()) out += v.Logical() ? '1' : '0';
-  else if (v.IsError()) out += host::ErrorText(v.Error());
+  switch (v.kind) {
+    case host::ValueKind::Number: AppendXmlNumber(out, v.number); break;
+    case host::ValueKind::Text: AppendEscaped(out, v.text, XmlPlace::Content); break;
+    case host::ValueKind::Logical: out += v.logical ? '1' : '0'; break;
+    case host::ValueKind::Error: out += host::ErrorText(v.error); break;
+    case host::ValueKind::Empty: break;
+  }
   out += tags.v_close;
 }
 
-void AppendCell(const Tags& tags, int32_t row, const RowBlock::Cell& cell, std::string& out) {
-  out += tags.c_open;
-  out += host::ColumnLetters(cell.column);
-  AppendInt(out, row);
-  out += '"';
-  if (cell.xf != 0) {
-    out += " s=\"";
-    AppendInt(out, cell.xf);
-    out += '"';
+// What a worker needs to write cells: the tags, the cell format of each style, the sheet for
+// the blocks of array formulas, and each column's start of a cell tag ("<c r=\"AB").
+struct CellWriter {
+  CellWriter(const Tags& t, const std::vector<int32_t>& xf, const host::MemorySheet& s) : tags(t), xf_of_style(xf), sheet(s) {
+    cell_open.resize(static_cast<size_t>(std::max(0, sheet.LastColumn())) + 1);
+    for (size_t c = 1; c < cell_open.size(); ++c) cell_open[c] = tags.c_open + host::ColumnLetters(static_cast<int32_t>(c));
   }
-  const host::Value& v = cell.value;
-  if (cell.formula) {
-    if (v.IsText()) out += " t=\"str\"";
-    else if (v.IsLogical()) out += " t=\"b\"";
-    else if (v.IsError()) out += " t=\"e\"";
-    out += '>';
-    out += tags.f_open;
-    if (cell.array) {
-      out += " t=\"array\" ref=\"";
-      out += host::BlockA1(*cell.array);
+
+  const Tags& tags;
+  const std::vector<int32_t>& xf_of_style;
+  const host::MemorySheet& sheet;
+  std::vector<std::string> cell_open;
+
+  int32_t XfOf(host::StyleId style) const { return style < xf_of_style.size() ? xf_of_style[style] : 0; }
+
+  // `digits` is the row's number as written.
+  void AppendCell(int32_t row, std::string_view digits, const host::StoredCell& cell, std::string& formula_text,
+                  std::string& out) const {
+    if (static_cast<size_t>(cell.column) < cell_open.size()) {
+      out += cell_open[static_cast<size_t>(cell.column)];
+    } else {
+      out += tags.c_open;
+      out += host::ColumnLetters(cell.column);
+    }
+    out += digits;
+    out += '"';
+    if (const int32_t xf = XfOf(cell.style); xf != 0) {
+      out += " s=\"";
+      AppendInt(out, xf);
       out += '"';
     }
-    out += '>';
-    std::string_view text = *cell.formula;
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    AppendEscaped(out, text, XmlPlace::Content);
-    out += tags.f_close;
-    AppendValue(tags, v, out);
-    out += tags.c_close;
-    return;
+    const host::ValueKind kind = cell.kind;
+    if (cell.formula) {
+      if (kind == host::ValueKind::Text) out += " t=\"str\"";
+      else if (kind == host::ValueKind::Logical) out += " t=\"b\"";
+      else if (kind == host::ValueKind::Error) out += " t=\"e\"";
+      out += '>';
+      out += tags.f_open;
+      if (std::optional<host::Block> array = sheet.ArrayBlockAt({row, cell.column})) {
+        out += " t=\"array\" ref=\"";
+        out += host::BlockA1(*array);
+        out += '"';
+      }
+      out += '>';
+      formula_text.clear();
+      cell.formula->AppendA1(formula_text, {row, cell.column});
+      std::string_view text = formula_text;
+      if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+      AppendEscaped(out, text, XmlPlace::Content);
+      out += tags.f_close;
+      AppendValue(tags, cell, out);
+      out += tags.c_close;
+      return;
+    }
+    if (kind == host::ValueKind::Empty) {
+      out += "/>";
+    } else if (kind == host::ValueKind::Text) {
+      const std::string_view t = cell.text;
+      bool keep_space = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.find('\n') != std::string::npos ||
+                                        t.front() == '\t' || t.back() == '\t');
+      out += keep_space ? tags.inline_open_preserve : tags.inline_open;
+      AppendEscaped(out, t, XmlPlace::Content);
+      out += tags.inline_close;
+    } else {
+      if (kind == host::ValueKind::Logical) out += " t=\"b\"";
+      else if (kind == host::ValueKind::Error) out += " t=\"e\"";
+      out += '>';
+      AppendValue(tags, cell, out);
+      out += tags.c_close;
+    }
   }
-  if (v.IsEmpty()) {
-    out += "/>";
-  } else if (v.IsText()) {
-    const std::string& t = v.Text();
-    bool keep_space = !t.empty() && (t.front() == ' ' || t.back() == ' ' || t.find('\n') != std::string::npos ||
-                                      t.front() == '\t' || t.back() == '\t');
-    out += keep_space ? tags.inline_open_preserve : tags.inline_open;
-    AppendEscaped(out, t, XmlPlace::Content);
-    out += tags.inline_close;
-  } else {
-    if (v.IsLogical()) out += " t=\"b\"";
-    else if (v.IsError()) out += " t=\"e\"";
-    out += '>';
-    AppendValue(tags, v, out);
-    out += tags.c_close;
-  }
+};
+
+// The attributes the file gave the row whose tag this is; nullptr for a row without any.
+const RowRecord* RecordOf(const SheetParts& parts, uint32_t tag) {
+  return tag > 0 && tag <= parts.rows.size() ? &parts.rows[tag - 1] : nullptr;
 }
 
-// The XML of a block's rows; any thread.
-void FormatBlock(const Tags& tags, const RowBlock& block, std::string& out) {
-  for (const auto& r : block.rows) {
+// A row without cells is written only for attributes of its own.
+bool Written(uint32_t cells, const RowRecord* record) { return cells > 0 || (record && !record->attributes.empty()); }
+
+// The XML of a piece's rows, read from the sheet; any thread.
+void FormatRows(const CellWriter& writer, const host::SheetCells& cells, const SheetParts& parts, RowSpan span,
+                std::string& out) {
+  // Each thread keeps its row and formula buffers from piece to piece.
+  thread_local std::vector<host::StoredCell> row_cells;
+  thread_local std::string formula_text;
+  const Tags& tags = writer.tags;
+  for (int32_t row = span.first; row < span.end; ++row) {
+    cells.ReadRow(row, row_cells);
+    const RowRecord* record = RecordOf(parts, cells.RowTag(row));
+    if (!Written(static_cast<uint32_t>(row_cells.size()), record)) continue;
+    char buffer[16];
+    const std::string_view digits(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, row).ptr - buffer));
     out += tags.row_open;
-    AppendInt(out, r.row);
+    out += digits;
     out += '"';
-    if (r.record) out += r.record->attributes;
-    out += '>';
-    if (r.first_cell == r.end_cell) {
-      // A row without cells is in the block only for attributes of its own.
-      out.back() = '/';
-      out += '>';
+    if (record) out += record->attributes;
+    if (row_cells.empty()) {
+      out += "/>";
       continue;
     }
-    for (uint32_t c = r.first_cell; c < r.end_cell; ++c) AppendCell(tags, r.row, block.cells[c], out);
+    out += '>';
+    for (const host::StoredCell& cell : row_cells) writer.AppendCell(row, digits, cell, formula_text, out);
     out += tags.row_close;
   }
 }
 
-// The sheet part in pieces: the head, blocks of rows, the tail.
+// The sheet part in pieces: the head, pieces of rows, the tail.
 class SheetPieces {
  public:
   SheetPieces(const WorkbookFile::Impl& impl, const SheetParts& parts, std::function<int32_t(host::StyleId)> xf_of,
@@ -211,9 +245,9 @@ class SheetPieces {
       last_row_ = static_cast<int32_t>(std::min<int64_t>(host::kMaxRows, std::max<int64_t>(last_row_, attribute_rows + inserted)));
     }
     stage_ = "writing " + sheet_.Name();
+    const int32_t styles = sheet_.workbook().StyleCount();
+    for (int32_t id = 0; id < styles; ++id) xf_of_style_.push_back(xf_of_(static_cast<host::StyleId>(id)));
   }
-
-  const Tags& tags() const { return tags_; }
 
   std::string Head() {
     std::string out(kXmlDeclaration);
@@ -238,33 +272,35 @@ class SheetPieces {
     return out;
   }
 
+  /// Computes the formulas' results (the head is made before, from the sheet as the command
+  /// left it) and opens the sheet for reading on every thread; the sheet does not change after.
+  void StartRows() {
+    sheet_.UpdateFormulaResults();
+    cells_.emplace(sheet_);
+    writer_.emplace(tags_, xf_of_style_, sheet_);
+  }
+
   /// The next rows, about a piece's worth of cells; false when there are none left.
-  bool NextBlock(RowBlock& block) {
-    block.rows.clear();
-    block.cells.clear();
+  bool NextSpan(RowSpan& span) {
     if (row_ > last_row_) return false;
-    while (row_ <= last_row_ && block.cells.size() < block_cells_ && block.rows.size() < kBlockRows) {
+    span.first = row_;
+    size_t cells = 0, rows = 0;
+    while (row_ <= last_row_ && cells < block_cells_ && rows < kBlockRows) {
       const int32_t row = row_++;
-      const uint32_t tag = sheet_.GetRowTag(row);
-      const RowRecord* record = tag > 0 && tag <= parts_.rows.size() ? &parts_.rows[tag - 1] : nullptr;
-      const auto first = static_cast<uint32_t>(block.cells.size());
-      sheet_.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& given) {
-        // The content is a temporary made for this call alone (not a const object), so its
-        // texts can be moved into the block instead of copied.
-        auto& cell = const_cast<host::CellContent&>(given);
-        std::optional<host::Block> array;
-        if (cell.formula) array = sheet_.ArrayBlockAt({row, column});
-        block.cells.push_back({column, xf_of_(cell.style), std::move(cell.value), std::move(cell.formula), array});
-      });
-      const auto end = static_cast<uint32_t>(block.cells.size());
-      if (first == end && (!record || record->attributes.empty())) continue;
-      block.rows.push_back({row, record, first, end});
+      const uint32_t count = cells_->CellCount(row);
+      if (!Written(count, RecordOf(parts_, cells_->RowTag(row)))) continue;
+      ++rows;
+      cells += count;
     }
+    span.end = row_;
     if (options_.progress && last_row_ > kProgressRows) {
       options_.progress(stage_, static_cast<double>(row_ - 1) / last_row_);
     }
     return true;
   }
+
+  /// The XML of the span's rows; any thread, once StartRows was called.
+  void Format(RowSpan span, std::string& out) const { FormatRows(*writer_, *cells_, parts_, span, out); }
 
   std::string Tail() const {
     std::string out = "</" + p_ + "sheetData>";
@@ -282,6 +318,7 @@ class SheetPieces {
   const SheetParts& parts_;
   host::MemorySheet& sheet_;
   std::function<int32_t(host::StyleId)> xf_of_;
+  std::vector<int32_t> xf_of_style_;
   const WriteOptions& options_;
   std::string p_;
   Tags tags_;
@@ -289,6 +326,8 @@ class SheetPieces {
   std::string stage_;
   int32_t row_ = 1;
   int32_t last_row_ = 0;
+  std::optional<host::SheetCells> cells_;
+  std::optional<CellWriter> writer_;
 };
 
 }  // namespace
@@ -298,29 +337,26 @@ DeflateStream DeflateSheetXml(const WorkbookFile::Impl& impl, const SheetParts& 
   SheetPieces sheet(impl, parts, std::move(xf_of), options);
   DeflateStream stream;
   std::string head = sheet.Head();
-  RowBlock block;
-  // The head goes with the first block, the tail with the last, so that a small sheet is one piece.
-  if (!sheet.NextBlock(block)) {
+  sheet.StartRows();
+  RowSpan span;
+  // The head goes with the first piece, the tail with the last, so that a small sheet is one piece.
+  if (!sheet.NextSpan(span)) {
     stream.Append(DeflatePiece(head + sheet.Tail(), PieceEnd::Last));
     return stream;
   }
   ThreadPool pool(options.threads > 0 ? options.threads : DefaultThreadCount());
   const size_t most_in_flight = static_cast<size_t>(2 * pool.size());
   std::deque<std::future<DeflatedPiece>> in_flight;
-  const Tags& tags = sheet.tags();
   for (;;) {
-    auto rows = std::make_shared<RowBlock>(std::move(block));
-    block = RowBlock();
-    block.cells.reserve(rows->cells.size() + rows->cells.size() / 8);
-    block.rows.reserve(rows->rows.size() + rows->rows.size() / 8);
-    const bool last = !sheet.NextBlock(block);
+    const RowSpan rows = span;
+    const bool last = !sheet.NextSpan(span);
     std::string tail = last ? sheet.Tail() : std::string();
-    in_flight.push_back(pool.Submit([&tags, rows, head = std::move(head), tail = std::move(tail), last] {
+    in_flight.push_back(pool.Submit([&sheet, rows, head = std::move(head), tail = std::move(tail), last] {
       // Each thread formats into a buffer of its own that it keeps, so that pieces do not each
       // take fresh pages from the system.
       thread_local std::string xml;
       xml.assign(head);
-      FormatBlock(tags, *rows, xml);
+      sheet.Format(rows, xml);
       xml += tail;
       return DeflatePiece(xml, last ? PieceEnd::Last : PieceEnd::More);
     }));

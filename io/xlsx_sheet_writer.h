@@ -14,9 +14,10 @@
 
 namespace lumbrel::io {
 
-/// The sheet part, compressed: its rows copied out of the sheet on this thread and formatted
-/// and deflated in pieces on `options.threads` threads; `xf_of` gives the cell format of each
-/// style. The bytes are the same whatever the number of threads.
+/// The sheet part, compressed: the formulas' results brought up to date on this thread, then
+/// the rows read from the sheet, formatted and deflated in pieces on `options.threads` threads
+/// (the pieces' rows chosen on this thread); `xf_of` gives the cell format of each style. The
+/// bytes are the same whatever the number of threads.
 DeflateStream DeflateSheetXml(const WorkbookFile::Impl& impl, const SheetParts& parts,
                               std::function<int32_t(host::StyleId)> xf_of, const WriteOptions& options);
 
