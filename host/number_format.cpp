@@ -264,13 +264,13 @@ std::string RenderNumber(const Section& s, double number, bool minus) {
       const Token& t = tokens[i];
       if (t.kind != Token::Kind::Digit) {
         if (t.kind == Token::Kind::Literal) integer_text.insert(0, t.text);
-        else if (t.kind == Token::Kind::Percent) integer_text.insert(0, "%");
+        else if (t.kind == Token::Kind::Percent) integer_text.insert(integer_text.begin(), '%');
         continue;
       }
       ++seen;
       const bool first_placeholder = seen == integer_places;
       auto place = [&](char digit) {
-        if (s.grouping && placed > 0 && placed % 3 == 0) integer_text.insert(0, ",");
+        if (s.grouping && placed > 0 && placed % 3 == 0) integer_text.insert(integer_text.begin(), ',');
         integer_text.insert(integer_text.begin(), digit);
         ++placed;
       };
@@ -282,7 +282,7 @@ std::string RenderNumber(const Section& s, double number, bool minus) {
       } else if (t.text == "0") {
         place('0');
       } else if (t.text == "?") {
-        integer_text.insert(0, " ");
+        integer_text.insert(integer_text.begin(), ' ');
       }
     }
     // A format with no integer placeholder (".00") still shows the integer digits.
