@@ -72,8 +72,9 @@ class Scanner {
 
   // "&...;" at `at_`, appended to `out` as the text it stands for; moves past it.
   bool Reference(std::string& out, bool in_value) {
-    const size_t semicolon = s_.find(';', at_);
-    if (semicolon == std::string_view::npos || semicolon - at_ > 12) return false;
+    // The longest reference taken, "&#x0010FFFF;", ends within 12 bytes of its "&".
+    const size_t semicolon = s_.substr(0, at_ + 13).find(';', at_);
+    if (semicolon == std::string_view::npos) return false;
     const std::string_view name = s_.substr(at_ + 1, semicolon - at_ - 1);
     at_ = semicolon + 1;
     if (name == "lt") return out += '<', true;

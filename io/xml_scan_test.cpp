@@ -19,7 +19,7 @@ TEST(XmlScan, ReadsTheFormsOfCellsAsExpatDoes) {
       "<t>a &lt; b &amp;&gt;&quot;&apos; &#65;&#x4E2D;&#x4e2d;&#x1F600;&#9;&#10;</t>",
       R"(<c r="A1" t="a&amp;b&lt;&#65;&#x4e2d;"/><c r='say "hi"' s="it's"/>)",
       "<t>中文 道路 \xF0\x9F\x98\x80 a]b ]] ]></t>",
-      "<t>\t tab and\nline</t>",
+      "<t>\t tab and\nline</t>", "<t>&#x00000041;&#00000065;</t>",
       "",
       "plain text alone",
   };
@@ -36,7 +36,7 @@ TEST(XmlScan, LeavesEverythingElseToExpat) {
       "<!-- a comment -->", "<t><![CDATA[x]]></t>", "<?pi data?>", "<!DOCTYPE w>",
       "<t>a\r\nb</t>", "<c\rr=\"1\"/>",                                       // carriage returns
       "<t>&nbsp;</t>", "<t>&#0;</t>", "<t>&#xD800;</t>", "<t>&#x110000;</t>",  // references
-      "<t>&#13;</t>", "<t>&#X41;</t>", "<c r=\"&#10;\"/>", "<c r=\"&#9;\"/>", "<t>&amp</t>", "<t>&#;</t>", "<t>&#x;</t>",
+      "<t>&#13;</t>", "<t>&#X41;</t>", "<c r=\"&#10;\"/>", "<c r=\"&#9;\"/>", "<t>&amp</t>", "<t>&#;</t>", "<t>&#x;</t>", "<t>&#x000000041;</t>", "<t>& ;</t>",
       "<a></b>", "<a>", "</a>", "<a><b></a></b>", "<a/", "<a", "<",              // tags
       "<c r=\"1\" r=\"2\"/>", "<c r=\"1\"s=\"2\"/>", "<c r=1/>", "<c r=\"1/>", "<c r/>",
       "<c r=\"a<b\"/>", "<c r=\"a\tb\"/>", "<c r=\"a\nb\"/>",                    // attribute values
