@@ -224,22 +224,41 @@ TEST(XlsxWritingInPieces, TheBytesAreTheSameWhateverTheThreads) {
 }
 
 // A deflated part whose bytes do not give its CRC is refused, as libzip refuses the parts it
-// inflates itself.
+// inflates itself; read in pieces, the fault found at the part's end still ends the read.
 TEST(XlsxReading, APartThatDoesNotMatchItsCrcIsCorrupt) {
-  std::string package = MakeZip(PackageWith(BigSheet(20)));
-  const std::string name = "xl/worksheets/sheet1.xml";
   // The CRC stands in the local header (offset 14) and in the central directory (offset 16).
-  for (const auto& [signature, crc_offset, name_offset] :
-       {std::tuple{std::string("PK\3\4"), size_t{14}, size_t{30}}, std::tuple{std::string("PK\1\2"), size_t{16}, size_t{46}}}) {
-    for (size_t at = package.find(signature); at != std::string::npos; at = package.find(signature, at + 1)) {
-      if (package.compare(at + name_offset, name.size(), name) == 0) package[at + crc_offset] ^= 1;
+  auto damage_crc = [](std::string package, const std::string& name) {
+    for (const auto& [signature, crc_offset, name_offset] :
+         {std::tuple{std::string("PK\3\4"), size_t{14}, size_t{30}}, std::tuple{std::string("PK\1\2"), size_t{16}, size_t{46}}}) {
+      for (size_t at = package.find(signature); at != std::string::npos; at = package.find(signature, at + 1)) {
+        if (package.compare(at + name_offset, name.size(), name) == 0) package[at + crc_offset] ^= 1;
+      }
     }
+    return package;
+  };
+  const std::string package = damage_crc(MakeZip(PackageWith(BigSheet(400))), "xl/worksheets/sheet1.xml");
+  // The sheet part alone, so that nothing read after it (the check of the parts not read)
+  // finds the fault in its place.
+  for (int threads : {1, 3}) {
+    ZipReader zip(damage_crc(MakeZip({{"sheet.xml", BigSheet(400)}}), "sheet.xml"), "t.xlsx");
+    host::MemoryWorkbook workbook;
+    SheetParts parts;
+    ReadOptions options;
+    options.threads = threads;
+    options.piece_bytes = 64;
+    EXPECT_THROW(ReadSheetPart(zip, "t.xlsx", "sheet.xml", "reading", workbook.AddSheet("Points"), parts, {"a", "b", "c"},
+                               {{}, {}}, options),
+                 ReadError)
+        << threads << " threads";
   }
-  try {
-    Read(package, 1, 0);
-    FAIL() << "read without an error";
-  } catch (const ReadError& e) {
-    EXPECT_STREQ(e.what(), "t.xlsx: xl/worksheets/sheet1.xml: corrupt data (CRC error)");
+  for (const auto& [threads, piece_bytes] : {std::pair{1, size_t{0}}, std::pair{3, size_t{64}}, std::pair{5, size_t{5000}}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(piece_bytes) + " bytes a piece");
+    try {
+      Read(package, threads, piece_bytes);
+      ADD_FAILURE() << "read without an error";
+    } catch (const ReadError& e) {
+      EXPECT_STREQ(e.what(), "t.xlsx: xl/worksheets/sheet1.xml: corrupt data (CRC error)");
+    }
   }
 }
 
