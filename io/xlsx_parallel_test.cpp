@@ -127,6 +127,31 @@ TEST(XlsxReadingInPieces, APieceThatDoesNotReadOnItsOwnSendsThePartBackToOneStre
   }
 }
 
+// Cells in an order of their own (a cell given twice, a value after a formula in the same
+// cell, a cell that names another row than its own, formulas of a row that differ from one
+// cell to the next) read in pieces as in one stream.
+TEST(XlsxReadingInPieces, CellsOutOfTheUsualOrderReadAsInOneStream) {
+  const std::string odd_rows[] = {
+      R"(<c r="B#"><v>1</v></c><c r="B#"><f>A#*2</f><v>4</v></c><c r="B#" s="1"><v>5</v></c>)"
+      R"(<c r="C#"><f>A#*2</f></c><c r="D#"><f>$A$1+C#</f></c><c r="E#"><f>A1*3</f></c>)",
+      R"(<c r="C#" t="inlineStr"><is><t>a text of some length</t></is></c><c r="A#"><f>C#&amp;"!"</f></c><c r="A#"/>)",
+      R"(<c r="D5"><v>7</v></c><c r="E#" s="1"/><c><v>8</v></c>)",
+  };
+  for (const std::string& odd : odd_rows) {
+    SCOPED_TRACE(odd);
+    std::string data;
+    for (int r = 1; r <= 60; ++r) {
+      const std::string n = std::to_string(r);
+      std::string cells = "<c r=\"A" + n + "\"><v>" + n + "</v></c>" + odd;
+      for (size_t at = cells.find('#'); at != std::string::npos; at = cells.find('#')) cells.replace(at, 1, n);
+      data += "<row r=\"" + n + "\">" + cells + "</row>";
+    }
+    const std::string package = MakeZip(PackageWith(SheetXml(data)));
+    const std::string one_stream = SheetDump(*Read(package, 1, 0));
+    for (size_t piece_bytes : {40, 700}) EXPECT_EQ(FirstDifference(SheetDump(*Read(package, 3, piece_bytes)), one_stream), "");
+  }
+}
+
 // A row far longer than a piece (or rows of another prefix than the part's) cannot be cut; the
 // rest of the part then goes through the one parser, which gives what one stream gives.
 TEST(XlsxReadingInPieces, ARowFarLongerThanAPieceIsReadOnByTheOneParser) {

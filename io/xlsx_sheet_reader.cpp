@@ -287,13 +287,16 @@ class SheetReader : public XmlStream {
 
 // --- the cells in pieces ---
 
-// The rows of one piece of <sheetData>, read on a worker thread.
+// The rows of one piece of <sheetData>, read on a worker thread. A piece that has been applied
+// is read into again, so that its buffers are not fresh memory every time.
 struct Piece {
   std::vector<ParsedRow> rows;
   std::vector<uint32_t> row_starts;  // the index in `cells` where each row's cells begin
   std::vector<ParsedCell> cells;
   int64_t lines = 0;                 // line ends in the piece
   bool failed = false;               // anything at all wrong: the part is read again in one stream
+  std::string text;                  // the XML it is read from
+  std::vector<std::string> formula_keys;  // of its normal formulas (RowParser::KeyFormulas)
 };
 
 // A piece is read as the content of an element of its own. Anything that would make its
@@ -301,7 +304,9 @@ struct Piece {
 class PieceReader : public XmlStream {
  public:
   PieceReader(Piece& piece, const std::vector<std::string>& strings)
-      : XmlStream("", ""), piece_(piece), cells_(strings) {}
+      : XmlStream("", ""), piece_(piece), cells_(strings) {
+    cells_.KeyFormulas(piece.formula_keys);
+  }
 
  protected:
   void Start(std::string_view name, const Attributes& attributes) override {
@@ -336,8 +341,14 @@ class PieceReader : public XmlStream {
 constexpr std::string_view kPieceOpen = "<lumbrel-piece>";
 constexpr std::string_view kPieceClose = "</lumbrel-piece>";
 
-Piece ReadPiece(const std::string& text, const std::vector<std::string>& strings) {
-  Piece piece;
+// Reads piece.text into the piece; what it held from a piece before goes.
+Piece ReadPiece(Piece piece, const std::vector<std::string>& strings) {
+  piece.rows.clear();
+  piece.row_starts.clear();
+  piece.cells.clear();
+  piece.formula_keys.clear();
+  piece.failed = false;
+  const std::string& text = piece.text;
   piece.lines = std::count(text.begin(), text.end(), '\n');
   // A cell of a survey sheet takes 40 to 80 bytes of XML; room for most pieces without regrowing.
   piece.cells.reserve(text.size() / 48);
@@ -362,10 +373,11 @@ void ApplyPiece(const Piece& piece, SheetBuilder& builder) {
       const size_t end = r < piece.rows.size() ? piece.row_starts[r] : piece.cells.size();
       for (; c < end; ++c) {
         builder.StartCell(piece.cells[c]);
-        builder.EndCell(piece.cells[c]);
+        builder.QueueCell(piece.cells[c], piece.formula_keys);
       }
       if (r < piece.rows.size()) builder.Row(piece.rows[r]);
     }
+    builder.Flush();
   } catch (const SheetFault&) {
     throw ReadAgainInOneStream();
   }
@@ -516,11 +528,13 @@ class PieceFeeder {
     if (stage_ == Stage::Rows) {
       const size_t end = cutter_->DataEnd(buffer_);
       if (end == std::string::npos) throw ReadAgainInOneStream();
-      if (end > 0) HandOut(buffer_.substr(0, end));
+      if (end > 0) HandOut(0, end);
       buffer_.erase(0, end);
       while (!in_flight_.empty()) ApplyOldest();
       reader_.SkipLines(lines_);
       reader_.Feed(buffer_);
+      for (Piece& piece : spare_pieces_) pool_.Submit([done = std::move(piece)] {});
+      spare_pieces_.clear();
     }
     reader_.Finish();
   }
@@ -560,7 +574,7 @@ class PieceFeeder {
     while (buffer_.size() - start > piece_bytes_) {
       const size_t cut = cutter_->RowStart(buffer_, start + piece_bytes_);
       if (cut == std::string::npos) break;
-      HandOut(buffer_.substr(start, cut - start));
+      HandOut(start, cut - start);
       start = cut;
     }
     buffer_.erase(0, start);
@@ -576,8 +590,19 @@ class PieceFeeder {
     }
   }
 
-  void HandOut(std::string text) {
-    in_flight_.push_back(pool_.Submit([text = std::move(text), &strings = c_.strings] { return ReadPiece(text, strings); }));
+  // The bytes of buffer_ from `start` on, `length` of them, as a piece: one applied before
+  // when there is one, so that its text, its cells and their freeing are a worker's job and
+  // no fresh memory.
+  void HandOut(size_t start, size_t length) {
+    Piece piece;
+    if (!spare_pieces_.empty()) {
+      piece = std::move(spare_pieces_.back());
+      spare_pieces_.pop_back();
+    }
+    piece.text.assign(buffer_, start, length);
+    in_flight_.push_back(pool_.Submit([piece = std::move(piece), &strings = c_.strings]() mutable {
+      return ReadPiece(std::move(piece), strings);
+    }));
     while (in_flight_.size() > most_in_flight_) ApplyOldest();
   }
 
@@ -586,6 +611,13 @@ class PieceFeeder {
     in_flight_.pop_front();
     ApplyPiece(piece, reader_.builder());
     lines_ += piece.lines;
+    // One piece or two to read into again are enough while the part streams in; freeing the
+    // others is a worker's job, done while this thread applies the pieces after them.
+    if (spare_pieces_.size() < 2) {
+      spare_pieces_.push_back(std::move(piece));
+    } else {
+      pool_.Submit([done = std::move(piece)] {});
+    }
   }
 
   const PartContext& c_;
@@ -593,6 +625,7 @@ class PieceFeeder {
   ThreadPool pool_;
   size_t piece_bytes_, most_in_flight_;
   std::deque<std::future<Piece>> in_flight_;
+  std::vector<Piece> spare_pieces_;
   Stage stage_ = Stage::Head;
   std::string buffer_;  // bytes not yet handed on
   std::optional<Cutter> cutter_;
