@@ -599,6 +599,9 @@ class PieceFeeder {
       piece = std::move(spare_pieces_.back());
       spare_pieces_.pop_back();
     }
+    // Pieces differ a little in length: room for a longer one than this, so that the buffer
+    // is not allocated afresh when it is read into again.
+    if (piece.text.capacity() < length) piece.text.reserve(length + length / 4);
     piece.text.assign(buffer_, start, length);
     in_flight_.push_back(pool_.Submit([piece = std::move(piece), &strings = c_.strings]() mutable {
       return ReadPiece(std::move(piece), strings);
