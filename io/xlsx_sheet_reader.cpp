@@ -725,8 +725,15 @@ void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& p
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
   // Pieces of about a quarter of a megabyte unless the caller asks for others: enough work per
   // thread, little held at once.
-  const size_t piece_bytes = options.piece_bytes > 0 ? options.piece_bytes : size_t{256} << 10;
-  if (threads <= 1 || zip.DeclaredSize(part) < 2 * piece_bytes) return ReadInOneStream(c);
+  constexpr size_t kPieceBytes = size_t{256} << 10;
+  const uint64_t declared = zip.DeclaredSize(part);
+  if (threads <= 1 || declared < 2 * (options.piece_bytes > 0 ? options.piece_bytes : kPieceBytes)) return ReadInOneStream(c);
+  // A part of a few megabytes in smaller pieces, a few for every thread: the last pieces,
+  // read after the part has been inflated, are then short work.
+  const size_t piece_bytes = options.piece_bytes > 0
+                                 ? options.piece_bytes
+                                 : static_cast<size_t>(std::clamp<uint64_t>(declared / (4 * static_cast<uint64_t>(threads)),
+                                                                            kPieceBytes / 4, kPieceBytes));
   PieceFeeder feeder(c, threads, piece_bytes);
   ProgressOfPart progress(c);
   uint64_t bytes = 0;
