@@ -737,14 +737,19 @@ void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& p
   PieceFeeder feeder(c, threads, piece_bytes);
   ProgressOfPart progress(c);
   uint64_t bytes = 0;
-  {
+  auto consume = [&](std::string_view chunk) {
+    feeder.Consume(chunk);
+    bytes += chunk.size();
+    progress.Add(chunk.size(), feeder.reader());
+  };
+  // Inflating takes this thread's time on a part of many pieces; on one of a few megabytes, the
+  // hand-over of every chunk costs more than it saves when the machine is busy.
+  if (declared >= 64 * static_cast<uint64_t>(piece_bytes)) {
     InflatingThread inflating(zip, part);
     std::string chunk;
-    while (inflating.Next(chunk)) {
-      feeder.Consume(chunk);
-      bytes += chunk.size();
-      progress.Add(chunk.size(), feeder.reader());
-    }
+    while (inflating.Next(chunk)) consume(chunk);
+  } else {
+    zip.Stream(part, consume);
   }
   feeder.Finish();
   StoreArrays(feeder.builder(), c, bytes);
