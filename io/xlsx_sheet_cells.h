@@ -84,8 +84,8 @@ class RowParser {
 
   const std::vector<std::string>& strings_;
   std::vector<std::string>* keys_ = nullptr;
-  // The formula keyed last, with the cell it was keyed for: a formula copied down the rows is
-  // recognised by its text, without tokenizing it again.
+  // The formula keyed last: the same formula copied down the rows is recognised by its text at
+  // the next cell (Formula::MatchesA1), without tokenizing it again.
   std::unique_ptr<host::Formula> keyed_;
   ParsedRow row_;
   ParsedCell cell_;
