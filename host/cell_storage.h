@@ -287,8 +287,9 @@ class StringPool {
  public:
   StringPool() { Intern(""); }
 
-  uint32_t Intern(std::string_view text) {
-    const uint32_t hash = Hash(text);
+  uint32_t Intern(std::string_view text) { return Intern(text, Hash(text)); }
+  // With the text's Hash worked out already (on a reader's thread).
+  uint32_t Intern(std::string_view text, uint32_t hash) {
     if ((spans_.size() + 1) * 4 > slots_.size() * 3) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -310,17 +311,17 @@ class StringPool {
     return {bytes_.data() + span.offset, span.length};
   }
 
- private:
-  struct Span {
-    size_t offset;
-    size_t length;
-  };
-
   static uint32_t Hash(std::string_view text) {
     uint64_t h = 1469598103934665603ull;  // FNV-1a
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
     return static_cast<uint32_t>(h ^ (h >> 32));
   }
+
+ private:
+  struct Span {
+    size_t offset;
+    size_t length;
+  };
 
   void Grow() {
     std::vector<uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);

@@ -116,6 +116,10 @@ class MemorySheet : public Worksheet {
   /// (it does not parse, or names a function nobody provides).
   /// Drops the array formula of the cell's block when the cell is part of one.
   void SetCellFormula(CellRef ref, std::string_view a1_text, const Value& cached = Value());
+  /// SetCellFormula for a reader that has worked out, on its own thread, the formula's
+  /// Formula::KeyOf("=" + body, ref): `body` is the text after the "=". A formula copied down a
+  /// column is then found by its key, without its text being gone through again.
+  void SetCellFormulaBody(CellRef ref, std::string_view body, std::string_view key, const Value& cached);
   /// Stores a formula entered over the whole block at once: the formula (relative to the
   /// top-left cell) in the top-left cell, with `cached` as there; the other cells show its value.
   /// An array formula that overlaps the block is dropped. Fails with HostError for a block
@@ -127,6 +131,21 @@ class MemorySheet : public Worksheet {
   /// The block of the array formula whose top-left cell is `anchor`; nullopt when none starts there.
   std::optional<Block> ArrayBlockAt(CellRef anchor) const;
   void SetCellStyle(CellRef ref, StyleId style);
+  /// A cell a file reader stores in a row at once (AppendCells): its value (none when null)
+  /// and its style of its own (none when 0). A text longer than seven bytes comes with its
+  /// TextHash, worked out wherever the reader made the value.
+  struct AppendedCell {
+    int32_t column = 1;
+    StyleId style = 0;
+    const Value* value = nullptr;
+    uint32_t text_hash = 0;
+  };
+  /// Stores the cells of one row, in their order, as SetCellValue and then SetCellStyle (when
+  /// the style is not 0) would store each of them, with the row and its columns looked up once
+  /// per cell rather than per call.
+  void AppendCells(int32_t row, const AppendedCell* cells, size_t count);
+  /// The hash under which the workbook's text pool files a text (see AppendedCell).
+  static uint32_t TextHash(std::string_view text);
   /// Typed input, as Range.Value = text does; drops the array formula of the cell's block.
   /// A leading apostrophe makes the rest a text, as it does when a user types it.
   void TypeInto(CellRef ref, std::string_view typed);

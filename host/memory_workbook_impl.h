@@ -3,7 +3,8 @@
 // each do one of its jobs (memory_workbook.cpp the workbook, the sheets' lower-level access and
 // the application; memory_typed_input.cpp typed input; memory_arrays.cpp formulas over blocks;
 // memory_evaluation.cpp computing formulas; memory_range.cpp the host's range operations;
-// memory_insert.cpp inserts; memory_sort.cpp sorting; memory_formats.cpp formats and widths).
+// memory_insert.cpp inserts; memory_sort.cpp sorting; memory_formats.cpp formats and widths;
+// memory_append.cpp a reader's rows stored at once).
 // Only those files include it.
 
 #include <cstring>

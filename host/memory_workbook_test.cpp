@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
+#include "host/formula.h"
 #include "host/host_error.h"
 #include "host/layout.h"
 #include "host/workbook_fixtures.h"
@@ -522,6 +525,105 @@ TEST(LowerLevelAccess, ShowsWritersEveryUsedCellOfARowWithItsFormulaAndStyle) {
   }
   EXPECT_THROW(sheet.SetCellValue({0, 1}, 1.0), HostError);
   EXPECT_THROW(sheet.SetCellStyle({1, 1}, 999), HostError);
+}
+
+// A row stored at once holds what SetCellValue and SetCellStyle, cell by cell, leave there.
+TEST(LowerLevelAccess, CellsAppendedToARowAreThoseSetOneByOne) {
+  struct Cell {
+    int32_t column;
+    StyleId style;
+    std::optional<Value> value;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(MemorySheet&)> before;
+    std::vector<Cell> cells;
+  };
+  const std::string long_text = "1999803.542,2001097.366";
+  const Case cases[] = {
+      {"values of every kind", [](MemorySheet&) {},
+       {{1, 0, Value("P00006")}, {2, 0, Value(512352.549)}, {3, 1, Value(long_text)}, {4, 0, Value(true)},
+        {5, 0, Value(CellError::NA)}, {6, 1, std::nullopt}, {7, 0, Value("")}, {9, 1, Value(long_text)}}},
+      {"over cells that hold values, formulas and styles",
+       [](MemorySheet& sheet) {
+         sheet.SetCellValue({2, 1}, "old text of some length");
+         sheet.SetCellFormula({2, 2}, "=A2&\"!\"", Value("x"));
+         sheet.SetCellStyle({2, 3}, 1);
+         sheet.SetCellValue({3, 1}, 5.0);
+       },
+       {{1, 0, Value(1.0)}, {2, 1, Value("new")}, {3, 0, Value(long_text)}}},
+      {"an empty value clears a cell, a column twice, columns out of order",
+       [](MemorySheet& sheet) { sheet.SetCellValue({2, 4}, 9.0); },
+       {{4, 0, Value()}, {6, 0, Value(1.0)}, {2, 0, Value(2.0)}, {6, 1, Value(long_text)}, {5, 0, Value()}}},
+      {"into an array formula's block",
+       [](MemorySheet& sheet) {
+         sheet.SetCellValue({1, 1}, 3.0);
+         sheet.SetArrayFormula({{2, 2}, {3, 3}}, "=A1*2", Value(6.0));
+         sheet.SetArrayFormula({{5, 2}, {5, 3}}, "=A1", Value(3.0));
+       },
+       {{3, 0, Value(long_text)}, {2, 1, Value(7.0)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryWorkbook one_by_one, appended;
+    MemorySheet& expected = one_by_one.AddSheet("S");
+    MemorySheet& sheet = appended.AddSheet("S");
+    for (MemoryWorkbook* book : {&one_by_one, &appended}) book->InternStyle(CellStyle{7, "0.0", 11, kAutomaticColor});
+    c.before(expected);
+    c.before(sheet);
+    std::vector<MemorySheet::AppendedCell> row;
+    for (const Cell& cell : c.cells) {
+      if (cell.value) expected.SetCellValue({2, cell.column}, *cell.value);
+      if (cell.style != 0) expected.SetCellStyle({2, cell.column}, cell.style);
+      const bool text = cell.value && cell.value->kind() == ValueKind::Text;
+      row.push_back({cell.column, cell.style, cell.value ? &*cell.value : nullptr, text ? MemorySheet::TextHash(cell.value->Text()) : 0});
+    }
+    sheet.AppendCells(2, row.data(), row.size());
+    EXPECT_EQ(sheet.LastRow(), expected.LastRow());
+    EXPECT_EQ(sheet.LastColumn(), expected.LastColumn());
+    for (int32_t r = 1; r <= 5; ++r) {
+      for (int32_t column = 1; column <= 10; ++column) {
+        SCOPED_TRACE(ToA1({r, column}));
+        const CellContent got = sheet.GetCell({r, column}), want = expected.GetCell({r, column});
+        EXPECT_EQ(got.value, want.value);
+        EXPECT_EQ(got.formula, want.formula);
+        EXPECT_EQ(got.style, want.style);
+      }
+      EXPECT_EQ(sheet.ArrayBlockAt({r, 2}), expected.ArrayBlockAt({r, 2}));
+    }
+  }
+  // What a single call refuses, a row refuses too.
+  MemoryWorkbook book;
+  MemorySheet& sheet = book.AddSheet("S");
+  const Value one(1.0);
+  const MemorySheet::AppendedCell unknown_style[] = {{1, 0, &one, 0}, {2, 999, &one, 0}};
+  EXPECT_THROW(sheet.AppendCells(1, unknown_style, 2), HostError);
+  const MemorySheet::AppendedCell beyond[] = {{kMaxColumns + 1, 0, &one, 0}};
+  EXPECT_THROW(sheet.AppendCells(1, beyond, 1), HostError);
+  EXPECT_THROW(sheet.AppendCells(kMaxRows + 1, unknown_style, 1), HostError);
+}
+
+// A formula stored with its key worked out elsewhere is the formula SetCellFormula stores.
+TEST(LowerLevelAccess, AFormulaStoredByItsKeyIsTheOneItsTextGives) {
+  const std::vector<std::pair<CellRef, std::string>> formulas = {
+      {{1, 6}, "IF(E1=\"\",\"\",ROUND(E1/10,0)*10)"},  // copied down: one formula
+      {{2, 6}, "IF(E2=\"\",\"\",ROUND(E2/10,0)*10)"},
+      {{3, 6}, "if(e3=\"\",\"\",round(e3/10,0)*10)"},  // the same references, written otherwise
+      {{4, 6}, "=A1"},                                   // a body that starts with "="
+      {{5, 6}, "SUM(A1:A4"},                             // one that does not parse
+      {{6, 6}, "IF(E6=\"\",\"\",ROUND(E6/10,0)*10)"},  // back to the first, after others
+  };
+  MemoryWorkbook by_text, by_key;
+  MemorySheet& expected = by_text.AddSheet("S");
+  MemorySheet& sheet = by_key.AddSheet("S");
+  for (const auto& [ref, body] : formulas) {
+    SCOPED_TRACE(body);
+    expected.SetCellFormula(ref, "=" + body, Value(1.0));
+    sheet.SetCellFormulaBody(ref, body, Formula::KeyOf("=" + body, ref), Value(1.0));
+    EXPECT_EQ(by_key.FormulaCount(), by_text.FormulaCount());
+    EXPECT_EQ(sheet.GetCell(ref).formula, expected.GetCell(ref).formula);
+    EXPECT_EQ(sheet.GetCellValue(ref), expected.GetCellValue(ref));
+  }
 }
 
 TEST(MemoryWorkbook, CountsTheMemoryOfEachDistinctFormulaOnce) {

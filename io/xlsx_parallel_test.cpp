@@ -127,6 +127,31 @@ TEST(XlsxReadingInPieces, APieceThatDoesNotReadOnItsOwnSendsThePartBackToOneStre
   }
 }
 
+// Cells in an order of their own (a cell given twice, a value after a formula in the same
+// cell, a cell that names another row than its own, formulas of a row that differ from one
+// cell to the next) read in pieces as in one stream.
+TEST(XlsxReadingInPieces, CellsOutOfTheUsualOrderReadAsInOneStream) {
+  const std::string odd_rows[] = {
+      R"(<c r="B#"><v>1</v></c><c r="B#"><f>A#*2</f><v>4</v></c><c r="B#" s="1"><v>5</v></c>)"
+      R"(<c r="C#"><f>A#*2</f></c><c r="D#"><f>$A$1+C#</f></c><c r="E#"><f>A1*3</f></c>)",
+      R"(<c r="C#" t="inlineStr"><is><t>a text of some length</t></is></c><c r="A#"><f>C#&amp;"!"</f></c><c r="A#"/>)",
+      R"(<c r="D5"><v>7</v></c><c r="E#" s="1"/><c><v>8</v></c>)",
+  };
+  for (const std::string& odd : odd_rows) {
+    SCOPED_TRACE(odd);
+    std::string data;
+    for (int r = 1; r <= 60; ++r) {
+      const std::string n = std::to_string(r);
+      std::string cells = "<c r=\"A" + n + "\"><v>" + n + "</v></c>" + odd;
+      for (size_t at = cells.find('#'); at != std::string::npos; at = cells.find('#')) cells.replace(at, 1, n);
+      data += "<row r=\"" + n + "\">" + cells + "</row>";
+    }
+    const std::string package = MakeZip(PackageWith(SheetXml(data)));
+    const std::string one_stream = SheetDump(*Read(package, 1, 0));
+    for (size_t piece_bytes : {40, 700}) EXPECT_EQ(FirstDifference(SheetDump(*Read(package, 3, piece_bytes)), one_stream), "");
+  }
+}
+
 // A row far longer than a piece (or rows of another prefix than the part's) cannot be cut; the
 // rest of the part then goes through the one parser, which gives what one stream gives.
 TEST(XlsxReadingInPieces, ARowFarLongerThanAPieceIsReadOnByTheOneParser) {
@@ -241,22 +266,41 @@ TEST(XlsxWritingInPieces, FormulasComputedForTheWriteGiveTheSameBytesWhateverThe
 }
 
 // A deflated part whose bytes do not give its CRC is refused, as libzip refuses the parts it
-// inflates itself.
+// inflates itself; read in pieces, the fault found at the part's end still ends the read.
 TEST(XlsxReading, APartThatDoesNotMatchItsCrcIsCorrupt) {
-  std::string package = MakeZip(PackageWith(BigSheet(20)));
-  const std::string name = "xl/worksheets/sheet1.xml";
   // The CRC stands in the local header (offset 14) and in the central directory (offset 16).
-  for (const auto& [signature, crc_offset, name_offset] :
-       {std::tuple{std::string("PK\3\4"), size_t{14}, size_t{30}}, std::tuple{std::string("PK\1\2"), size_t{16}, size_t{46}}}) {
-    for (size_t at = package.find(signature); at != std::string::npos; at = package.find(signature, at + 1)) {
-      if (package.compare(at + name_offset, name.size(), name) == 0) package[at + crc_offset] ^= 1;
+  auto damage_crc = [](std::string package, const std::string& name) {
+    for (const auto& [signature, crc_offset, name_offset] :
+         {std::tuple{std::string("PK\3\4"), size_t{14}, size_t{30}}, std::tuple{std::string("PK\1\2"), size_t{16}, size_t{46}}}) {
+      for (size_t at = package.find(signature); at != std::string::npos; at = package.find(signature, at + 1)) {
+        if (package.compare(at + name_offset, name.size(), name) == 0) package[at + crc_offset] ^= 1;
+      }
     }
+    return package;
+  };
+  const std::string package = damage_crc(MakeZip(PackageWith(BigSheet(400))), "xl/worksheets/sheet1.xml");
+  // The sheet part alone, so that nothing read after it (the check of the parts not read)
+  // finds the fault in its place.
+  for (int threads : {1, 3}) {
+    ZipReader zip(damage_crc(MakeZip({{"sheet.xml", BigSheet(400)}}), "sheet.xml"), "t.xlsx");
+    host::MemoryWorkbook workbook;
+    SheetParts parts;
+    ReadOptions options;
+    options.threads = threads;
+    options.piece_bytes = 64;
+    EXPECT_THROW(ReadSheetPart(zip, "t.xlsx", "sheet.xml", "reading", workbook.AddSheet("Points"), parts, {"a", "b", "c"},
+                               {{}, {}}, options),
+                 ReadError)
+        << threads << " threads";
   }
-  try {
-    Read(package, 1, 0);
-    FAIL() << "read without an error";
-  } catch (const ReadError& e) {
-    EXPECT_STREQ(e.what(), "t.xlsx: xl/worksheets/sheet1.xml: corrupt data (CRC error)");
+  for (const auto& [threads, piece_bytes] : {std::pair{1, size_t{0}}, std::pair{3, size_t{64}}, std::pair{5, size_t{5000}}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(piece_bytes) + " bytes a piece");
+    try {
+      Read(package, threads, piece_bytes);
+      ADD_FAILURE() << "read without an error";
+    } catch (const ReadError& e) {
+      EXPECT_STREQ(e.what(), "t.xlsx: xl/worksheets/sheet1.xml: corrupt data (CRC error)");
+    }
   }
 }
 

@@ -178,6 +178,9 @@ void RowParser::Finish() {
     return fault("unknown cell type \"" + cell_type_ + "\"");
   }
 
+  if (c.value.kind() == host::ValueKind::Text) {
+    c.text_hash = host::MemorySheet::TextHash(c.value.Text());
+  }
   if (!has_formula_) return;
   if (formula_type_ == "shared") {
     const auto si = ParseXmlInt(formula_si_);
@@ -194,6 +197,15 @@ void RowParser::Finish() {
     }
   } else if (formula_type_.empty() || formula_type_ == "normal") {
     c.formula_kind = FormulaKind::Normal;
+    if (keys_ && c.ref && !formula_text_.empty()) {
+      std::string text = "=";
+      text += formula_text_;
+      if (!keyed_ || !keyed_->MatchesA1(text, *c.ref)) {
+        keyed_ = host::Formula::FromA1(text, *c.ref);
+        keys_->push_back(keyed_->key());
+      }
+      c.formula_key = static_cast<int32_t>(keys_->size() - 1);
+    }
   } else {
     c.formula_kind = FormulaKind::Ignored;  // a data table's cells keep their values only
   }
@@ -204,14 +216,20 @@ void RowParser::Finish() {
 
 host::StyleId SheetBuilder::StyleOfXf(int64_t xf) {
   if (xf <= 0 || xf >= static_cast<int64_t>(xf_styles_.size())) return 0;
-  auto it = style_of_xf_.find(xf);
-  if (it != style_of_xf_.end()) return it->second;
-  host::StyleId id = workbook_.InternStyle(xf_styles_[static_cast<size_t>(xf)]);
-  style_of_xf_.emplace(xf, id);
-  return id;
+  if (style_of_xf_.empty()) style_of_xf_.assign(xf_styles_.size(), -1);
+  int64_t& id = style_of_xf_[static_cast<size_t>(xf)];
+  if (id < 0) id = workbook_.InternStyle(xf_styles_[static_cast<size_t>(xf)]);
+  return static_cast<host::StyleId>(id);
+}
+
+void SheetBuilder::Flush() {
+  if (queued_.empty()) return;
+  sheet_.AppendCells(queued_row_, queued_.data(), queued_.size());
+  queued_.clear();
 }
 
 void SheetBuilder::Row(const ParsedRow& row) {
+  Flush();
   const int64_t r = row.row != 0 ? row.row : int64_t{row_} + 1;
   if (r > host::kMaxRows) {
     throw SheetFault("row " + std::to_string(r) + " is beyond the sheet's last row " + std::to_string(host::kMaxRows));
@@ -234,11 +252,21 @@ void SheetBuilder::StartCell(const ParsedCell& cell) {
 // Only a fault needs the cell's name; a million cells should not build it.
 std::string SheetBuilder::Where() const { return "cell " + host::ToA1(cell_) + ": "; }
 
-void SheetBuilder::EndCell(const ParsedCell& cell) {
+void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::string>& formula_keys) {
   if (++cells_ > kMaxCells) {
     throw SheetFault("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
   }
   if (!cell.fault.empty()) throw SheetFault(Where() + cell.fault);
+
+  // A cell of a value goes with the others of its row; anything else is stored after them.
+  if (cell.formula_kind == FormulaKind::None || cell.formula_kind == FormulaKind::Ignored) {
+    if (!cell.has_value && style_ == 0) return;
+    if (!queued_.empty() && queued_row_ != cell_.row) Flush();
+    queued_row_ = cell_.row;
+    queued_.push_back({cell_.column, style_, cell.has_value ? &cell.value : nullptr, cell.text_hash});
+    return;
+  }
+  Flush();
 
   const std::string* formula = nullptr;
   std::string copied;
@@ -279,7 +307,11 @@ void SheetBuilder::EndCell(const ParsedCell& cell) {
     sheet_.SetCellFormula(cell_, "=" + *formula, cell.value);
     arrays_.push_back({*array, "=" + *formula, cell.value});
   } else if (formula && !formula->empty()) {
-    sheet_.SetCellFormula(cell_, "=" + *formula, cell.value);
+    if (formula == &cell.formula && cell.formula_key >= 0 && static_cast<size_t>(cell.formula_key) < formula_keys.size()) {
+      sheet_.SetCellFormulaBody(cell_, cell.formula, formula_keys[static_cast<size_t>(cell.formula_key)], cell.value);
+    } else {
+      sheet_.SetCellFormula(cell_, "=" + *formula, cell.value);
+    }
     // Without a value from the file such a formula would have nothing to show.
     if (!cell.has_value && sheet_.NestsTooDeep(cell_)) {
       throw SheetFault(Where() + "a formula nested more than " + std::to_string(host::kMaxFormulaNesting) +
@@ -300,6 +332,7 @@ void SheetBuilder::EndCell(const ParsedCell& cell) {
 }
 
 void SheetBuilder::StoreArrays(uint64_t part_bytes) {
+  Flush();
   const int64_t allowed = static_cast<int64_t>(part_bytes / 4) + kArrayCellsAlways;
   if (array_cells_ > allowed && !arrays_.empty()) {
     throw SheetFault("array formulas over " + std::to_string(array_cells_) + " cells (the first over " +

@@ -5,12 +5,14 @@
 // which cell a shared formula is copied from and which style id a cell format gets.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "host/formula.h"
 #include "host/memory_workbook.h"
 #include "io/xlsx_package.h"
 #include "io/xml_util.h"
@@ -50,6 +52,8 @@ struct ParsedCell {
   std::optional<host::Block> array;  // the block of an array formula; nullopt: the cell alone
   std::string array_ref;             // its ref as the file wrote it
   std::string fault;                 // what is wrong with the cell's content ("" when nothing)
+  uint32_t text_hash = 0;            // MemorySheet::TextHash of a text value
+  int32_t formula_key = -1;          // a normal formula's key among the parser's keys, when asked for
 };
 
 /// Reads the elements inside <sheetData> from the XML events of any parser, into `Rows` and
@@ -58,6 +62,10 @@ struct ParsedCell {
 class RowParser {
  public:
   explicit RowParser(const std::vector<std::string>& strings) : strings_(strings) {}
+  /// Work out each normal formula's key (Formula::KeyOf with the cell's ref), as a parser on a
+  /// worker thread does: into `keys`, once for a formula copied down the rows, the index in
+  /// ParsedCell::formula_key.
+  void KeyFormulas(std::vector<std::string>& keys) { keys_ = &keys; }
 
   /// What the last Start or End completed: nothing, a row start, or a cell start or end.
   enum class Event : uint8_t { None, Row, CellStart, CellEnd };
@@ -75,6 +83,10 @@ class RowParser {
   void Finish();
 
   const std::vector<std::string>& strings_;
+  std::vector<std::string>* keys_ = nullptr;
+  // The formula keyed last: the same formula copied down the rows is recognised by its text at
+  // the next cell (Formula::MatchesA1), without tokenizing it again.
+  std::unique_ptr<host::Formula> keyed_;
   ParsedRow row_;
   ParsedCell cell_;
   bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false;
@@ -93,7 +105,17 @@ class SheetBuilder {
   void Row(const ParsedRow& row);
   /// Places the cell: its reference (after the previous cell when it has none) and its style.
   void StartCell(const ParsedCell& cell);
-  void EndCell(const ParsedCell& cell);
+  /// Stores the cell.
+  void EndCell(const ParsedCell& cell) {
+    QueueCell(cell, {});
+    Flush();
+  }
+  /// Stores the cell, or queues a cell of a value to be stored with the rest of its row: the
+  /// cell must stay as it is until the next Flush (or Row, or StoreArrays). `formula_keys` are
+  /// those of the parser that read it (RowParser::KeyFormulas).
+  void QueueCell(const ParsedCell& cell, const std::vector<std::string>& formula_keys);
+  /// Stores the queued cells.
+  void Flush();
   host::StyleId StyleOfXf(int64_t xf);
   /// Array formulas fill their blocks when the part has been read (`part_bytes` of it): a block
   /// may take no more cells than the part had bytes to describe (every cell of a block stands
@@ -112,7 +134,9 @@ class SheetBuilder {
   SheetParts& parts_;
   const std::vector<host::CellStyle>& xf_styles_;
   host::MemoryWorkbook& workbook_;
-  std::unordered_map<int64_t, host::StyleId> style_of_xf_;
+  std::vector<int64_t> style_of_xf_;  // by xf: the style id, -1 until it is first asked for
+  std::vector<host::MemorySheet::AppendedCell> queued_;
+  int32_t queued_row_ = 0;
   std::unordered_map<int64_t, SharedFormula> shared_;
   int32_t row_ = 0, column_ = 0;
   int64_t cells_ = 0;

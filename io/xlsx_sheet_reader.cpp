@@ -1,10 +1,14 @@
 #include "io/xlsx_sheet_reader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "host/a1_address.h"
 #include "io/thread_pool.h"
@@ -284,13 +288,16 @@ class SheetReader : public XmlStream {
 
 // --- the cells in pieces ---
 
-// The rows of one piece of <sheetData>, read on a worker thread.
+// The rows of one piece of <sheetData>, read on a worker thread. A piece that has been applied
+// is read into again, so that its buffers are not fresh memory every time.
 struct Piece {
   std::vector<ParsedRow> rows;
   std::vector<uint32_t> row_starts;  // the index in `cells` where each row's cells begin
   std::vector<ParsedCell> cells;
   int64_t lines = 0;                 // line ends in the piece
   bool failed = false;               // anything at all wrong: the part is read again in one stream
+  std::string text;                  // the XML it is read from
+  std::vector<std::string> formula_keys;  // of its normal formulas (RowParser::KeyFormulas)
 };
 
 // What the events of a piece do, whichever parser gives them. A piece is read as the content
@@ -298,7 +305,9 @@ struct Piece {
 // part (a cell inside a cell) makes it fail instead, with what went wrong in `fault`.
 class PieceEvents : public XmlEvents {
  public:
-  PieceEvents(Piece& piece, const std::vector<std::string>& strings) : piece_(piece), cells_(strings) {}
+  PieceEvents(Piece& piece, const std::vector<std::string>& strings) : piece_(piece), cells_(strings) {
+    cells_.KeyFormulas(piece.formula_keys);
+  }
 
   bool Start(std::string_view name, const XmlStream::Attributes& attributes) override {
     if (++depth_ == 1) return true;  // the piece's own element
@@ -362,25 +371,29 @@ class PieceReader : public XmlStream {
 constexpr std::string_view kPieceOpen = "<lumbrel-piece>";
 constexpr std::string_view kPieceClose = "</lumbrel-piece>";
 
-Piece ReadPiece(const std::string& text, const std::vector<std::string>& strings) {
+// Reads piece.text into the piece; what it held from a piece before goes.
+Piece ReadPiece(Piece piece, const std::vector<std::string>& strings) {
+  const std::string& text = piece.text;
   const int64_t lines = std::count(text.begin(), text.end(), '\n');
-  auto fresh = [&] {
-    Piece piece;
+  auto empty = [&] {
+    piece.rows.clear();
+    piece.row_starts.clear();
+    piece.cells.clear();
+    piece.formula_keys.clear();
+    piece.failed = false;
     piece.lines = lines;
     // A cell of a survey sheet takes 40 to 80 bytes of XML; room for most pieces without regrowing.
     piece.cells.reserve(text.size() / 48);
-    return piece;
   };
   // Cells as spreadsheet programs write them are read by the fast reader; whatever it does not
   // take (or a fault of the piece) is read by expat from the start, which says what is wrong.
+  empty();
   {
-    Piece piece = fresh();
     PieceEvents events(piece, strings);
-    const bool read = events.Start(kPieceOpen.substr(1, kPieceOpen.size() - 2), {}) && ScanXmlContent(text, events) &&
-                      events.End(kPieceOpen.substr(1, kPieceOpen.size() - 2));
-    if (read) return piece;
+    const std::string_view element = kPieceOpen.substr(1, kPieceOpen.size() - 2);
+    if (events.Start(element, {}) && ScanXmlContent(text, events) && events.End(element)) return piece;
   }
-  Piece piece = fresh();
+  empty();
   try {
     PieceReader reader(piece, strings);
     reader.Feed(kPieceOpen);
@@ -402,10 +415,11 @@ void ApplyPiece(const Piece& piece, SheetBuilder& builder) {
       const size_t end = r < piece.rows.size() ? piece.row_starts[r] : piece.cells.size();
       for (; c < end; ++c) {
         builder.StartCell(piece.cells[c]);
-        builder.EndCell(piece.cells[c]);
+        builder.QueueCell(piece.cells[c], piece.formula_keys);
       }
       if (r < piece.rows.size()) builder.Row(piece.rows[r]);
     }
+    builder.Flush();
   } catch (const SheetFault&) {
     throw ReadAgainInOneStream();
   }
@@ -556,11 +570,13 @@ class PieceFeeder {
     if (stage_ == Stage::Rows) {
       const size_t end = cutter_->DataEnd(buffer_);
       if (end == std::string::npos) throw ReadAgainInOneStream();
-      if (end > 0) HandOut(buffer_.substr(0, end));
+      if (end > 0) HandOut(0, end);
       buffer_.erase(0, end);
       while (!in_flight_.empty()) ApplyOldest();
       reader_.SkipLines(lines_);
       reader_.Feed(buffer_);
+      for (Piece& piece : spare_pieces_) pool_.Submit([done = std::move(piece)] {});
+      spare_pieces_.clear();
     }
     reader_.Finish();
   }
@@ -600,7 +616,7 @@ class PieceFeeder {
     while (buffer_.size() - start > piece_bytes_) {
       const size_t cut = cutter_->RowStart(buffer_, start + piece_bytes_);
       if (cut == std::string::npos) break;
-      HandOut(buffer_.substr(start, cut - start));
+      HandOut(start, cut - start);
       start = cut;
     }
     buffer_.erase(0, start);
@@ -616,8 +632,22 @@ class PieceFeeder {
     }
   }
 
-  void HandOut(std::string text) {
-    in_flight_.push_back(pool_.Submit([text = std::move(text), &strings = c_.strings] { return ReadPiece(text, strings); }));
+  // The bytes of buffer_ from `start` on, `length` of them, as a piece: one applied before
+  // when there is one, so that its text, its cells and their freeing are a worker's job and
+  // no fresh memory.
+  void HandOut(size_t start, size_t length) {
+    Piece piece;
+    if (!spare_pieces_.empty()) {
+      piece = std::move(spare_pieces_.back());
+      spare_pieces_.pop_back();
+    }
+    // Pieces differ a little in length: room for a longer one than this, so that the buffer
+    // is not allocated afresh when it is read into again.
+    if (piece.text.capacity() < length) piece.text.reserve(length + length / 4);
+    piece.text.assign(buffer_, start, length);
+    in_flight_.push_back(pool_.Submit([piece = std::move(piece), &strings = c_.strings]() mutable {
+      return ReadPiece(std::move(piece), strings);
+    }));
     while (in_flight_.size() > most_in_flight_) ApplyOldest();
   }
 
@@ -626,6 +656,13 @@ class PieceFeeder {
     in_flight_.pop_front();
     ApplyPiece(piece, reader_.builder());
     lines_ += piece.lines;
+    // One piece or two to read into again are enough while the part streams in; freeing the
+    // others is a worker's job, done while this thread applies the pieces after them.
+    if (spare_pieces_.size() < 2) {
+      spare_pieces_.push_back(std::move(piece));
+    } else {
+      pool_.Submit([done = std::move(piece)] {});
+    }
   }
 
   const PartContext& c_;
@@ -633,10 +670,92 @@ class PieceFeeder {
   ThreadPool pool_;
   size_t piece_bytes_, most_in_flight_;
   std::deque<std::future<Piece>> in_flight_;
+  std::vector<Piece> spare_pieces_;
   Stage stage_ = Stage::Head;
   std::string buffer_;  // bytes not yet handed on
   std::optional<Cutter> cutter_;
   int64_t lines_ = 0;   // line ends in the pieces applied
+};
+
+// Inflates a part on a thread of its own while the caller's thread cuts and applies what came
+// before: the chunks go through a short queue, in their order, and a fault of the package (a
+// corrupt stream, a zip bomb) comes out of Next where the chunks end. Destroying it stops the
+// inflating thread, so a reader that gives up early does not inflate the rest of the part.
+class InflatingThread {
+ public:
+  InflatingThread(ZipReader& zip, const std::string& part) : thread_([this, &zip, part] { Run(zip, part); }) {}
+  ~InflatingThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  InflatingThread(const InflatingThread&) = delete;
+  InflatingThread& operator=(const InflatingThread&) = delete;
+
+  /// The next chunk into `chunk` (the buffer it held goes back to be filled again); false at
+  /// the part's end. Rethrows what stopped the inflating.
+  bool Next(std::string& chunk) {
+    std::unique_lock lock(mutex_);
+    if (lent_) {
+      spare_.push_back(std::move(chunk));
+      lent_ = false;
+    }
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return false;
+    }
+    chunk = std::move(ready_.front());
+    ready_.pop_front();
+    lent_ = true;
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  // Chunks inflated ahead of the reader: a few megabytes at most.
+  static constexpr size_t kAhead = 8;
+  struct Stopped {};
+
+  void Run(ZipReader& zip, const std::string& part) {
+    std::exception_ptr failure;
+    try {
+      zip.Stream(part, [this](std::string_view data) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || ready_.size() < kAhead; });
+        if (stopping_) throw Stopped();
+        std::string chunk;
+        if (!spare_.empty()) {
+          chunk = std::move(spare_.back());
+          spare_.pop_back();
+        }
+        lock.unlock();
+        chunk.assign(data);
+        lock.lock();
+        ready_.push_back(std::move(chunk));
+        changed_.notify_all();
+      });
+    } catch (const Stopped&) {
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    failure_ = failure;
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> ready_;
+  std::vector<std::string> spare_;  // buffers handed back, filled again rather than allocated
+  bool stopping_ = false, done_ = false;
+  bool lent_ = false;  // the caller holds a buffer of the queue's
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: it starts once everything it uses is there
 };
 
 }  // namespace
@@ -648,16 +767,32 @@ void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& p
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
   // Pieces of about a quarter of a megabyte unless the caller asks for others: enough work per
   // thread, little held at once.
-  const size_t piece_bytes = options.piece_bytes > 0 ? options.piece_bytes : size_t{256} << 10;
-  if (threads <= 1 || zip.DeclaredSize(part) < 2 * piece_bytes) return ReadInOneStream(c);
+  constexpr size_t kPieceBytes = size_t{256} << 10;
+  const uint64_t declared = zip.DeclaredSize(part);
+  if (threads <= 1 || declared < 2 * (options.piece_bytes > 0 ? options.piece_bytes : kPieceBytes)) return ReadInOneStream(c);
+  // A part of a few megabytes in smaller pieces, a few for every thread: the last pieces,
+  // read after the part has been inflated, are then short work.
+  const size_t piece_bytes = options.piece_bytes > 0
+                                 ? options.piece_bytes
+                                 : static_cast<size_t>(std::clamp<uint64_t>(declared / (4 * static_cast<uint64_t>(threads)),
+                                                                            kPieceBytes / 4, kPieceBytes));
   PieceFeeder feeder(c, threads, piece_bytes);
   ProgressOfPart progress(c);
   uint64_t bytes = 0;
-  zip.Stream(part, [&](std::string_view chunk) {
+  auto consume = [&](std::string_view chunk) {
     feeder.Consume(chunk);
     bytes += chunk.size();
     progress.Add(chunk.size(), feeder.reader());
-  });
+  };
+  // Inflating takes this thread's time on a part of many pieces; on one of a few megabytes, the
+  // hand-over of every chunk costs more than it saves when the machine is busy.
+  if (declared >= 64 * static_cast<uint64_t>(piece_bytes)) {
+    InflatingThread inflating(zip, part);
+    std::string chunk;
+    while (inflating.Next(chunk)) consume(chunk);
+  } else {
+    zip.Stream(part, consume);
+  }
   feeder.Finish();
   StoreArrays(feeder.builder(), c, bytes);
 }
