@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "host/ascii.h"
@@ -11,6 +12,10 @@
 
 namespace lumbrel::host {
 namespace {
+
+// Room for the longest general form: a sign, "0.", eight zeros and fifteen digits (26), or a
+// sign, fifteen digits with their point and "E-308" (22).
+constexpr size_t kMaxNumberText = 32;
 
 // A finite, non-zero magnitude as its 15 significant decimal digits: value = 0.d1d2...d15 * 10^(exponent + 1),
 // i.e. d1 stands at the power 10^exponent.
@@ -71,48 +76,74 @@ double FromDigits(bool negative, const std::string& digits, int exponent) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-// Both forms differ only in where the small numbers turn to the exponent form.
-std::string GeneralText(double number, int smallest_plain_exponent) {
-  if (!std::isfinite(number)) return "#NUM!";
-  if (number == 0) return "0";
-  const bool negative = number < 0;
+// Both forms differ only in where the small numbers turn to the exponent form. Written into
+// `out`, which holds kMaxNumberText characters, without a string per piece: the commands write
+// a number text into every line they generate. Returns the end of the text.
+char* WriteGeneralText(char* out, double number, int smallest_plain_exponent) {
+  if (!std::isfinite(number)) {
+    std::memcpy(out, "#NUM!", 5);
+    return out + 5;
+  }
+  if (number == 0) {
+    *out = '0';
+    return out + 1;
+  }
   const Decimal15 d = ToDecimal15(std::fabs(number));
-  std::string digits(d.digits);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  // The significant digits without trailing zeros; at least one.
+  size_t n = 15;
+  while (n > 1 && d.digits[n - 1] == '0') --n;
 
-  std::string text = negative ? "-" : "";
+  if (number < 0) *out++ = '-';
   if (d.exponent >= 15 || d.exponent < smallest_plain_exponent) {
-    text += digits[0];
-    if (digits.size() > 1) {
-      text += '.';
-      text.append(digits, 1);
+    *out++ = d.digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      std::memcpy(out, d.digits + 1, n - 1);
+      out += n - 1;
     }
     const int e = d.exponent;
-    text += e < 0 ? "E-" : "E+";
-    std::string e_digits = std::to_string(e < 0 ? -e : e);
-    if (e_digits.size() < 2) e_digits.insert(e_digits.begin(), '0');
-    return text + e_digits;
+    *out++ = 'E';
+    *out++ = e < 0 ? '-' : '+';
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude < 10) *out++ = '0';
+    return std::to_chars(out, out + 3, magnitude).ptr;
   }
   if (d.exponent >= 0) {
     const size_t whole = static_cast<size_t>(d.exponent) + 1;
-    if (digits.size() <= whole) {
-      text += digits + std::string(whole - digits.size(), '0');
-    } else {
-      text.append(digits, 0, whole);
-      text += '.';
-      text.append(digits, whole);
+    if (n <= whole) {
+      std::memcpy(out, d.digits, n);
+      out += n;
+      std::memset(out, '0', whole - n);
+      return out + (whole - n);
     }
-    return text;
+    std::memcpy(out, d.digits, whole);
+    out += whole;
+    *out++ = '.';
+    std::memcpy(out, d.digits + whole, n - whole);
+    return out + (n - whole);
   }
-  text += "0.";
-  text.append(static_cast<size_t>(-d.exponent - 1), '0');
-  text += digits;
-  return text;
+  *out++ = '0';
+  *out++ = '.';
+  const size_t zeros = static_cast<size_t>(-d.exponent - 1);
+  std::memset(out, '0', zeros);
+  out += zeros;
+  std::memcpy(out, d.digits, n);
+  return out + n;
+}
+
+std::string GeneralText(double number, int smallest_plain_exponent) {
+  char buffer[kMaxNumberText];
+  return std::string(buffer, WriteGeneralText(buffer, number, smallest_plain_exponent));
 }
 
 }  // namespace
 
 std::string NumberText(double number) { return GeneralText(number, -9); }
+
+void AppendNumberText(std::string& out, double number) {
+  char buffer[kMaxNumberText];
+  out.append(buffer, WriteGeneralText(buffer, number, -9));
+}
 
 std::string AutomationNumberText(double number) { return GeneralText(number, -4); }
 
