@@ -127,6 +127,28 @@ TEST(CellByColumnAndRow, ReadsAndWritesAsTheRangeOfItsAddressDoes) {
   EXPECT_EQ(fast.GetRange("A1:C2")->GetFormula(), slow.GetRange("A1:C2")->GetFormula());
 }
 
+TEST(MayHoldFormulas, TellsTheColumnsWhoseValuesAFormulaGives) {
+  auto book = WorkbookFromRows({{"p1", 2, "=B1*2", "x"}, {"p2", 3, 4, "y"}});
+  MemorySheet& sheet = book->Sheet(0);
+  sheet.SetArrayFormula(ParseBlock("F1:G2").value(), "=B1:C2");
+  sheet.SetCellFormula({1, 5}, "=1");
+  sheet.SetCellValue({1, 5}, Value(7));  // the formula gone, the mark kept
+  const struct {
+    std::string_view column;
+    bool may;
+  } kColumns[] = {
+      {"A", false}, {"B", false}, {"C", true}, {"D", false}, {"E", true},
+      {"F", true},  {"G", true},  // the block's other column shows the formula's value too
+      {"H", false}, {"XFD", false}, {"", true}, {"XFE", true}, {"A1", true},
+  };
+  for (const auto& c : kColumns) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(sheet.MayHoldFormulas(c.column), c.may);
+  }
+  MemoryApplication app(*book);
+  EXPECT_TRUE(app.ActiveSheet().Worksheet::MayHoldFormulas("A"));  // a host that cannot tell
+}
+
 TEST(ReadValue, AnEmptyCellIsEmptyWithNoTextAndNoFormula) {
   auto book = WorkbookFromRows({{1.0}});
   MemoryApplication app(*book);
