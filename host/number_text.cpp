@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -53,9 +52,10 @@ Decimal15 ToDecimal15(double magnitude) {
       return d;
     }
   }
-  // "%.14e" rounds the binary value to 15 significant digits, correctly rounded by the C library.
+  // Scientific with 14 decimals rounds the binary value to 15 significant digits, exactly as
+  // "%.14e" does (ties to even), without the C library's formatting machinery.
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14).ptr = '\0';
   Decimal15 d;
   int n = 0;
   const char* p = buffer;
@@ -465,8 +465,8 @@ std::string FixedText(double number, int decimals, DigitGrouping grouping) {
   // at most 15 digits), so printing it with that many decimals shows exactly those digits.
   // At most 309 integer digits, a sign, a point and 30 decimals.
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-  std::string text = buffer;
+  // Fixed with `decimals` decimals writes what "%.*f" writes, without the C library's formatting.
+  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, decimals).ptr);
   if (grouping == DigitGrouping::None) return text;
   const size_t sign = (text[0] == '-') ? 1 : 0;
   size_t point = text.find('.');
