@@ -23,7 +23,30 @@ struct Decimal15 {
   int exponent = 0;
 };
 
+// Most numbers on a survey sheet are whole or have a few decimals: a whole m below 10^15 with
+// m / 10^k giving the very double back is, padded with zeros, the number's 15-digit value. (m
+// and the 10^k are exact doubles, so the division is the double nearest m * 10^-k; and two
+// 15-digit decimals lie too far apart to round to the same double, so no other 15-digit value
+// is nearer.) False when no k up to 6 gives one.
+bool FewDecimals(double magnitude, Decimal15& d) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  constexpr double kFifteenDigits = 1e15;
+  for (int k = 0; k <= 6; ++k) {
+    const double whole = std::round(magnitude * kPowers[k]);
+    if (!(whole < kFifteenDigits)) return false;
+    if (whole == 0 || whole / kPowers[k] != magnitude) continue;
+    char* end = std::to_chars(d.digits, d.digits + 15, static_cast<uint64_t>(whole)).ptr;
+    const int n = static_cast<int>(end - d.digits);
+    std::memset(end, '0', static_cast<size_t>(15 - n));
+    d.digits[15] = '\0';
+    d.exponent = n - 1 - k;
+    return true;
+  }
+  return false;
+}
+
 Decimal15 ToDecimal15(double magnitude) {
+  if (Decimal15 d; FewDecimals(magnitude, d)) return d;
   // The shortest text that reads back as the same double is, when it has at most 15 digits,
   // also the nearest 15-digit decimal (15-digit steps are wider than a double's), and it is
   // much quicker to find than printing. Subnormal numbers carry fewer digits and take the slow way.

@@ -75,6 +75,16 @@ TEST(NumberText, DecidesTheHardValuesOnTheFifteenDigitValue) {
       {-1.7976931348623157e308, "-1.79769313486232E+308", "-1.79769313486232E+308"},
       {std::numeric_limits<double>::min(), "2.2250738585072E-308", "2.2250738585072E-308"},
       {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324", "4.94065645841247E-324"},
+      // Whole numbers and a few decimals, the sheet's own numbers, on either side of six
+      // decimals and of fifteen digits.
+      {-11.037, "-11.037", "-11.037"},
+      {0.1 + 0.7, "0.8", "0.8"},
+      {0.000001, "0.000001", "1E-06"},
+      {0.0000001, "0.0000001", "1E-07"},
+      {123456.789012, "123456.789012", "123456.789012"},
+      {1234567890.12345, "1234567890.12345", "1234567890.12345"},
+      {12345678901.23456, "12345678901.2346", "12345678901.2346"},
+      {99999999999999.95, "100000000000000", "100000000000000"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.general);
