@@ -242,13 +242,16 @@ struct MemorySheet::Impl {
     return wb().styles[EffectiveStyle(cell, column)];
   }
 
+  // The text of a CellKind::Text payload, held in the payload itself or in the string pool.
+  std::string_view TextOf(const Payload& p) const {
+    if (p.bytes[7] & 0x80) return std::string_view(reinterpret_cast<const char*>(p.bytes), p.bytes[7] & 0x7F);
+    return wb().strings.Get(p.text);
+  }
   Value Decode(CellKind kind, const Payload& p) const {
     switch (kind) {
       case CellKind::Empty: return Value();
       case CellKind::Number: return p.number;
-      case CellKind::Text:
-        if (p.bytes[7] & 0x80) return Value(std::string_view(reinterpret_cast<const char*>(p.bytes), p.bytes[7] & 0x7F));
-        return Value(wb().strings.Get(p.text));
+      case CellKind::Text: return Value(TextOf(p));
       case CellKind::Logical: return p.logical;
       case CellKind::Error: return p.error;
       case CellKind::Formula: return Value();

@@ -32,7 +32,10 @@ bool FewDecimals(double magnitude, Decimal15& d) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
   constexpr double kFifteenDigits = 1e15;
   for (int k = 0; k <= 6; ++k) {
-    const double whole = std::round(magnitude * kPowers[k]);
+    const double scaled = magnitude * kPowers[k];
+    if (!(scaled < kFifteenDigits)) return false;
+    // The whole number next to it; any whole number would do, the division tells.
+    const double whole = static_cast<double>(static_cast<int64_t>(scaled + 0.5));
     if (!(whole < kFifteenDigits)) return false;
     if (whole == 0 || whole / kPowers[k] != magnitude) continue;
     char* end = std::to_chars(d.digits, d.digits + 15, static_cast<uint64_t>(whole)).ptr;
