@@ -5,7 +5,7 @@
 //
 //   cmake --build build-release --target draw_command_bench && build-release/bench/draw_command_bench
 //
-// Each iteration fills a fresh sheet first, outside the time measured.
+// Each iteration fills a fresh sheet first and frees it after, outside the time measured.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -48,6 +48,12 @@ std::unique_ptr<host::MemoryWorkbook> SortedSheet() {
   return book;
 }
 
+// A fresh sorted sheet with its application; the application goes first when it is freed.
+struct Fixture {
+  std::unique_ptr<host::MemoryWorkbook> book = SortedSheet();
+  host::MemoryApplication app{*book};
+};
+
 struct ConfirmedDialog : host::ModalDialog {
   explicit ConfirmedDialog(host::DrawingSettings& settings) : settings_(settings) {}
   void ShowModal() override {
@@ -63,13 +69,15 @@ struct ConfirmedDialog : host::ModalDialog {
 void DrawCommand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto book = SortedSheet();
-    host::MemoryApplication app(*book);
+    auto fixture = std::make_unique<Fixture>();
     host::DrawingSettings settings;
     ConfirmedDialog dialog(settings);
     state.ResumeTiming();
-    sections::DrawData(app, dialog, settings);
-    benchmark::DoNotOptimize(book);
+    sections::DrawData(fixture->app, dialog, settings);
+    benchmark::DoNotOptimize(fixture);
+    state.PauseTiming();
+    fixture.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(DrawCommand)->Unit(benchmark::kMillisecond);
@@ -78,9 +86,8 @@ BENCHMARK(DrawCommand)->Unit(benchmark::kMillisecond);
 void DrawChecks(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto book = SortedSheet();
-    host::MemorySheet& sheet = book->Sheet(0);
-    host::MemoryApplication app(*book);
+    auto fixture = std::make_unique<Fixture>();
+    host::MemorySheet& sheet = fixture->book->Sheet(0);
     host::DrawingSettings settings;
     ConfirmedDialog dialog(settings);
     state.ResumeTiming();
@@ -88,14 +95,18 @@ void DrawChecks(benchmark::State& state) {
     cli::OutputBlockSnapshot before(sheet);
     std::vector<std::string> warnings = cli::CheckBeforeDraw(sheet);
     state.PauseTiming();
-    sections::DrawData(app, dialog, settings);
+    sections::DrawData(fixture->app, dialog, settings);
     state.ResumeTiming();
     hint += before.ClearedWarning(sheet, "");
-    for (std::string& w : cli::CheckStationSpread(sheet)) warnings.push_back(std::move(w));
-    for (std::string& w : cli::CheckCentreElevations(sheet)) warnings.push_back(std::move(w));
-    hint += cli::Summary("%1$s, %2$s, %3$s; %4$s", sheet);
+    const cli::SheetSections read = cli::ReadSections(sheet);
+    for (std::string& w : cli::CheckStationSpread(sheet, read)) warnings.push_back(std::move(w));
+    for (std::string& w : cli::CheckCentreElevations(sheet, read)) warnings.push_back(std::move(w));
+    hint += cli::Summary("%1$s, %2$s, %3$s; %4$s", read);
     benchmark::DoNotOptimize(hint);
     benchmark::DoNotOptimize(warnings);
+    state.PauseTiming();
+    fixture.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(DrawChecks)->Unit(benchmark::kMillisecond);
