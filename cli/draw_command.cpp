@@ -179,13 +179,19 @@ void RunDraw(const DrawOptions& options) {
       const std::string cleared = before_drawing->ClearedWarning(file.sheet(), WhereTheInputStays(*options.job));
       if (!cleared.empty()) report.warnings.push_back(cleared);
     }
+    // The sections are read once for the checks and the summary, where the first of them needs them.
+    std::optional<SheetSections> read;
+    const auto sections = [&]() -> const SheetSections& {
+      if (!read) read = ReadSections(file.sheet());
+      return *read;
+    };
     // On a sheet that was never sorted the sections are no cross-sections: what they hold says
     // nothing more than that warning did.
     if (sorted_sheet) {
-      for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
-      for (std::string& w : CheckCentreElevations(file.sheet())) report.warnings.push_back(std::move(w));
+      for (std::string& w : CheckStationSpread(file.sheet(), sections())) report.warnings.push_back(std::move(w));
+      for (std::string& w : CheckCentreElevations(file.sheet(), sections())) report.warnings.push_back(std::move(w));
     }
-    report.summary = Summary(kDrawSummary, file.sheet());
+    report.summary = Summary(kDrawSummary, sections());
   };
   Report report = RunSheetJob(*options.job, job);
   try {

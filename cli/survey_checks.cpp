@@ -73,10 +73,6 @@ void AddNamed(std::vector<std::string>& warnings, const std::vector<std::string>
   }
 }
 
-std::vector<sections::SectionSpan> Spans(host::MemorySheet& sheet) {
-  return sections::BuildSpans(sheet, sheet.UsedRowCount());
-}
-
 std::string SpanRows(const sections::SectionSpan& span) { return RowsText(span.FirstRow, span.LastRow); }
 
 // "column H", "columns H-J".
@@ -142,8 +138,17 @@ std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, i
 
 }  // namespace
 
-std::string Summary(const char* pattern, host::MemorySheet& sheet) {
-  const SectionCount count = CountSections(sheet);
+SheetSections ReadSections(host::MemorySheet& sheet) {
+  SheetSections read;
+  read.rows = sheet.UsedRowCount();
+  read.spans = sections::BuildSpans(sheet, read.rows);
+  return read;
+}
+
+std::string Summary(const char* pattern, host::MemorySheet& sheet) { return Summary(pattern, ReadSections(sheet)); }
+
+std::string Summary(const char* pattern, const SheetSections& read) {
+  const SectionCount count = CountSections(read);
   const auto n = [](int32_t value) { return static_cast<uint64_t>(std::max(value, 0)); };
   return TrFill(pattern, {TrNFill("%1$s section", "%1$s sections", n(count.sections)),
                           TrNFill("%1$s point", "%1$s points", n(count.points)),
@@ -160,10 +165,12 @@ std::string RowsText(int32_t first, int32_t last) {
   return TrFill("rows %1$s-%2$s", {std::to_string(first), std::to_string(last)});
 }
 
-SectionCount CountSections(host::MemorySheet& sheet) {
+SectionCount CountSections(host::MemorySheet& sheet) { return CountSections(ReadSections(sheet)); }
+
+SectionCount CountSections(const SheetSections& read) {
   SectionCount count;
-  count.rows = sheet.UsedRowCount();
-  for (const sections::SectionSpan& span : Spans(sheet)) {
+  count.rows = read.rows;
+  for (const sections::SectionSpan& span : read.spans) {
     ++count.sections;
     if (span.FirstRow > span.LastRow) {
       ++count.empty_sections;
@@ -183,10 +190,14 @@ std::vector<std::string> CheckBeforeSort(host::MemorySheet& sheet) {
 }
 
 std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet) {
+  return CheckStationSpread(sheet, ReadSections(sheet));
+}
+
+std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet, const SheetSections& read) {
   constexpr double kStep = sections::kGroupingStepMetres;
   std::vector<std::string> named;
   std::vector<std::pair<double, int32_t>> stations;  // station, row; sorted by station
-  for (const sections::SectionSpan& span : Spans(sheet)) {
+  for (const sections::SectionSpan& span : read.spans) {
     stations.clear();
     for (int32_t row = span.FirstRow; row <= span.LastRow; ++row) {
       if (const std::optional<double> station = Entered(At(sheet, layout::kStation, row))) stations.emplace_back(*station, row);
@@ -219,8 +230,9 @@ std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet) {
 }
 
 std::vector<std::string> CheckBeforeDraw(host::MemorySheet& sheet) {
-  const int32_t row_count = sheet.UsedRowCount();
-  const std::vector<sections::SectionSpan> spans = Spans(sheet);
+  const SheetSections read = ReadSections(sheet);
+  const int32_t row_count = read.rows;
+  const std::vector<sections::SectionSpan>& spans = read.spans;
   std::vector<std::string> signs;
   // One section for the whole sheet is what the sort leaves of a list with a single grouped
   // station, and a sign that it has not run when F holds more than one value.
@@ -249,8 +261,12 @@ std::vector<std::string> CheckBeforeDraw(host::MemorySheet& sheet) {
 }
 
 std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet) {
+  return CheckCentreElevations(sheet, ReadSections(sheet));
+}
+
+std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet, const SheetSections& read) {
   std::vector<std::string> named;
-  const std::vector<sections::SectionSpan> spans = Spans(sheet);
+  const std::vector<sections::SectionSpan>& spans = read.spans;
   for (size_t k = 1; k <= spans.size(); ++k) {
     const sections::SectionSpan& span = spans[k - 1];
     const auto section = static_cast<int32_t>(k);
@@ -301,8 +317,10 @@ std::string HeadingHint(host::MemorySheet& sheet) {
 
 OutputBlockSnapshot::OutputBlockSnapshot(const host::MemorySheet& sheet) {
   const int32_t first_column = Column(layout::kSortBlockLast);  // H
-  const int32_t last_column = Column(layout::kOriginText);      // P
+  // P, or the last column that holds anything when it comes before: the sorted sheet ends at G.
+  const int32_t last_column = std::min(Column(layout::kOriginText), sheet.LastColumn());
   const int32_t last_row = std::min(sheet.LastRow(), kOutputBlockLastRow);
+  if (last_column < first_column) return;
   // Only the block's own columns are asked for: the formulas beside it need not be computed.
   for (int32_t row = std::max(sheet.FirstRow(), 1); row <= last_row; ++row) {
     for (int32_t column = first_column; column <= last_column; ++column) {

@@ -10,6 +10,7 @@
 
 #include "host/a1_address.h"
 #include "host/memory_workbook.h"
+#include "sections/draw_data.h"
 
 namespace lumbrel::cli {
 
@@ -22,13 +23,24 @@ struct SectionCount {
   int32_t empty_sections = 0;
 };
 
+/// The used row count of the sheet and its sections, cut as the drawing command cuts them: read
+/// once, for the checks and the summary that follow one another on a sheet none of them
+/// changes. Throws host::HostError for an error value in column A.
+struct SheetSections {
+  int32_t rows = 0;
+  std::vector<sections::SectionSpan> spans;
+};
+SheetSections ReadSections(host::MemorySheet& sheet);
+
 /// Counts rows 1 to the used row count; throws host::HostError for an error value in column A.
 SectionCount CountSections(host::MemorySheet& sheet);
+SectionCount CountSections(const SheetSections& read);
 
 /// The summary of a command: `pattern` (a marked message such as "sorted %1$s, %2$s, %3$s; %4$s
 /// written") in the user's language with the counts of the sheet as it says them: "36
 /// sections", "396 points", "0 empty sections", "431 rows" (or "36 个断面", ...).
 std::string Summary(const char* pattern, host::MemorySheet& sheet);
+std::string Summary(const char* pattern, const SheetSections& read);
 
 /// A cell value as messages show it: 12.5, "Station" (quoted), #VALUE!, (empty).
 std::string ValueShown(const host::Value& value);
@@ -46,6 +58,7 @@ std::vector<std::string> CheckBeforeSort(host::MemorySheet& sheet);
 /// around its station without such a gap.) At most a few are named, then how many more there
 /// are.
 std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet);
+std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet, const SheetSections& read);
 
 /// Before the drawing command: a sheet that shows no sign of the initial sort (no separator
 /// rows, so one section holds everything; no offsets in G).
@@ -54,6 +67,7 @@ std::vector<std::string> CheckBeforeDraw(host::MemorySheet& sheet);
 /// After the drawing command: the sections with points that got no centre-line elevation in
 /// column N, and why.
 std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet);
+std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet, const SheetSections& read);
 
 /// When row 1 looks like a heading (texts above numbers in D to G): what the user must do,
 /// to go with the failure it causes; "" when row 1 looks like a point.

@@ -37,6 +37,13 @@ std::optional<LinePoint> TakePoint(std::string_view& text) {
   return LinePoint{*x, *y};
 }
 
+// "x,y" at the end of `line`.
+void AppendVertex(std::string& line, LinePoint point) {
+  AppendNumberText(line, point.x);
+  line += ',';
+  AppendNumberText(line, point.y);
+}
+
 }  // namespace
 
 std::optional<double> ParseLineNumber(std::string_view text) {
@@ -45,7 +52,11 @@ std::optional<double> ParseLineNumber(std::string_view text) {
   return number;
 }
 
-std::string VertexLine(LinePoint point) { return NumberText(point.x) + "," + NumberText(point.y); }
+std::string VertexLine(LinePoint point) {
+  std::string line;
+  AppendVertex(line, point);
+  return line;
+}
 
 std::optional<LinePoint> ParseVertexLine(std::string_view line) {
   const auto point = TakePoint(line);
@@ -55,7 +66,7 @@ std::optional<LinePoint> ParseVertexLine(std::string_view line) {
 
 std::string LabelLine(const LabelLineParts& label) {
   std::string line(kLabelPrefix);
-  line += VertexLine(label.at);
+  AppendVertex(line, label.at);
   line += ' ';
   line += FormatUpToThreeDecimals(label.height);
   line += " 0 ";

@@ -113,6 +113,14 @@ class Worksheet {
   virtual void SetValueAt(std::string_view column, int32_t row, const Value& value) {
     GetRange(CellAddress(column, row))->SetValue(value);
   }
+
+  /// Whether a cell of the column may hold a formula, directly or as part of a formula over a
+  /// block. A column that holds none keeps its values until the column itself is written, so a
+  /// command walking it again may keep what it read. True where the host cannot tell cheaply.
+  virtual bool MayHoldFormulas(std::string_view column) {
+    (void)column;
+    return true;
+  }
 };
 
 /// The spreadsheet application object the add-in keeps for the whole connection.

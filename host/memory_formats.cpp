@@ -3,6 +3,7 @@
 
 #include "host/memory_workbook_impl.h"
 #include "host/number_format.h"
+#include "host/number_text.h"
 
 namespace lumbrel::host {
 
@@ -61,8 +62,19 @@ void MemorySheet::Impl::AutoFit(int32_t first_column, int32_t last_column) {
         const CellStyle& style = EffectiveCellStyle(cell, c);
         // Character cells of the default 11-point font, scaled by the cell's own size.
         // The text as the cell shows it, from the cell found here rather than looked up again.
-        const std::string text = FormatValue(ValueOf({row, c}, *cell), style.number_format);
-        const double width = DisplayWidth(text) * style.font_size / 11.0;
+        // A constant text or number in the General or text format shows as it is, or as its
+        // number text: measured without a copy of the value (what FormatValue gives them).
+        int shown = 0;
+        const bool plain = (cell->flags & kArrayPart) == 0 &&
+                           (style.number_format == "General" || style.number_format == "@");
+        if (plain && cell->kind == CellKind::Text) {
+          shown = DisplayWidth(TextOf(cell->payload));
+        } else if (plain && cell->kind == CellKind::Number) {
+          shown = DisplayWidth(NumberText(cell->payload.number));
+        } else {
+          shown = DisplayWidth(FormatValue(ValueOf({row, c}, *cell), style.number_format));
+        }
+        const double width = shown * style.font_size / 11.0;
         widest = std::max(widest, width);
       });
     }

@@ -30,6 +30,20 @@ void MemorySheet::SetValueAt(std::string_view column, int32_t row, const Value& 
   MemoryRange(*this, Block{*ref, *ref}).SetValue(value);
 }
 
+// Every formula is stored through SetFormulaId, which marks its column, and the mark stays
+// when the formulas go ("may" hold). A formula over a block lives in its top-left cell: the
+// block's other columns are not marked, but show its value.
+bool MemorySheet::MayHoldFormulas(std::string_view column) {
+  const auto number = ParseColumnLetters(column);
+  if (!number) return true;
+  const uint32_t pc = impl_->column_map[static_cast<size_t>(*number)];
+  if (pc != 0 && impl_->columns[pc].has_formulas) return true;
+  for (const auto& [anchor, array] : impl_->arrays) {
+    if (array.block.first.column <= *number && *number <= array.block.last.column) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> MemoryRange::GetFormula() const {
   std::vector<std::string> formulas;
   const int64_t cells = static_cast<int64_t>(block_.Rows()) * block_.Columns();

@@ -101,6 +101,7 @@ class MemorySheet : public Worksheet {
   std::unique_ptr<Range> GetRange(std::string_view address) override;
   Value GetValueAt(std::string_view column, int32_t row) override;
   void SetValueAt(std::string_view column, int32_t row, const Value& value) override;
+  bool MayHoldFormulas(std::string_view column) override;
 
   Kind kind() const;
   MemoryWorkbook& workbook() const;

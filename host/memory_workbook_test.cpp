@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host/formula.h"
 #include "host/host_error.h"
 #include "host/layout.h"
+#include "host/text_order.h"
 #include "host/workbook_fixtures.h"
 
 namespace lumbrel::host {
@@ -128,6 +130,28 @@ TEST(CellByColumnAndRow, ReadsAndWritesAsTheRangeOfItsAddressDoes) {
     }
   }
   EXPECT_EQ(fast.GetRange("A1:C2")->GetFormula(), slow.GetRange("A1:C2")->GetFormula());
+}
+
+TEST(MayHoldFormulas, TellsTheColumnsWhoseValuesAFormulaGives) {
+  auto book = WorkbookFromRows({{"p1", 2, "=B1*2", "x"}, {"p2", 3, 4, "y"}});
+  MemorySheet& sheet = book->Sheet(0);
+  sheet.SetArrayFormula(ParseBlock("F1:G2").value(), "=B1:C2");
+  sheet.SetCellFormula({1, 5}, "=1");
+  sheet.SetCellValue({1, 5}, Value(7));  // the formula gone, the mark kept
+  const struct {
+    std::string_view column;
+    bool may;
+  } kColumns[] = {
+      {"A", false}, {"B", false}, {"C", true}, {"D", false}, {"E", true},
+      {"F", true},  {"G", true},  // the block's other column shows the formula's value too
+      {"H", false}, {"XFD", false}, {"", true}, {"XFE", true}, {"A1", true},
+  };
+  for (const auto& c : kColumns) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(sheet.MayHoldFormulas(c.column), c.may);
+  }
+  MemoryApplication app(*book);
+  EXPECT_TRUE(app.ActiveSheet().Worksheet::MayHoldFormulas("A"));  // a host that cannot tell
 }
 
 TEST(ReadValue, AnEmptyCellIsEmptyWithNoTextAndNoFormula) {
@@ -441,6 +465,49 @@ TEST(AutoFit, WidensEachColumnToItsLongestDisplayedText) {
   sheet.GetRange("B:B")->SetFontSize(9);
   sheet.GetRange("B:B")->AutoFitColumns();
   EXPECT_LT(memory.GetColumnInfo(2).width, b);
+}
+
+// Each column holds one cell; its width is that of the text the cell shows (GetCellText),
+// whichever way the fitting finds it.
+TEST(AutoFit, MeasuresTheTextEachKindOfCellShows) {
+  const struct {
+    const char* name;
+    Value value;
+    const char* format;  // of the whole column
+  } kCells[] = {
+      {"number, General", 123.456, "General"},
+      {"number, text format", -0.000125, "@"},
+      {"number, decimals", 2, "0.000"},
+      {"number, thousands", 1234567, "#,##0"},
+      {"short text, General", "p12", "General"},
+      {"long text, General", "-text j MC 200,220 1. 0 K1+010", "General"},
+      {"text, text format", "197,302.25", "@"},
+      {"text, a text section", "abc", "0;-0;0;\"<\"@\">\""},
+      {"wide text", "中文ab", "General"},
+      {"logical", true, "General"},
+      {"error value", CellError::Div0, "General"},
+      {"formula", "=1/4", "General"},
+      {"formula, decimals", "=1/8", "0.0"},
+  };
+  std::vector<Value> row;
+  for (const auto& c : kCells) row.push_back(c.value);
+  auto book = WorkbookFromRows({row});
+  MemorySheet& memory = book->Sheet(0);
+  const auto columns = static_cast<int32_t>(row.size());
+  memory.SetArrayFormula(ParseBlock("O1:P1").value(), "=A1:B1");  // the part in P shows B1
+  MemoryApplication app(*book);
+  Worksheet& sheet = app.ActiveSheet();
+  for (int32_t column = 1; column <= columns; ++column) {
+    const std::string letters = ColumnLetters(column);
+    sheet.GetRange(letters + ":" + letters)->SetNumberFormatLocal(kCells[column - 1].format);
+  }
+  sheet.GetRange("A:P")->AutoFitColumns();
+  for (int32_t column = 1; column <= columns + 3; ++column) {
+    const std::string shown = memory.GetCellText({1, column});
+    SCOPED_TRACE(column <= columns ? std::string(kCells[column - 1].name) + ": " + shown : shown);
+    const double expected = shown.empty() ? 0 : std::ceil((DisplayWidth(shown) + 0.7) * 100) / 100;
+    EXPECT_DOUBLE_EQ(memory.GetColumnInfo(column).width, expected);
+  }
 }
 
 TEST(Application, TheActiveSheetMustBeAWorksheet) {

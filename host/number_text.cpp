@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "host/ascii.h"
@@ -12,6 +12,10 @@
 namespace lumbrel::host {
 namespace {
 
+// Room for the longest general form: a sign, "0.", eight zeros and fifteen digits (26), or a
+// sign, fifteen digits with their point and "E-308" (22).
+constexpr size_t kMaxNumberText = 32;
+
 // A finite, non-zero magnitude as its 15 significant decimal digits: value = 0.d1d2...d15 * 10^(exponent + 1),
 // i.e. d1 stands at the power 10^exponent.
 struct Decimal15 {
@@ -19,7 +23,33 @@ struct Decimal15 {
   int exponent = 0;
 };
 
+// Most numbers on a survey sheet are whole or have a few decimals: a whole m below 10^15 with
+// m / 10^k giving the very double back is, padded with zeros, the number's 15-digit value. (m
+// and the 10^k are exact doubles, so the division is the double nearest m * 10^-k; and two
+// 15-digit decimals lie too far apart to round to the same double, so no other 15-digit value
+// is nearer.) False when no k up to 6 gives one.
+bool FewDecimals(double magnitude, Decimal15& d) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  constexpr double kFifteenDigits = 1e15;
+  for (int k = 0; k <= 6; ++k) {
+    const double scaled = magnitude * kPowers[k];
+    if (!(scaled < kFifteenDigits)) return false;
+    // The whole number next to it; any whole number would do, the division tells.
+    const double whole = static_cast<double>(static_cast<int64_t>(scaled + 0.5));
+    if (!(whole < kFifteenDigits)) return false;
+    if (whole == 0 || whole / kPowers[k] != magnitude) continue;
+    char* end = std::to_chars(d.digits, d.digits + 15, static_cast<uint64_t>(whole)).ptr;
+    const int n = static_cast<int>(end - d.digits);
+    std::memset(end, '0', static_cast<size_t>(15 - n));
+    d.digits[15] = '\0';
+    d.exponent = n - 1 - k;
+    return true;
+  }
+  return false;
+}
+
 Decimal15 ToDecimal15(double magnitude) {
+  if (Decimal15 d; FewDecimals(magnitude, d)) return d;
   // The shortest text that reads back as the same double is, when it has at most 15 digits,
   // also the nearest 15-digit decimal (15-digit steps are wider than a double's), and it is
   // much quicker to find than printing. Subnormal numbers carry fewer digits and take the slow way.
@@ -48,9 +78,10 @@ Decimal15 ToDecimal15(double magnitude) {
       return d;
     }
   }
-  // "%.14e" rounds the binary value to 15 significant digits, correctly rounded by the C library.
+  // Scientific with 14 decimals rounds the binary value to 15 significant digits, exactly as
+  // "%.14e" does (ties to even), without the C library's formatting machinery.
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14).ptr = '\0';
   Decimal15 d;
   int n = 0;
   const char* p = buffer;
@@ -71,48 +102,74 @@ double FromDigits(bool negative, const std::string& digits, int exponent) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-// Both forms differ only in where the small numbers turn to the exponent form.
-std::string GeneralText(double number, int smallest_plain_exponent) {
-  if (!std::isfinite(number)) return "#NUM!";
-  if (number == 0) return "0";
-  const bool negative = number < 0;
+// Both forms differ only in where the small numbers turn to the exponent form. Written into
+// `out`, which holds kMaxNumberText characters, without a string per piece: the commands write
+// a number text into every line they generate. Returns the end of the text.
+char* WriteGeneralText(char* out, double number, int smallest_plain_exponent) {
+  if (!std::isfinite(number)) {
+    std::memcpy(out, "#NUM!", 5);
+    return out + 5;
+  }
+  if (number == 0) {
+    *out = '0';
+    return out + 1;
+  }
   const Decimal15 d = ToDecimal15(std::fabs(number));
-  std::string digits(d.digits);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  // The significant digits without trailing zeros; at least one.
+  size_t n = 15;
+  while (n > 1 && d.digits[n - 1] == '0') --n;
 
-  std::string text = negative ? "-" : "";
+  if (number < 0) *out++ = '-';
   if (d.exponent >= 15 || d.exponent < smallest_plain_exponent) {
-    text += digits[0];
-    if (digits.size() > 1) {
-      text += '.';
-      text.append(digits, 1);
+    *out++ = d.digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      std::memcpy(out, d.digits + 1, n - 1);
+      out += n - 1;
     }
     const int e = d.exponent;
-    text += e < 0 ? "E-" : "E+";
-    std::string e_digits = std::to_string(e < 0 ? -e : e);
-    if (e_digits.size() < 2) e_digits.insert(e_digits.begin(), '0');
-    return text + e_digits;
+    *out++ = 'E';
+    *out++ = e < 0 ? '-' : '+';
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude < 10) *out++ = '0';
+    return std::to_chars(out, out + 3, magnitude).ptr;
   }
   if (d.exponent >= 0) {
     const size_t whole = static_cast<size_t>(d.exponent) + 1;
-    if (digits.size() <= whole) {
-      text += digits + std::string(whole - digits.size(), '0');
-    } else {
-      text.append(digits, 0, whole);
-      text += '.';
-      text.append(digits, whole);
+    if (n <= whole) {
+      std::memcpy(out, d.digits, n);
+      out += n;
+      std::memset(out, '0', whole - n);
+      return out + (whole - n);
     }
-    return text;
+    std::memcpy(out, d.digits, whole);
+    out += whole;
+    *out++ = '.';
+    std::memcpy(out, d.digits + whole, n - whole);
+    return out + (n - whole);
   }
-  text += "0.";
-  text.append(static_cast<size_t>(-d.exponent - 1), '0');
-  text += digits;
-  return text;
+  *out++ = '0';
+  *out++ = '.';
+  const size_t zeros = static_cast<size_t>(-d.exponent - 1);
+  std::memset(out, '0', zeros);
+  out += zeros;
+  std::memcpy(out, d.digits, n);
+  return out + n;
+}
+
+std::string GeneralText(double number, int smallest_plain_exponent) {
+  char buffer[kMaxNumberText];
+  return std::string(buffer, WriteGeneralText(buffer, number, smallest_plain_exponent));
 }
 
 }  // namespace
 
 std::string NumberText(double number) { return GeneralText(number, -9); }
+
+void AppendNumberText(std::string& out, double number) {
+  char buffer[kMaxNumberText];
+  out.append(buffer, WriteGeneralText(buffer, number, -9));
+}
 
 std::string AutomationNumberText(double number) { return GeneralText(number, -4); }
 
@@ -434,8 +491,8 @@ std::string FixedText(double number, int decimals, DigitGrouping grouping) {
   // at most 15 digits), so printing it with that many decimals shows exactly those digits.
   // At most 309 integer digits, a sign, a point and 30 decimals.
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-  std::string text = buffer;
+  // Fixed with `decimals` decimals writes what "%.*f" writes, without the C library's formatting.
+  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, decimals).ptr);
   if (grouping == DigitGrouping::None) return text;
   const size_t sign = (text[0] == '-') ? 1 : 0;
   size_t point = text.find('.');

@@ -17,6 +17,8 @@ namespace lumbrel::host {
 /// Magnitudes from 1E+15 up and below 1E-9 take the exponent form with at least two exponent
 /// digits: 1E+15, 1.5E-10. A value that is not finite gives "#NUM!".
 std::string NumberText(double number);
+/// NumberText appended to `out`, for lines built of several numbers.
+void AppendNumberText(std::string& out, double number);
 
 /// The same form as automation's number-to-text conversion gives it to a text parameter of a
 /// worksheet function: the exponent form already below 1E-4 ("1E-05", "1.5E-07"), otherwise as

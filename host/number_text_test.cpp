@@ -43,6 +43,59 @@ TEST(NumberText, WritesTheGeneralDecimalForm) {
   EXPECT_EQ(NumberText(std::nan("")), "#NUM!");
 }
 
+// Where the general form is decided on the 15th significant digit or on the edge of a form:
+// halves, values one step beside 15 digits, the edges of the plain form, the ends of the
+// double range. Both forms write every number of the drawing's lines, so each of these shows a
+// digit or an exponent written wrong.
+TEST(NumberText, DecidesTheHardValuesOnTheFifteenDigitValue) {
+  struct Case {
+    double number;
+    std::string_view general;
+    std::string_view automation;
+  };
+  const Case kCases[] = {
+      {0.5, "0.5", "0.5"},
+      {-0.5, "-0.5", "-0.5"},
+      {100000000000000.5, "100000000000000", "100000000000000"},  // a 16th digit 5, exactly
+      {999999999999999.5, "1E+15", "1E+15"},                      // carries into the exponent form
+      {999999999999999.4, "999999999999999", "999999999999999"},
+      {123456789012345.6, "123456789012346", "123456789012346"},
+      {12345678901234.5, "12345678901234.5", "12345678901234.5"},
+      {0.1234567890123456, "0.123456789012346", "0.123456789012346"},
+      {1.0000000000000002, "1", "1"},
+      {9.9999999999999986e-10, "0.000000001", "1E-09"},  // rounds up onto the plain form's edge
+      {9.99999999999999e-10, "9.99999999999999E-10", "9.99999999999999E-10"},
+      {999999999999999e-9, "999999.999999999", "999999.999999999"},
+      {5e-5, "0.00005", "5E-05"},
+      {9.9999999999999991e-05, "0.0001", "0.0001"},
+      {-1.234e-6, "-0.000001234", "-1.234E-06"},
+      {1234560000000, "1234560000000", "1234560000000"},
+      {1e21, "1E+21", "1E+21"},
+      {1.5e-300, "1.5E-300", "1.5E-300"},
+      {-1.7976931348623157e308, "-1.79769313486232E+308", "-1.79769313486232E+308"},
+      {std::numeric_limits<double>::min(), "2.2250738585072E-308", "2.2250738585072E-308"},
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324", "4.94065645841247E-324"},
+      // Whole numbers and a few decimals, the sheet's own numbers, on either side of six
+      // decimals and of fifteen digits.
+      {-11.037, "-11.037", "-11.037"},
+      {0.1 + 0.7, "0.8", "0.8"},
+      {0.000001, "0.000001", "1E-06"},
+      {0.0000001, "0.0000001", "1E-07"},
+      {123456.789012, "123456.789012", "123456.789012"},
+      {1234567890.12345, "1234567890.12345", "1234567890.12345"},
+      {12345678901.23456, "12345678901.2346", "12345678901.2346"},
+      {99999999999999.95, "100000000000000", "100000000000000"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.general);
+    EXPECT_EQ(NumberText(c.number), c.general);
+    EXPECT_EQ(AutomationNumberText(c.number), c.automation);
+    std::string appended = "x=";
+    AppendNumberText(appended, c.number);
+    EXPECT_EQ(appended, "x=" + std::string(c.general));
+  }
+}
+
 TEST(AutomationNumberText, TakesTheExponentFormBelowOneTenThousandth) {
   struct Case {
     double number;

@@ -1,11 +1,13 @@
 #include "sections/drawing_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/command_lines.h"
 #include "host/host_error.h"
@@ -29,21 +31,30 @@ class Generator {
 
   void Run() {
     const int32_t row_count = sheet_.UsedRowCount();
+    // The loops below ask every row of A again. Where no formula in A can change with what they
+    // write, each row is read once.
+    keep_separators_ = !sheet_.MayHoldFormulas(layout::kPointId);
+    separators_.assign(static_cast<size_t>(std::max(row_count, 0)) + 1, kUnread);
 
     // Typed input: the host stores both as the number 0.
     sheet_.SetValueAt(layout::kOriginX, 1, "0");
     sheet_.SetValueAt(layout::kOriginY, 1, "0");
 
     // Every point row holds its section's origin; row 1 is not tested, so a separator in
-    // row 1 does not move the sections below it.
+    // row 1 does not move the sections below it. The origins are kept as written, numbers
+    // stored as they are, for the vertex lines.
+    std::vector<Origins> origins(separators_.size());
     int32_t section = 0;
     for (int32_t r = 2; r <= row_count; ++r) {
       if (IsSeparator(r)) {
         ++section;
         continue;
       }
-      sheet_.SetValueAt(layout::kOriginX, r, Origin(settings_.ColSpacing, section, layout::kOriginX, r));
-      sheet_.SetValueAt(layout::kOriginY, r, Origin(settings_.RowSpacing, section, layout::kOriginY, r));
+      const host::Value x = Origin(settings_.ColSpacing, section, layout::kOriginX, r);
+      sheet_.SetValueAt(layout::kOriginX, r, x);
+      const host::Value y = Origin(settings_.RowSpacing, section, layout::kOriginY, r);
+      sheet_.SetValueAt(layout::kOriginY, r, y);
+      origins[static_cast<size_t>(r)] = {x.Number(), y.Number(), true};
     }
 
     // Text format first, so that the lines stay text instead of being read as numbers.
@@ -55,9 +66,12 @@ class Generator {
         continue;
       }
       const double offset = Number(layout::kOffset, r);
-      const double origin_x = Number(layout::kOriginX, r);
+      // Row 1's origins were typed, and a row that a formula in A turned into a point row since
+      // has none written: those are read as the sheet holds them.
+      const Origins& origin = origins[static_cast<size_t>(r)];
+      const double origin_x = origin.written ? origin.x : Number(layout::kOriginX, r);
       const double elevation = Number(layout::kElevation, r);
-      const double origin_y = Number(layout::kOriginY, r);
+      const double origin_y = origin.written ? origin.y : Number(layout::kOriginY, r);
       sheet_.SetValueAt(layout::kCommandLine, r, host::VertexLine({offset + origin_x, elevation + origin_y}));
     }
 
@@ -84,6 +98,14 @@ class Generator {
   }
 
   bool IsSeparator(int32_t row) {
+    int8_t& kept = separators_[static_cast<size_t>(row)];
+    if (kept != kUnread) return kept == kSeparator;
+    const bool separator = ReadSeparator(row);
+    if (keep_separators_) kept = separator ? kSeparator : kPointRow;
+    return separator;
+  }
+
+  bool ReadSeparator(int32_t row) {
     const host::Value value = sheet_.GetValueAt(layout::kPointId, row);
     const std::optional<bool> empty = IsEmptyText(value);
     if (!empty) {
@@ -149,8 +171,17 @@ class Generator {
                    std::string(layout::kUserLift) + std::to_string(k));
   }
 
+  struct Origins {
+    double x = 0;
+    double y = 0;
+    bool written = false;
+  };
+  static constexpr int8_t kUnread = 0, kSeparator = 1, kPointRow = 2;
+
   host::Worksheet& sheet_;
   const host::DrawingSettings& settings_;
+  bool keep_separators_ = false;
+  std::vector<int8_t> separators_;  // by row: what A told, once read
 };
 
 }  // namespace

@@ -299,5 +299,19 @@ TEST(WriteDrawingCommands, StopsAtAnErrorValueInColumnA) {
   EXPECT_TRUE(sheet.GetCellValue(Ref("K", 1)).IsEmpty());
 }
 
+// Column A is read once a row only where it holds constants: a formula there may give another
+// answer once the command has written K, and every pass reads it as it then stands.
+TEST(WriteDrawingCommands, ReadsAFormulaInColumnAAgainInEveryPass) {
+  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1), Point("p3", 14, 1000, 3)});
+  host::MemorySheet& sheet = book->Sheet(0);
+  // A separator while the origins are written, a point row once K1 holds its line.
+  sheet.SetCellFormula(Ref("A", 2), "=IF(K1=\"\",\"\",\"p2\")");
+  WriteDrawingCommands(sheet, DefaultSettings());
+  EXPECT_EQ(Column(sheet, "I", 3), (std::vector<Value>{0, Value(), 200}));
+  EXPECT_EQ(Column(sheet, "K", 3), (std::vector<Value>{"-1,10", "1,12", "203,214"}));
+  // The last row closes the one section the pass over the stations sees.
+  EXPECT_EQ(Column(sheet, "L", 2), (std::vector<Value>{1000, Value()}));
+}
+
 }  // namespace
 }  // namespace lumbrel::sections
