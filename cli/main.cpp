@@ -2,6 +2,10 @@
 #include <exception>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "cli/commands.h"
 #include "cli/help_format.h"
 #include "cli/i18n.h"
@@ -20,9 +24,23 @@ std::string CatalogFolder() {
   }
 }
 
+// A command is one short run: it reads a sheet, works on it, writes it and ends. Its threads take
+// and give back buffers of some hundred kilobytes for every piece of the sheet, which glibc by
+// default maps one by one, filling each with fresh zeroed pages and unmapping it again (a flush
+// of every core's address cache). Kept in the heap, a freed buffer is ready for the next piece;
+// the heap gives memory back once 64 MiB of it lie free at its top, and all of it at the end.
+void KeepBuffersInTheHeap() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);  // the sheet's own text and the like still come and go mapped
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepBuffersInTheHeap();
   using namespace lumbrel::cli;
   SetUpLanguage(CatalogFolder());
   CLI::App app{Tr("lumbrel: road cross-sections from survey points, on .xlsx and .csv workbooks"), "lumbrel"};
