@@ -25,10 +25,12 @@ std::string CatalogFolder() {
 }
 
 // A command is one short run: it reads a sheet, works on it, writes it and ends. Its threads take
-// and give back buffers of some hundred kilobytes for every piece of the sheet, which glibc by
-// default maps one by one, filling each with fresh zeroed pages and unmapping it again (a flush
-// of every core's address cache). Kept in the heap, a freed buffer is ready for the next piece;
-// the heap gives memory back once 64 MiB of it lie free at its top, and all of it at the end.
+// and give back buffers of some hundred kilobytes for every piece of the sheet. By default glibc
+// maps each such buffer on its own and grows and shrinks every thread's heap in small steps:
+// a system call for each, fresh zeroed pages to fault in, and for each unmapping a flush of
+// every core's address cache. Kept in a heap that grows by 4 MiB at a time, a freed buffer is
+// ready for the next piece; the heap gives memory back once 64 MiB of it lie free at its top,
+// and all of it at the end.
 void KeepBuffersInTheHeap() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 4 << 20);  // the sheet's own text and the like still come and go mapped
