@@ -53,8 +53,9 @@ void AddSheetCommands(CLI::App& app) {
       for (std::string& w : CheckBeforeSort(file.sheet())) report.warnings.push_back(std::move(w));
     };
     job.after = [](io::WorkbookFile& file, Report& report) {
-      for (std::string& w : CheckStationSpread(file.sheet())) report.warnings.push_back(std::move(w));
-      report.summary = Summary(kSortSummary, file.sheet());
+      const SheetSections sections = ReadSections(file.sheet());
+      for (std::string& w : CheckStationSpread(file.sheet(), sections)) report.warnings.push_back(std::move(w));
+      report.summary = Summary(kSortSummary, sections);
     };
     const Report report = RunSheetJob(*sort_options, job);
     report.Print(sort_options->quiet);

@@ -196,12 +196,7 @@ CellContent MemorySheet::GetCell(CellRef ref) const {
   if (!Inside(ref)) return content;
   const Cell* c = impl_->Find(ref);
   content.style = impl_->EffectiveStyle(c, ref.column);
-  if (!c) return content;
-  // Computing a formula may move the cell: what is needed of it is taken first.
-  const bool formula = c->kind == CellKind::Formula;
-  const uint32_t formula_id = c->formula;
-  content.value = impl_->ValueOf(ref, *c);
-  if (formula) content.formula = impl_->wb().formulas[formula_id]->ToA1(ref);
+  if (c) impl_->ReadContent(ref, *c, content);
   return content;
 }
 
@@ -253,13 +248,7 @@ void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t
     const CellRef ref{row, c};
     const Cell* cell = impl_->columns[pc].cells.Get(pr);
     content.style = impl_->EffectiveStyle(cell, c);
-    if (cell) {
-      // Computing a formula may store cells and move this one: take what is needed first.
-      const bool is_formula = cell->kind == CellKind::Formula;
-      const uint32_t formula = cell->formula;
-      content.value = impl_->ValueOf(ref, *cell);
-      if (is_formula) content.formula = impl_->wb().formulas[formula]->ToA1(ref);
-    }
+    if (cell) impl_->ReadContent(ref, *cell, content);
     visit(c, content);
   }
   kept = std::move(cells);

@@ -309,6 +309,15 @@ struct MemorySheet::Impl {
     if ((cell.flags & kArrayPart) != 0) return ArrayPartValue(ref);
     return Decode(cell.kind, cell.payload);
   }
+  // GetCell's value and formula of `cell`, found at `ref` already, into `content`; its style,
+  // and the clearing of a content used for another cell before, are the caller's.
+  void ReadContent(CellRef ref, const Cell& cell, CellContent& content) {
+    // Computing a formula may move the cell: what is needed of it is taken first.
+    const bool formula = cell.kind == CellKind::Formula;
+    const uint32_t formula_id = cell.formula;
+    content.value = ValueOf(ref, cell);
+    if (formula) content.formula = wb().formulas[formula_id]->ToA1(ref);
+  }
 
   // The array formula whose block holds `ref`, or arrays.end().
   ArrayMap::const_iterator ArrayHolding(CellRef ref) const;

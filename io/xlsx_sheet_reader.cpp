@@ -768,8 +768,9 @@ void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& p
   // Pieces of about a quarter of a megabyte unless the caller asks for others: enough work per
   // thread, little held at once.
   constexpr size_t kPieceBytes = size_t{256} << 10;
+  const size_t largest_piece = options.piece_bytes > 0 ? options.piece_bytes : kPieceBytes;
   const uint64_t declared = zip.DeclaredSize(part);
-  if (threads <= 1 || declared < 2 * (options.piece_bytes > 0 ? options.piece_bytes : kPieceBytes)) return ReadInOneStream(c);
+  if (threads <= 1 || declared < 2 * largest_piece) return ReadInOneStream(c);
   // A part of a few megabytes in smaller pieces, a few for every thread: the last pieces,
   // read after the part has been inflated, are then short work.
   const size_t piece_bytes = options.piece_bytes > 0
