@@ -8,7 +8,7 @@ namespace lumbrel::cli {
 namespace {
 
 // What the dialog stored from the box of option `index`.
-double Stored(size_t index, const host::DrawingSettings& settings) {
+double Stored(size_t index, const survey::DrawingSettings& settings) {
   switch (index) {
     case 0: return settings.ColSpacing;
     case 1: return settings.RowSpacing;
@@ -54,7 +54,7 @@ bool SettingTexts::TypeInto(dialogs::FormSet& form) const {
   return typed;
 }
 
-std::vector<std::string> SettingTexts::Warnings(const host::DrawingSettings& settings) const {
+std::vector<std::string> SettingTexts::Warnings(const survey::DrawingSettings& settings) const {
   std::vector<std::string> warnings;
   for (size_t i = 0; i < kSettingCount; ++i) {
     if (given[i] == nullptr || given[i]->count() == 0) continue;

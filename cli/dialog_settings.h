@@ -11,7 +11,7 @@
 
 #include "cli/commands.h"
 #include "dialogs/form_set.h"
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
 
 namespace lumbrel::cli {
 
@@ -61,7 +61,7 @@ struct SettingTexts {
   /// For each given text that the dialog read as something else than what was typed (a
   /// reading that stops early, a whole number rounded, a label size with more than three
   /// decimals), what it read and why; `settings` holds what the dialog stored.
-  std::vector<std::string> Warnings(const host::DrawingSettings& settings) const;
+  std::vector<std::string> Warnings(const survey::DrawingSettings& settings) const;
 };
 
 /// The person at the settings dialog: the texts are in the boxes before it shows; this user

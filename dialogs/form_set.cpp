@@ -49,13 +49,13 @@ std::vector<Control> InitialControls() {
 // has been read, so a later failing box leaves the earlier values stored.
 struct Field {
   std::string_view box;
-  int32_t host::DrawingSettings::*whole;  // nullptr: the double LabelSize
+  int32_t survey::DrawingSettings::*whole;  // nullptr: the double LabelSize
 };
 constexpr std::array<Field, 5> kFields = {{
-    {"TextBoxCol", &host::DrawingSettings::ColSpacing},
-    {"TextBoxRow", &host::DrawingSettings::RowSpacing},
-    {"TextBoxZHX", &host::DrawingSettings::LabelOffsetX},
-    {"TextBoxZHY", &host::DrawingSettings::LabelOffsetY},
+    {"TextBoxCol", &survey::DrawingSettings::ColSpacing},
+    {"TextBoxRow", &survey::DrawingSettings::RowSpacing},
+    {"TextBoxZHX", &survey::DrawingSettings::LabelOffsetX},
+    {"TextBoxZHY", &survey::DrawingSettings::LabelOffsetY},
     {"TextBoxZHsize", nullptr},
 }};
 
@@ -85,7 +85,7 @@ Rect PixelRect(const Control& c, int32_t dots_per_inch) {
               TwipsToPixels(c.top_twips + c.height_twips, dots_per_inch)};
 }
 
-FormSet::FormSet(host::DrawingSettings& settings, std::shared_ptr<const TextPainter> caption_painter)
+FormSet::FormSet(survey::DrawingSettings& settings, std::shared_ptr<const TextPainter> caption_painter)
     : settings_(settings), caption_painter_(std::move(caption_painter)) {}
 FormSet::~FormSet() = default;
 

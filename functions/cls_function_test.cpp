@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::functions {
 namespace {
@@ -396,12 +396,12 @@ TEST(ComponentRandom, IsOneGeneratorForTheWholeProcess) {
 
 // An application whose formula being computed is the given range, so that a block can stand as
 // the caller, as it does for a formula entered over a block at once.
-class CallerApplication : public host::MemoryApplication {
+class CallerApplication : public workbook::MemoryApplication {
  public:
-  CallerApplication(host::MemoryWorkbook& book, std::string_view caller)
-      : host::MemoryApplication(book), caller_(caller) {}
+  CallerApplication(workbook::MemoryWorkbook& book, std::string_view caller)
+      : workbook::MemoryApplication(book), caller_(caller) {}
   std::unique_ptr<host::Range> Caller() override {
-    if (caller_.empty()) return host::MemoryApplication::Caller();
+    if (caller_.empty()) return workbook::MemoryApplication::Caller();
     return ActiveSheet().GetRange(caller_);
   }
 
@@ -410,7 +410,7 @@ class CallerApplication : public host::MemoryApplication {
 };
 
 TEST(RangeAddress, GivesTheCallersAddressWithoutDollarSigns) {
-  host::MemoryWorkbook book;
+  workbook::MemoryWorkbook book;
   book.AddSheet("Sheet1");
   const struct {
     std::string_view caller;
@@ -423,13 +423,13 @@ TEST(RangeAddress, GivesTheCallersAddressWithoutDollarSigns) {
     EXPECT_EQ(f.RangeAddress(app), c.expected);
   }
   // Outside a cell formula the host's Caller fails, and so does the member.
-  host::MemoryApplication outside(book);
+  workbook::MemoryApplication outside(book);
   EXPECT_THROW(f.RangeAddress(outside), host::HostError);
 }
 
 TEST(ViewF, GivesTheFormulaOrTheConstantOfOneCell) {
-  host::MemoryWorkbook book;
-  host::MemorySheet& sheet = book.AddSheet("Sheet1");
+  workbook::MemoryWorkbook book;
+  workbook::MemorySheet& sheet = book.AddSheet("Sheet1");
   sheet.TypeInto({1, 2}, "1");
   sheet.TypeInto({2, 2}, "2");
   sheet.TypeInto({3, 3}, "=SUM(B1:B3)");

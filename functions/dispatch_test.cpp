@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "host/value.h"
 
 namespace lumbrel::functions {
@@ -61,9 +61,9 @@ class DispatchTest : public testing::Test {
     return Call(name, args, app_, random_);
   }
 
-  host::MemoryWorkbook book_;
-  host::MemorySheet& sheet_ = book_.AddSheet("Sheet1");
-  host::MemoryApplication app_{book_};
+  workbook::MemoryWorkbook book_;
+  workbook::MemorySheet& sheet_ = book_.AddSheet("Sheet1");
+  workbook::MemoryApplication app_{book_};
   CountingRandom random_;
 };
 

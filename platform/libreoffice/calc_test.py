@@ -51,7 +51,7 @@ class Run:
         self.work = os.path.abspath(args.work)
         self.source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         self.lumbrel = os.path.join(self.build, "cli", "lumbrel")
-        self.sheet_snapshot = os.path.join(self.build, "platform", "sheet-snapshot")
+        self.sheet_snapshot = os.path.join(self.build, "testbed", "sheet-snapshot")
         self.oxt = os.path.join(self.build, "Lumbrel.oxt")
         self.opened = os.path.join(self.work, "opened.log")
         self.screen = None
@@ -219,7 +219,7 @@ def prepare_surveys(run):
         if name == "road-survey":
             shutil.copy(os.path.join(run.source, "examples", "road-survey.xlsx"), raw)
         elif name == "edge-survey":
-            run.cli("calc", os.path.join(run.source, "platform", "win32", "testdata", "edge-survey.csv"), "-o", raw)
+            run.cli("calc", os.path.join(run.source, "platform", "win32", "testing", "testdata", "edge-survey.csv"), "-o", raw)
         else:
             csv = os.path.join(folder, name + ".csv")
             subprocess.run([os.path.join(run.source, "scripts", "gen-survey"), *generated, csv],
