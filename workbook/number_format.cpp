@@ -49,7 +49,7 @@ struct Section {
 };
 
 bool StartsWithGeneral(std::string_view format, size_t i) {
-  return host::EqualsIgnoringAsciiCase(format.substr(i, 7), "general");
+  return host::StartsWithIgnoringAsciiCase(format.substr(i), "general");
 }
 
 std::optional<Condition> ReadCondition(std::string_view inside) {

@@ -22,10 +22,6 @@ bool IsCode(char c) {
   }
 }
 
-bool StartsWithNoCase(std::string_view s, size_t i, std::string_view prefix) {
-  return s.size() - i >= prefix.size() && host::EqualsIgnoringAsciiCase(s.substr(i, prefix.size()), prefix);
-}
-
 struct Piece {
   enum class Kind { Literal, Year, Month, MonthName, Day, DayName, Hour, Minute, Second, Fraction, AmPm,
                     ElapsedHours, ElapsedMinutes, ElapsedSeconds };
@@ -72,10 +68,10 @@ std::vector<Piece> ReadPieces(std::string_view s) {
       }
       // Colours and conditions change nothing in the text.
       i = end == std::string_view::npos ? s.size() : end;
-    } else if (StartsWithNoCase(s, i, "AM/PM")) {
+    } else if (host::StartsWithIgnoringAsciiCase(s.substr(i), "AM/PM")) {
       pieces.push_back({Piece::Kind::AmPm, 1, std::string(s.substr(i, 5))});
       i += 4;
-    } else if (StartsWithNoCase(s, i, "A/P")) {
+    } else if (host::StartsWithIgnoringAsciiCase(s.substr(i), "A/P")) {
       pieces.push_back({Piece::Kind::AmPm, 1, std::string(s.substr(i, 3))});
       i += 2;
     } else if (IsCode(c)) {

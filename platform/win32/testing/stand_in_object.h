@@ -10,12 +10,13 @@
 #include <oaidl.h>
 #include <oleauto.h>
 
-#include <cwctype>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/value.h"
 #include "platform/win32/automation_values.h"
 #include "platform/win32/com_object.h"
@@ -126,10 +127,7 @@ class Object : public ComObject<IDispatch> {
     return IsEqualIID(iid, IID_IDispatch) || Offers(iid) ? static_cast<IDispatch*>(this) : nullptr;
   }
   static bool SameName(const wchar_t* a, const wchar_t* b) {
-    for (; *a && *b; ++a, ++b) {
-      if (std::towlower(*a) != std::towlower(*b)) return false;
-    }
-    return *a == *b;
+    return host::EqualsIgnoringAsciiCase(std::wstring_view(a), std::wstring_view(b));
   }
 };
 
