@@ -104,6 +104,28 @@ class DialogWindow {
   virtual intptr_t Handle() const = 0;
 };
 
+/// One of the five boxes whose numbers OK stores in the drawing settings: the box, the text it
+/// holds when the dialog loads, and the setting it fills (a whole number, or LabelSize).
+struct SettingBox {
+  std::string_view box;
+  std::string_view initial_text;
+  int32_t survey::DrawingSettings::*whole;  // nullptr: the double LabelSize
+
+  /// What OK stored from this box.
+  double Stored(const survey::DrawingSettings& settings) const {
+    return whole != nullptr ? settings.*whole : settings.LabelSize;
+  }
+};
+/// The five, in the order OK reads them; each value is stored as soon as its box has been
+/// read, so a later failing box leaves the earlier values stored.
+inline constexpr SettingBox kSettingBoxes[] = {
+    {"TextBoxCol", "200", &survey::DrawingSettings::ColSpacing},
+    {"TextBoxRow", "200", &survey::DrawingSettings::RowSpacing},
+    {"TextBoxZHX", "0", &survey::DrawingSettings::LabelOffsetX},
+    {"TextBoxZHY", "20", &survey::DrawingSettings::LabelOffsetY},
+    {"TextBoxZHsize", "1", nullptr},
+};
+
 /// Why the last OK click stopped: the box it stopped at, its text, and what was wrong.
 struct BoxFailure {
   std::string box;
