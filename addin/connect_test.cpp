@@ -45,7 +45,7 @@ TEST(Connection, KeepsTheApplicationUntilDisconnectionAndTakesItAgainOnReconnect
   EXPECT_TRUE(f.connect.OnDisconnection(DisconnectMode::UserClosed, {}).ok());
   EXPECT_EQ(f.module.application(), nullptr);
   NamedControl sort("hdmButton1");
-  EXPECT_EQ(f.connect.test1(sort).status, CallStatus::Failed);
+  EXPECT_EQ(f.connect.test1(sort).failure, host::CallFailure::Failed);
 
   // A second connection, through another Connect of the same library, sets it again.
   auto other_book = SortedList();
@@ -61,14 +61,14 @@ TEST(Connection, KeepsTheApplicationUntilDisconnectionAndTakesItAgainOnReconnect
 TEST(Connection, FailsWithATypeMismatchForAnObjectThatIsNoSpreadsheetApplicationAndStoresNothing) {
   ConnectFixture f;
   NotAnApplication word;
-  CallResult r = f.connect.OnConnection(&word, ConnectMode::Startup, nullptr, {});
-  EXPECT_EQ(r.status, CallStatus::TypeMismatch);
+  host::CallResult r = f.connect.OnConnection(&word, ConnectMode::Startup, nullptr, {});
+  EXPECT_EQ(r.failure, host::CallFailure::TypeMismatch);
   EXPECT_EQ(f.module.application(), nullptr);
-  EXPECT_EQ(f.connect.OnConnection(nullptr, ConnectMode::Startup, nullptr, {}).status, CallStatus::TypeMismatch);
+  EXPECT_EQ(f.connect.OnConnection(nullptr, ConnectMode::Startup, nullptr, {}).failure, host::CallFailure::TypeMismatch);
 
   // Nor does a failed connection replace the application already kept.
   f.Connected();
-  EXPECT_EQ(f.connect.OnConnection(&word, ConnectMode::Startup, nullptr, {}).status, CallStatus::TypeMismatch);
+  EXPECT_EQ(f.connect.OnConnection(&word, ConnectMode::Startup, nullptr, {}).failure, host::CallFailure::TypeMismatch);
   EXPECT_EQ(f.module.application(), &f.app);
 }
 
@@ -105,7 +105,7 @@ TEST(RibbonDefinition, MissingStringResourceFailsTheCallByName) {
   Connect connect(module);
   const Argument id = std::string("");
   Invocation call = connect.Invoke("IRibbonExtensibility_GetCustomUI", std::span(&id, 1));
-  EXPECT_EQ(call.result.status, CallStatus::Failed);
+  EXPECT_EQ(call.result.failure, host::CallFailure::Failed);
   EXPECT_NE(call.result.message.English().find("no string"), std::string::npos);
 }
 
@@ -146,8 +146,8 @@ TEST(RibbonCallbacks, ReturnACommandsFailureAsTheirResultAndKeepWhatWasWritten) 
     // A station that is a word: the sort runs, the walk meets the error value and fails.
     ConnectFixture f(testbed::WorkbookFromRows({{"p1", "", "", 100, "station", 1}, {"p2", "", "", 101, 1000, 2}}));
     f.Connected();
-    CallResult r = f.connect.test1(NamedControl("hdmButton1"));
-    EXPECT_EQ(r.status, CallStatus::Failed);
+    host::CallResult r = f.connect.test1(NamedControl("hdmButton1"));
+    EXPECT_EQ(r.failure, host::CallFailure::Failed);
     EXPECT_NE(r.message.English().find("test1"), std::string::npos);
     // The inserted column and its formulas stay.
     EXPECT_TRUE(f.book->Sheet(0).GetCell({1, 6}).formula.has_value());
@@ -158,16 +158,16 @@ TEST(RibbonCallbacks, ReturnACommandsFailureAsTheirResultAndKeepWhatWasWritten) 
     f.book->AddSheet("Chart1", workbook::MemorySheet::Kind::Other);
     f.book->SetActiveSheetIndex(1);
     f.Connected();
-    EXPECT_EQ(f.connect.test1(NamedControl("hdmButton1")).status, CallStatus::Failed);
-    EXPECT_EQ(f.connect.test2(NamedControl("hdmButton2")).status, CallStatus::Failed);
+    EXPECT_EQ(f.connect.test1(NamedControl("hdmButton1")).failure, host::CallFailure::Failed);
+    EXPECT_EQ(f.connect.test2(NamedControl("hdmButton2")).failure, host::CallFailure::Failed);
   }
   {
     // Nobody to answer the settings dialog.
     ConnectFixture f;
     f.Connected();
     f.module.SetDialogUser(nullptr);
-    CallResult r = f.connect.test2(NamedControl("hdmButton2"));
-    EXPECT_EQ(r.status, CallStatus::Failed);
+    host::CallResult r = f.connect.test2(NamedControl("hdmButton2"));
+    EXPECT_EQ(r.failure, host::CallFailure::Failed);
     EXPECT_NE(r.message.English().find("settings dialog"), std::string::npos);
   }
   {
@@ -177,8 +177,8 @@ TEST(RibbonCallbacks, ReturnACommandsFailureAsTheirResultAndKeepWhatWasWritten) 
     AddinModule module(resources, shell, []() -> std::string { throw std::runtime_error("folder unknown"); },
                        fixtures::FixedLinks(fixtures::TestLinks()));
     Connect connect(module);
-    CallResult r = connect.FunGoHelp(NamedControl("viewHelpFile"));
-    EXPECT_EQ(r.status, CallStatus::Failed);
+    host::CallResult r = connect.FunGoHelp(NamedControl("viewHelpFile"));
+    EXPECT_EQ(r.failure, host::CallFailure::Failed);
     EXPECT_NE(r.message.English().find("folder unknown"), std::string::npos);
     EXPECT_TRUE(shell.requests.empty());
   }
@@ -222,23 +222,23 @@ TEST(InvokeByName, MatchesNamesWithoutRegardToCaseAndChecksTheArguments) {
   struct Bad {
     std::string_view name;
     std::vector<Argument> args;
-    CallStatus status;
+    host::CallFailure status;
   };
   const Bad bad[] = {
-      {"test3", {with_control}, CallStatus::UnknownName},
-      {"", {}, CallStatus::UnknownName},
-      {"OnConnection", {}, CallStatus::UnknownName},  // an event, not a member of _Connect
-      {"FunGoVexa", {}, CallStatus::BadParamCount},
-      {"FunGoVexa", {with_control, with_control}, CallStatus::BadParamCount},
-      {"GetRibbonXML", {text}, CallStatus::BadParamCount},
-      {"FunGoVexa", {text}, CallStatus::TypeMismatch},
-      {"test1", {null_control}, CallStatus::TypeMismatch},
-      {"GetImage", {Argument()}, CallStatus::TypeMismatch},
-      {"IRibbonExtensibility_GetCustomUI", {with_control}, CallStatus::TypeMismatch},
+      {"test3", {with_control}, host::CallFailure::UnknownName},
+      {"", {}, host::CallFailure::UnknownName},
+      {"OnConnection", {}, host::CallFailure::UnknownName},  // an event, not a member of _Connect
+      {"FunGoVexa", {}, host::CallFailure::BadParamCount},
+      {"FunGoVexa", {with_control, with_control}, host::CallFailure::BadParamCount},
+      {"GetRibbonXML", {text}, host::CallFailure::BadParamCount},
+      {"FunGoVexa", {text}, host::CallFailure::TypeMismatch},
+      {"test1", {null_control}, host::CallFailure::TypeMismatch},
+      {"GetImage", {Argument()}, host::CallFailure::TypeMismatch},
+      {"IRibbonExtensibility_GetCustomUI", {with_control}, host::CallFailure::TypeMismatch},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(std::string(b.name));
-    EXPECT_EQ(f.connect.Invoke(b.name, b.args).result.status, b.status);
+    EXPECT_EQ(f.connect.Invoke(b.name, b.args).result.failure, b.status);
   }
   EXPECT_EQ(f.shell.requests.size(), 1u);  // none of the bad calls ran its member
 }

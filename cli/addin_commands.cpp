@@ -68,7 +68,7 @@ struct AddinHost {
 
   void ConnectTo(host::Application& app) {
     addin::ApplicationObject object(app);
-    addin::CallResult r = connect.OnConnection(&object, addin::ConnectMode::Startup, nullptr, {});
+    host::CallResult r = connect.OnConnection(&object, addin::ConnectMode::Startup, nullptr, {});
     if (!r.ok()) throw Exit{kExitFailed, Tr(r.message)};
   }
   void Disconnect() { connect.OnDisconnection(addin::DisconnectMode::HostShutdown, {}); }

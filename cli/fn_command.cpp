@@ -34,8 +34,8 @@ void RunFn(const FnOptions& options) {
     throw Exit{kExitUsage,
                TrFill("fn: no worksheet function named \"%1$s\"; there are %2$s", {options.name, MemberList()})};
   }
-  const functions::CallResult result = cli::CallWithTypedArguments(options.name, options.args);
-  if (!result.ok()) throw Exit{kExitFailed, Tr(result.failure.message)};
+  const host::CallResult result = cli::CallWithTypedArguments(options.name, options.args);
+  if (!result.ok()) throw Exit{kExitFailed, Tr(result.message)};
   const std::string line = InTerminalEncoding(cli::ResultText(*result.value) + "\n");
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

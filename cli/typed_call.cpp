@@ -6,7 +6,7 @@
 
 namespace lumbrel::cli {
 
-functions::CallResult CallWithTypedArguments(std::string_view name, const std::vector<std::string>& typed,
+host::CallResult CallWithTypedArguments(std::string_view name, const std::vector<std::string>& typed,
                                   functions::RandomSource& random) {
   workbook::MemoryWorkbook book;
   workbook::MemorySheet& sheet = book.AddSheet("Sheet1");

@@ -15,7 +15,7 @@ namespace lumbrel::cli {
 /// ("12.5" becomes a number, "abc" a text), except that an argument beginning with "=" is kept
 /// as text. The member receives each cell's value, and ViewF the cell itself, so ViewF shows
 /// the argument as the cell holds it. There is no calling cell: RangeAddress fails.
-functions::CallResult CallWithTypedArguments(std::string_view name, const std::vector<std::string>& typed,
+host::CallResult CallWithTypedArguments(std::string_view name, const std::vector<std::string>& typed,
                                   functions::RandomSource& random = functions::ComponentRandom());
 
 /// A result as one output line shows it: a text as it is, a number in general form with at

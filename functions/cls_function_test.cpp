@@ -223,21 +223,21 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct GeometryFailure {
   std::string_view member;
   double x1, y1, x2, y2;
-  FailureKind kind;
+  host::CallFailure kind;
 };
 
 constexpr GeometryFailure kGeometryFailures[] = {
-    {"FWJ", 1e308, 0, -1e308, 1, FailureKind::Overflow},        // X1 - X2
-    {"FWJ", 0, 1e308, 0, -1e308, FailureKind::Overflow},        // Y1 - Y2
-    {"FWJ", 1e300, 1e-300, 0, 0, FailureKind::Overflow},        // the quotient
-    {"FWJ", kInf, 0, 0, 1, FailureKind::InvalidOperation},
-    {"FWJ", 0, kNaN, 0, kNaN, FailureKind::InvalidOperation},   // would otherwise pass as "equal Y"
-    {"FWJ", 0, 0, 0, -kInf, FailureKind::InvalidOperation},
-    {"JL", 1e308, 0, -1e308, 0, FailureKind::Overflow},         // X1 - X2
-    {"JL", 0, 0, 1e200, 0, FailureKind::Overflow},              // a square
-    {"JL", 0, 0, 1e154, 1e154, FailureKind::Overflow},          // the sum of the squares
-    {"JL", kNaN, 0, 0, 0, FailureKind::InvalidOperation},
-    {"JL", 0, 0, kInf, 0, FailureKind::InvalidOperation},
+    {"FWJ", 1e308, 0, -1e308, 1, host::CallFailure::Overflow},        // X1 - X2
+    {"FWJ", 0, 1e308, 0, -1e308, host::CallFailure::Overflow},        // Y1 - Y2
+    {"FWJ", 1e300, 1e-300, 0, 0, host::CallFailure::Overflow},        // the quotient
+    {"FWJ", kInf, 0, 0, 1, host::CallFailure::InvalidOperation},
+    {"FWJ", 0, kNaN, 0, kNaN, host::CallFailure::InvalidOperation},   // would otherwise pass as "equal Y"
+    {"FWJ", 0, 0, 0, -kInf, host::CallFailure::InvalidOperation},
+    {"JL", 1e308, 0, -1e308, 0, host::CallFailure::Overflow},         // X1 - X2
+    {"JL", 0, 0, 1e200, 0, host::CallFailure::Overflow},              // a square
+    {"JL", 0, 0, 1e154, 1e154, host::CallFailure::Overflow},          // the sum of the squares
+    {"JL", kNaN, 0, 0, 0, host::CallFailure::InvalidOperation},
+    {"JL", 0, 0, kInf, 0, host::CallFailure::InvalidOperation},
 };
 
 TEST(Geometry, FailsOnOverflowAndInvalidOperationInAnyStep) {
@@ -321,7 +321,7 @@ TEST(Rand0, FailsWithAnOverflowWhenTheCountDoesNotFitButDrawsFirst) {
       const int32_t result = f.Rand0(c.lower, c.upper);
       ADD_FAILURE() << "gave " << result;
     } catch (const CallError& e) {
-      EXPECT_EQ(e.kind(), FailureKind::Overflow) << e.what();
+      EXPECT_EQ(e.kind(), host::CallFailure::Overflow) << e.what();
     }
     EXPECT_EQ(random.count(), 1u);
   }
@@ -453,7 +453,7 @@ TEST(ViewF, GivesTheFormulaOrTheConstantOfOneCell) {
       const std::string text = f.ViewF(*sheet.GetRange(block));
       ADD_FAILURE() << "gave " << text;
     } catch (const CallError& e) {
-      EXPECT_EQ(e.kind(), FailureKind::TypeMismatch) << e.what();
+      EXPECT_EQ(e.kind(), host::CallFailure::TypeMismatch) << e.what();
     }
   }
 }

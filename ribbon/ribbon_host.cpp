@@ -32,13 +32,13 @@ std::vector<RibbonControlEntry> RibbonControls(std::string_view ribbon_xml) {
 PressOutcome PressControl(addin::Connect& connect, std::string_view ribbon_xml, std::string_view control_id) {
   for (const RibbonControlEntry& c : RibbonControls(ribbon_xml)) {
     if (c.id != control_id) continue;
-    if (c.on_action.empty()) return {PressOutcome::Kind::NoAction, "", addin::CallResult::Success()};
+    if (c.on_action.empty()) return {PressOutcome::Kind::NoAction, "", host::CallResult::Success()};
     addin::NamedControl control(c.id);
     const addin::Argument argument = static_cast<const addin::RibbonControl*>(&control);
     addin::Invocation call = connect.Invoke(c.on_action, std::span<const addin::Argument>(&argument, 1));
     return {PressOutcome::Kind::Called, c.on_action, call.result};
   }
-  return {PressOutcome::Kind::NoControl, "", addin::CallResult::Success()};
+  return {PressOutcome::Kind::NoControl, "", host::CallResult::Success()};
 }
 
 }  // namespace lumbrel::ribbon

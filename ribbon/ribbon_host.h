@@ -39,7 +39,7 @@ struct PressOutcome {
   };
   Kind kind;
   std::string callback;  // the onAction name when called
-  addin::CallResult result;
+  host::CallResult result;
 };
 
 /// Presses control `control_id` of `ribbon_xml`: calls its onAction on `connect` by name with

@@ -62,7 +62,7 @@ Outcome Press(const Reference<css::uno::XComponentContext>& context, const Refer
     CalcApplication application(calc);
     addin::ApplicationObject host(application);
     state.settings_dialog().SetParent(Reference<css::awt::XWindowPeer>(frame->getContainerWindow(), UNO_QUERY));
-    const addin::CallResult connected = connect.OnConnection(&host, addin::ConnectMode::AfterStartup, nullptr, {});
+    const host::CallResult connected = connect.OnConnection(&host, addin::ConnectMode::AfterStartup, nullptr, {});
     if (!connected.ok()) return {false, connected.message.English()};
     try {
       pressed = ribbon::PressControl(connect, ribbon, control_id);
