@@ -10,6 +10,7 @@
 #include "host/ascii.h"
 #include "workbook/number_format_dates.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::workbook {
 namespace {
