@@ -13,6 +13,7 @@
 
 #include "host/a1_address.h"
 #include "host/value.h"
+#include "io/inflating_thread.h"
 #include "io/thread_pool.h"
 #include "io/xlsx_sheet_cells.h"
 #include "io/xlsx_sheet_pieces.h"
@@ -481,87 +482,6 @@ class PieceFeeder {
   std::string buffer_;  // bytes not yet handed on
   std::optional<Cutter> cutter_;
   int64_t lines_ = 0;   // line ends in the pieces applied
-};
-
-// Inflates a part on a thread of its own while the caller's thread cuts and applies what came
-// before: the chunks go through a short queue, in their order, and a fault of the package (a
-// corrupt stream, a zip bomb) comes out of Next where the chunks end. Destroying it stops the
-// inflating thread, so a reader that gives up early does not inflate the rest of the part.
-class InflatingThread {
- public:
-  InflatingThread(ZipReader& zip, const std::string& part) : thread_([this, &zip, part] { Run(zip, part); }) {}
-  ~InflatingThread() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  InflatingThread(const InflatingThread&) = delete;
-  InflatingThread& operator=(const InflatingThread&) = delete;
-
-  /// The next chunk into `chunk` (the buffer it held goes back to be filled again); false at
-  /// the part's end. Rethrows what stopped the inflating.
-  bool Next(std::string& chunk) {
-    std::unique_lock lock(mutex_);
-    if (lent_) {
-      spare_.push_back(std::move(chunk));
-      lent_ = false;
-    }
-    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-    if (ready_.empty()) {
-      if (failure_) std::rethrow_exception(failure_);
-      return false;
-    }
-    chunk = std::move(ready_.front());
-    ready_.pop_front();
-    lent_ = true;
-    changed_.notify_all();
-    return true;
-  }
-
- private:
-  // Chunks inflated ahead of the reader: a few megabytes at most.
-  static constexpr size_t kAhead = 8;
-  struct Stopped {};
-
-  void Run(ZipReader& zip, const std::string& part) {
-    std::exception_ptr failure;
-    try {
-      zip.Stream(part, [this](std::string_view data) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || ready_.size() < kAhead; });
-        if (stopping_) throw Stopped();
-        std::string chunk;
-        if (!spare_.empty()) {
-          chunk = std::move(spare_.back());
-          spare_.pop_back();
-        }
-        lock.unlock();
-        chunk.assign(data);
-        lock.lock();
-        ready_.push_back(std::move(chunk));
-        changed_.notify_all();
-      });
-    } catch (const Stopped&) {
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard lock(mutex_);
-    failure_ = failure;
-    done_ = true;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> ready_;
-  std::vector<std::string> spare_;  // buffers handed back, filled again rather than allocated
-  bool stopping_ = false, done_ = false;
-  bool lent_ = false;  // the caller holds a buffer of the queue's
-  std::exception_ptr failure_;
-  std::thread thread_;  // last: it starts once everything it uses is there
 };
 
 void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
