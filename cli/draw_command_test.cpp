@@ -17,18 +17,10 @@ namespace {
 using exports::testing::ReadFile;
 using exports::testing::RunTool;
 using exports::testing::ScratchDir;
+using exports::testing::kSortedSurvey;
 using exports::testing::ShellQuoted;
 using exports::testing::ToolRun;
 using exports::testing::WriteFile;
-
-// The worked example, sorted: two sections of three and two points, stations in F.
-constexpr std::string_view kSortedSurvey =
-    "p1,,,100.5,1000,1000,-5\n"
-    "p2,,,101,1000,1000,0\n"
-    "p3,,,100,1000,1000,4.5\n"
-    ",,,,,,\n"
-    "p5,,,102.25,1010,1010,-3\n"
-    "p6,,,103.75,1010,1010,3\n";
 
 class DrawCommand : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers shared by the export tests and the PDF's: the drawing of the worked example, a
+// Test helpers shared by the export tests and the PDF's: the worked example and its drawing, a
 // road's sheets in Chinese, a scratch folder, and running an independent tool (the DXF reader,
 // the SVG renderer, poppler's readers) on a file.
 
@@ -18,6 +18,15 @@
 #include "export/survey_section.h"
 
 namespace lumbrel::exports::testing {
+
+/// The worked example, sorted, as a .csv: two sections of three and two points, stations in F.
+constexpr std::string_view kSortedSurvey =
+    "p1,,,100.5,1000,1000,-5\n"
+    "p2,,,101,1000,1000,0\n"
+    "p3,,,100,1000,1000,4.5\n"
+    ",,,,,,\n"
+    "p5,,,102.25,1010,1010,-3\n"
+    "p6,,,103.75,1010,1010,3\n";
 
 /// The worked example with the default settings, as ReadDrawing reads it after the drawing
 /// command: two sections at origins 0,0 and 200,200.

@@ -655,6 +655,22 @@ int32_t CalcWorksheet::UsedRowCount() const {
   });
 }
 
+namespace {
+
+// A block of the core's sheet on Calc's sheet `sheet` of `rows` and `columns`: a whole row or
+// column of the core's sheet is the whole of Calc's.
+CellRangeAddress OnCalcSheet(const host::Block& block, sal_Int16 sheet, int32_t rows, int32_t columns) {
+  CellRangeAddress a;
+  a.Sheet = sheet;
+  a.StartColumn = block.first.column - 1;
+  a.StartRow = block.first.row - 1;
+  a.EndColumn = std::min(block.last.column, columns) - 1;
+  a.EndRow = std::min(block.last.row, rows) - 1;
+  return a;
+}
+
+}  // namespace
+
 std::unique_ptr<host::Range> CalcWorksheet::GetRange(std::string_view address) {
   const std::optional<host::Block> block = host::ParseBlock(address);
   if (!block) throw host::HostError("Range", std::string(address), base::N_("no address of a cell or block"));
@@ -666,14 +682,8 @@ std::unique_ptr<host::Range> CalcWorksheet::GetRange(std::string_view address) {
                             {base::N_("beyond Calc's sheet of %1$s rows and %2$s columns"), {rows, columns}});
     }
     const Reference<css::sheet::XCellRangeAddressable> sheet_address(sheet_, UNO_QUERY_THROW);
-    CellRangeAddress a;
-    a.Sheet = sheet_address->getRangeAddress().Sheet;
-    a.StartColumn = block->first.column - 1;
-    a.StartRow = block->first.row - 1;
-    // A whole row or column of the core's sheet is the whole of Calc's.
-    a.EndColumn = std::min(block->last.column, columns) - 1;
-    a.EndRow = std::min(block->last.row, rows) - 1;
-    return std::make_unique<CalcRange>(document_, sheet_, a);
+    return std::make_unique<CalcRange>(document_, sheet_,
+                                       OnCalcSheet(*block, sheet_address->getRangeAddress().Sheet, rows, columns));
   });
 }
 
@@ -721,13 +731,7 @@ CellRangeAddress CalcWorksheet::BlockAt(std::string_view address, std::string_vi
   const Reference<css::sheet::XCellRangeAddressable> sheet_address(sheet_, UNO_QUERY_THROW);
   const Reference<css::table::XColumnRowRange> lines(sheet_, UNO_QUERY_THROW);
   const int32_t rows = lines->getRows()->getCount(), columns = lines->getColumns()->getCount();
-  CellRangeAddress a;
-  a.Sheet = sheet_address->getRangeAddress().Sheet;
-  a.StartColumn = block->first.column - 1;
-  a.StartRow = block->first.row - 1;
-  a.EndColumn = std::min(block->last.column, columns) - 1;
-  a.EndRow = std::min(block->last.row, rows) - 1;
-  return a;
+  return OnCalcSheet(*block, sheet_address->getRangeAddress().Sheet, rows, columns);
 }
 
 namespace {

@@ -135,6 +135,23 @@ std::optional<DISPID> KnownDispatchId(IDispatch* object, HostInterface kind, std
   return id;
 }
 
+namespace {
+
+// The dispatch id of the member `name` of `object`, or the HostError of `operation` on `address`
+// when there is no object or no such member.
+DISPID MemberId(IDispatch* object, HostInterface kind, std::string_view name, std::string_view operation,
+                std::string_view address) {
+  const std::optional<DISPID> id = object ? KnownDispatchId(object, kind, name) : std::nullopt;
+  if (!id) {
+    throw host::HostError(std::string(operation), std::string(address),
+                          object ? base::Message(base::N_("the object has no member %1$s"), {name})
+                                 : base::Message(base::N_("there is no object")));
+  }
+  return *id;
+}
+
+}  // namespace
+
 Variant CallHost(IDispatch* object, std::string_view name, std::span<VARIANT> args, std::string_view operation,
                  std::string_view address) {
   return CallHost(object, HostInterface::Unknown, name, args, operation, address);
@@ -142,13 +159,8 @@ Variant CallHost(IDispatch* object, std::string_view name, std::span<VARIANT> ar
 
 Variant CallHost(IDispatch* object, HostInterface kind, std::string_view name, std::span<VARIANT> args,
                  std::string_view operation, std::string_view address) {
-  const std::optional<DISPID> id = object ? KnownDispatchId(object, kind, name) : std::nullopt;
-  if (!id) {
-    throw host::HostError(std::string(operation), std::string(address),
-                          object ? base::Message(base::N_("the object has no member %1$s"), {name})
-                                 : base::Message(base::N_("there is no object")));
-  }
-  DispatchOutcome outcome = InvokeMember(object, *id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+  const DISPID id = MemberId(object, kind, name, operation, address);
+  DispatchOutcome outcome = InvokeMember(object, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
   if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), base::Message::Verbatim(outcome.Explain()));
   return std::move(outcome.result);
 }
@@ -167,13 +179,8 @@ void PutHostProperty(IDispatch* object, std::string_view name, Variant value, st
 
 void PutHostProperty(IDispatch* object, HostInterface kind, std::string_view name, Variant value,
                      std::string_view operation, std::string_view address) {
-  const std::optional<DISPID> id = object ? KnownDispatchId(object, kind, name) : std::nullopt;
-  if (!id) {
-    throw host::HostError(std::string(operation), std::string(address),
-                          object ? base::Message(base::N_("the object has no member %1$s"), {name})
-                                 : base::Message(base::N_("there is no object")));
-  }
-  DispatchOutcome outcome = InvokeMember(object, *id, DISPATCH_PROPERTYPUT, std::span<VARIANT>(&value.get(), 1));
+  const DISPID id = MemberId(object, kind, name, operation, address);
+  DispatchOutcome outcome = InvokeMember(object, id, DISPATCH_PROPERTYPUT, std::span<VARIANT>(&value.get(), 1));
   if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), base::Message::Verbatim(outcome.Explain()));
 }
 
