@@ -113,7 +113,9 @@ class Run:
 
         def drive():
             try:
-                dialog = wait_for(lambda: self.find_dialog(), seconds)
+                # The dialog's window is there from before it is shown modally; a click before
+                # that would land before the command waits for it.
+                dialog = wait_for(lambda: self.find_dialog(shown=True), seconds)
                 if dialog is None:
                     raise Failed("the settings dialog did not appear")
                 time.sleep(0.3)
@@ -125,13 +127,14 @@ class Run:
         thread.start()
         return thread, outcome
 
-    def find_dialog(self):
+    def find_dialog(self, shown=False):
+        """The settings dialog, once its window is there (and with `shown`, once it is visible)."""
         for window in self.office.top_windows():
             try:
                 context = window.getAccessibleContext()
                 if context is not None and context.getAccessibleRole() == ROLE_DIALOG:
                     parts = Dialog(window, context)
-                    if parts.buttons:
+                    if parts.buttons and (not shown or parts.visible()):
                         return parts
             except Exception:
                 continue

@@ -41,6 +41,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <cppuhelper/implbase2.hxx>
 
+#include "host/host_error.h"
 #include "picture/dialog_picture.h"
 #include "dialogs/user_control1.h"
 #include "platform/libreoffice/uno_text.h"
@@ -262,6 +263,16 @@ void Centre(const Reference<css::awt::XWindow>& dialog, const Reference<css::awt
 CalcSettingsDialog::CalcSettingsDialog(Reference<css::uno::XComponentContext> context) : context_(std::move(context)) {}
 
 void CalcSettingsDialog::Interact(dialogs::FormSet& form) {
+  // Calc's exceptions are no std::exception: left as they are, the command would end with no
+  // word of what went wrong.
+  try {
+    Show(form);
+  } catch (const css::uno::Exception& e) {
+    throw host::HostError("Show", "", {base::N_("Calc: %1$s"), {MessageOf(e)}});
+  }
+}
+
+void CalcSettingsDialog::Show(dialogs::FormSet& form) {
   const Reference<css::lang::XMultiComponentFactory> services = context_->getServiceManager();
   const Reference<css::awt::XControlModel> dialog_model(
       services->createInstanceWithContext("com.sun.star.awt.UnoControlDialogModel", context_), UNO_QUERY_THROW);

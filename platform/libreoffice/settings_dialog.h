@@ -27,10 +27,13 @@ class CalcSettingsDialog : public dialogs::DialogUser {
   void SetParent(com::sun::star::uno::Reference<com::sun::star::awt::XWindowPeer> parent) { parent_ = std::move(parent); }
 
   /// Shows the dialog modally and returns when it is closed, confirmed or cancelled. A failure of
-  /// Calc's toolkit, or one inside a handler, ends the showing and is thrown from here.
+  /// Calc's toolkit, or one inside a handler, ends the showing and is thrown from here; one of
+  /// Calc's own as the HostError of "Show" with Calc's message.
   void Interact(dialogs::FormSet& form) override;
 
  private:
+  void Show(dialogs::FormSet& form);
+
   com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> context_;
   com::sun::star::uno::Reference<com::sun::star::awt::XWindowPeer> parent_;
 };
