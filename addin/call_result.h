@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/message.h"
+
 namespace lumbrel::addin {
 
 enum class CallStatus {
@@ -16,11 +18,11 @@ enum class CallStatus {
 
 struct CallResult {
   CallStatus status = CallStatus::Ok;
-  std::string message;
+  base::Message message;
 
   bool ok() const { return status == CallStatus::Ok; }
   static CallResult Success() { return {}; }
-  static CallResult Failure(CallStatus status, std::string message) { return {status, std::move(message)}; }
+  static CallResult Failure(CallStatus status, base::Message message) { return {status, std::move(message)}; }
   friend bool operator==(const CallResult&, const CallResult&) = default;
 };
 

@@ -15,9 +15,9 @@ namespace {
 
 // A ribbon command that cannot start: the add-in is not connected, or nobody can answer the
 // settings dialog.
-class CommandError : public std::runtime_error {
+class CommandError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 // Runs a command or link action to its end; a failure anywhere in it becomes the callback's
@@ -27,15 +27,15 @@ CallResult Guard(std::string_view callback, const std::function<void()>& action)
     action();
     return CallResult::Success();
   } catch (const std::exception& e) {
-    return CallResult::Failure(CallStatus::Failed, std::string(callback) + ": " + e.what());
+    return CallResult::Failure(CallStatus::Failed, {base::N_("%1$s: %2$s"), {callback, base::MessageOf(e)}});
   } catch (...) {
-    return CallResult::Failure(CallStatus::Failed, std::string(callback) + ": unknown failure");
+    return CallResult::Failure(CallStatus::Failed, {base::N_("%1$s: %2$s"), {callback, base::N_("unknown failure")}});
   }
 }
 
 host::Application& ConnectedApplication(AddinModule& module) {
   host::Application* app = module.application();
-  if (!app) throw CommandError("the add-in is not connected to a spreadsheet application");
+  if (!app) throw CommandError(base::N_("the add-in is not connected to a spreadsheet application"));
   return *app;
 }
 
@@ -95,7 +95,7 @@ std::span<const ConnectMember> ConnectMembers() { return kMemberList; }
 CallResult Connect::OnConnection(HostObject* application, ConnectMode, HostObject*, std::span<const host::Value>) {
   host::Application* app = application ? application->SpreadsheetApplication() : nullptr;
   if (!app) {
-    return CallResult::Failure(CallStatus::TypeMismatch, "OnConnection: the object is no spreadsheet application");
+    return CallResult::Failure(CallStatus::TypeMismatch, base::N_("OnConnection: the object is no spreadsheet application"));
   }
   module_.SetApplication(app);
   return CallResult::Success();
@@ -129,7 +129,7 @@ CallResult Connect::test2(const RibbonControl&) {
   return Guard("test2", [&] {
     host::Application& app = ConnectedApplication(module_);
     dialogs::DialogUser* user = module_.dialog_user();
-    if (!user) throw CommandError("there is nobody to show the settings dialog to");
+    if (!user) throw CommandError(base::N_("there is nobody to show the settings dialog to"));
     dialogs::FormSetDialog dialog(module_.form(), *user);
     sections::DrawData(app, dialog, module_.settings());
   });
@@ -156,26 +156,29 @@ Invocation Connect::Invoke(std::string_view name, std::span<const Argument> argu
       break;
     }
   }
-  if (!entry) return {CallResult::Failure(CallStatus::UnknownName, "_Connect has no member " + std::string(name)), {}};
+  if (!entry) return {CallResult::Failure(CallStatus::UnknownName, {base::N_("_Connect has no member %1$s"), {name}}), {}};
 
   const size_t wanted = entry->param == Param::None ? 0 : 1;
   if (arguments.size() != wanted) {
-    return {CallResult::Failure(CallStatus::BadParamCount, std::string(entry->member.name) + " takes " +
-                                                               std::to_string(wanted) + " argument(s), not " +
-                                                               std::to_string(arguments.size())),
+    return {CallResult::Failure(CallStatus::BadParamCount, {base::N_("%1$s takes %2$s argument(s), not %3$s"),
+                                                            {entry->member.name, wanted, arguments.size()}}),
             {}};
   }
   const Argument none;
   const Argument& argument = wanted ? arguments[0] : none;
   if (!Fits(entry->param, argument)) {
-    return {CallResult::Failure(CallStatus::TypeMismatch, std::string(entry->member.name) + ": wrong kind of argument"), {}};
+    return {CallResult::Failure(CallStatus::TypeMismatch,
+                                {base::N_("%1$s: wrong kind of argument"), {entry->member.name}}), {}};
   }
   try {
     return entry->call(*this, argument);
   } catch (const std::exception& e) {
-    return {CallResult::Failure(CallStatus::Failed, std::string(entry->member.name) + ": " + e.what()), {}};
+    return {CallResult::Failure(CallStatus::Failed, {base::N_("%1$s: %2$s"), {entry->member.name, base::MessageOf(e)}}),
+            {}};
   } catch (...) {
-    return {CallResult::Failure(CallStatus::Failed, std::string(entry->member.name) + ": unknown failure"), {}};
+    return {CallResult::Failure(CallStatus::Failed,
+                                {base::N_("%1$s: %2$s"), {entry->member.name, base::N_("unknown failure")}}),
+            {}};
   }
 }
 

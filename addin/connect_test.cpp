@@ -145,8 +145,8 @@ TEST(RibbonDefinition, IsTheSameForEveryRibbonIdAndIsReadFromTheResourceOnEveryC
 
 TEST(RibbonDefinition, MissingStringResourceFailsTheCallByName) {
   struct NoResources : ResourceTable {
-    std::string String(int32_t) const override { throw ResourceError("no string"); }
-    std::vector<uint8_t> Bitmap(int32_t) const override { throw ResourceError("no bitmap"); }
+    std::string String(int32_t) const override { throw ResourceError(base::Message::Verbatim("no string")); }
+    std::vector<uint8_t> Bitmap(int32_t) const override { throw ResourceError(base::Message::Verbatim("no bitmap")); }
   } none;
   RecordingShell shell;
   AddinModule module(none, shell, fixtures::FixedFolder(), fixtures::FixedLinks(fixtures::TestLinks()));
@@ -154,7 +154,7 @@ TEST(RibbonDefinition, MissingStringResourceFailsTheCallByName) {
   const Argument id = std::string("");
   Invocation call = connect.Invoke("IRibbonExtensibility_GetCustomUI", std::span(&id, 1));
   EXPECT_EQ(call.result.status, CallStatus::Failed);
-  EXPECT_NE(call.result.message.find("no string"), std::string::npos);
+  EXPECT_NE(call.result.message.English().find("no string"), std::string::npos);
 }
 
 struct ImageCase {
@@ -293,7 +293,7 @@ TEST(RibbonCallbacks, ReturnACommandsFailureAsTheirResultAndKeepWhatWasWritten) 
     f.Connected();
     CallResult r = f.connect.test1(NamedControl("hdmButton1"));
     EXPECT_EQ(r.status, CallStatus::Failed);
-    EXPECT_NE(r.message.find("test1"), std::string::npos);
+    EXPECT_NE(r.message.English().find("test1"), std::string::npos);
     // The inserted column and its formulas stay.
     EXPECT_TRUE(f.book->Sheet(0).GetCell({1, 6}).formula.has_value());
   }
@@ -313,7 +313,7 @@ TEST(RibbonCallbacks, ReturnACommandsFailureAsTheirResultAndKeepWhatWasWritten) 
     f.module.SetDialogUser(nullptr);
     CallResult r = f.connect.test2(NamedControl("hdmButton2"));
     EXPECT_EQ(r.status, CallStatus::Failed);
-    EXPECT_NE(r.message.find("settings dialog"), std::string::npos);
+    EXPECT_NE(r.message.English().find("settings dialog"), std::string::npos);
   }
   {
     // The library's folder cannot be found: the link callback fails, nothing is opened.
@@ -324,7 +324,7 @@ TEST(RibbonCallbacks, ReturnACommandsFailureAsTheirResultAndKeepWhatWasWritten) 
     Connect connect(module);
     CallResult r = connect.FunGoHelp(NamedControl("viewHelpFile"));
     EXPECT_EQ(r.status, CallStatus::Failed);
-    EXPECT_NE(r.message.find("folder unknown"), std::string::npos);
+    EXPECT_NE(r.message.English().find("folder unknown"), std::string::npos);
     EXPECT_TRUE(shell.requests.empty());
   }
 }

@@ -7,7 +7,7 @@ namespace {
 
 resources::EmbeddedResource Find(resources::ResourceKind kind, int32_t id, const char* what) {
   auto found = resources::FindEmbedded(kind, id);
-  if (!found) throw ResourceError("the library has no " + std::string(what) + " resource " + std::to_string(id));
+  if (!found) throw ResourceError({base::N_("the library has no %1$s resource %2$s"), {what, id}});
   return *found;
 }
 

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
+
 namespace lumbrel::addin {
 
 /// A resource the library does not carry.
-class ResourceError : public std::runtime_error {
+class ResourceError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 class ResourceTable {

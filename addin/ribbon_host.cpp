@@ -22,7 +22,7 @@ std::vector<RibbonControlEntry> RibbonControls(std::string_view ribbon_xml) {
   pugi::xml_parse_result parsed =
       doc.load_buffer(ribbon_xml.data(), ribbon_xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
-    throw RibbonXmlError("ribbon definition: offset " + std::to_string(parsed.offset) + ": " + parsed.description());
+    throw RibbonXmlError({base::N_("ribbon definition: offset %1$s: %2$s"), {parsed.offset, parsed.description()}});
   }
   std::vector<RibbonControlEntry> controls;
   Collect(doc, controls);

@@ -13,9 +13,9 @@
 namespace lumbrel::addin {
 
 /// A ribbon definition that does not parse.
-class RibbonXmlError : public std::runtime_error {
+class RibbonXmlError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 /// A control of the ribbon definition that has an id.

@@ -69,7 +69,7 @@ struct AddinHost {
   void ConnectTo(host::Application& app) {
     addin::ApplicationObject object(app);
     addin::CallResult r = connect.OnConnection(&object, addin::ConnectMode::Startup, nullptr, {});
-    if (!r.ok()) throw Exit{kExitFailed, r.message};
+    if (!r.ok()) throw Exit{kExitFailed, Tr(r.message)};
   }
   void Disconnect() { connect.OnDisconnection(addin::DisconnectMode::HostShutdown, {}); }
   std::string RibbonXml() { return connect.IRibbonExtensibility_GetCustomUI("Microsoft.Excel.Workbook"); }
@@ -105,8 +105,7 @@ struct PressOptions {
   SettingTexts settings;
 };
 
-// Presses the control on a connected add-in; a callback's failure becomes a std::runtime_error
-// so that the sheet job writes -o OUTPUT as the command left it and exits with status 1.
+// Presses the control on a connected add-in; a callback's failure becomes a base::Error so that the sheet job writes -o OUTPUT as the command left it and exits with status 1.
 void Press(AddinHost& addin, const std::string& control) {
   addin::PressOutcome out = addin::PressControl(addin.connect, addin.RibbonXml(), control);
   switch (out.kind) {
@@ -116,7 +115,7 @@ void Press(AddinHost& addin, const std::string& control) {
       return;
     case addin::PressOutcome::Kind::Called:
       if (addin.user.refusal) throw Exit{kExitUsage, RefusalMessage(*addin.user.refusal)};
-      if (!out.result.ok()) throw std::runtime_error(out.result.message);
+      if (!out.result.ok()) throw base::Error(out.result.message);
       ReportOpened(addin, control);
       return;
   }
@@ -148,7 +147,7 @@ void RunPress(const PressOptions& options) {
     try {
       Press(addin, options.control);
     } catch (const std::runtime_error& e) {
-      throw Exit{kExitUsage, TrFill("%1$s (give a workbook: INPUT -o OUTPUT or --in-place)", {TranslateKnown(e.what())})};
+      throw Exit{kExitUsage, TrFill("%1$s (give a workbook: INPUT -o OUTPUT or --in-place)", {Tr(base::MessageOf(e))})};
     }
     addin.Disconnect();
     return;

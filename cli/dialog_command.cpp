@@ -63,7 +63,7 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
   try {
     platform::OutputIdentity(target);
   } catch (const platform::OutputError& e) {
-    throw Exit{kExitUsage, TranslateKnown(e.what())};
+    throw Exit{kExitUsage, Tr(base::MessageOf(e))};
   }
   if (!overwrite && fs::exists(target, ec)) {
     std::ifstream existing(target, std::ios::binary);
@@ -78,10 +78,10 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
     staged.Write(bytes);
     staged.Commit();
     if (!staged.notice().empty()) {
-      std::fprintf(stderr, "lumbrel: %s\n", ForTerminal(Tr("warning: ") + TranslateKnown(staged.notice())).c_str());
+      std::fprintf(stderr, "lumbrel: %s\n", ForTerminal(Tr("warning: ") + Tr(staged.notice())).c_str());
     }
   } catch (const platform::OutputError& e) {
-    throw Exit{kExitFailed, TranslateKnown(e.what())};
+    throw Exit{kExitFailed, Tr(base::MessageOf(e))};
   }
 }
 
@@ -116,7 +116,7 @@ void RunDialog(const DialogOptions& options) {
     form.ShowModal(user);
     png = dialogs::EncodePng(user.picture);
   } catch (const dialogs::FontError& e) {
-    throw Exit{kExitFailed, TranslateKnown(e.what())};
+    throw Exit{kExitFailed, Tr(base::MessageOf(e))};
   }
   WriteAtomically(options.png, png, options.overwrite);
 }

@@ -87,7 +87,7 @@ void ConfirmingUser::Interact(dialogs::FormSet& form) {
   form.ClickOK();
   if (form.state() == dialogs::FormSet::State::Shown) {
     refusal = form.LastFailure();
-    if (!refusal) refusal = dialogs::BoxFailure{"CommandOK", "", "the dialog stayed open"};
+    if (!refusal) refusal = dialogs::BoxFailure{"CommandOK", "", base::N_("the dialog stayed open")};
     form.Close();
   }
 }
@@ -96,11 +96,11 @@ std::string RefusalMessage(const dialogs::BoxFailure& refusal) {
   for (const SettingOption& option : kSettingOptions) {
     if (option.box == refusal.box) {
       return TrFill("%1$s: %2$s (%3$s) does not take \"%4$s\": %5$s",
-                    {option.flag, Tr(option.meaning), refusal.box, refusal.text, TranslateKnown(refusal.reason)});
+                    {option.flag, Tr(option.meaning), refusal.box, refusal.text, Tr(refusal.reason)});
     }
   }
   return TrFill("the settings dialog (%1$s) does not take \"%2$s\": %3$s",
-                {refusal.box, refusal.text, TranslateKnown(refusal.reason)});
+                {refusal.box, refusal.text, Tr(refusal.reason)});
 }
 
 }  // namespace lumbrel::cli

@@ -113,9 +113,9 @@ exports::DxfLayers LayersFrom(const DrawOptions& options) {
                  {"--layer-prefix", options.layer_prefix,
                   exports::SheetLayerName(options.layer_prefix, exports::SheetLayer::CentreLine)}};
   for (const auto& layer : checked) {
-    if (const std::optional<std::string> fault = exports::LayerNameFault(layer.name)) {
+    if (const std::optional<base::Message> fault = exports::LayerNameFault(layer.name)) {
       throw Exit{kExitUsage, TrFill("%1$s \"%2$s\": the layer name %3$s cannot be used: %4$s",
-                                    {layer.option, layer.given, layer.name, TranslateKnown(*fault)})};
+                                    {layer.option, layer.given, layer.name, Tr(*fault)})};
     }
   }
   std::vector<int> colours;
@@ -157,9 +157,9 @@ exports::SvgCaptions Captions() {
 std::string DrawFailure(const host::HostError& error, host::MemorySheet&) {
   if (const std::optional<host::CellRef> at = host::ParseA1(error.address())) {
     return TrFill("drawing command stopped at row %1$s: %2$s",
-                  {std::to_string(at->row), TranslateKnown(error.reason())});
+                  {std::to_string(at->row), Tr(error.reason())});
   }
-  return TrFill("drawing command stopped: %1$s", {TranslateKnown(error.what())});
+  return TrFill("drawing command stopped: %1$s", {Tr(base::MessageOf(error))});
 }
 
 bool IsHdmFile(const std::string& path) {
@@ -200,7 +200,7 @@ void RunDrawFromHdm(const DrawOptions& options) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw Exit{kExitUsage, TrFill("cannot read %1$s: %2$s", {input, std::strerror(errno)})};
   const exports::HdmReadResult read = exports::ReadHdm(text);
-  if (!read) throw Exit{kExitUsage, input + ": " + TranslateKnown(read.error)};
+  if (!read) throw Exit{kExitUsage, input + ": " + Tr(read.error)};
 
   Report report;
   for (const exports::HdmSkippedSurface& skipped : read.skipped) {
@@ -216,11 +216,11 @@ void RunDrawFromHdm(const DrawOptions& options) {
     for (size_t i = 0; i < staged.size(); ++i) {
       staged[i].Commit();
       report.files.push_back(files[i].path);
-      if (!staged[i].notice().empty()) report.warnings.push_back(TranslateKnown(staged[i].notice()));
+      if (!staged[i].notice().empty()) report.warnings.push_back(Tr(staged[i].notice()));
     }
   } catch (const platform::OutputError& error) {
     report.Print(options.job->quiet);
-    throw Exit{kExitFailed, TranslateKnown(error.what())};
+    throw Exit{kExitFailed, Tr(base::MessageOf(error))};
   }
   report.summary = HdmSummary(read.sections);
   report.Print(options.job->quiet);
@@ -267,7 +267,7 @@ void RunDraw(const DrawOptions& options) {
     for (const Export& e : exports) staged.emplace_back(*e.path);
     for (const NamedFile& file : section_files) staged.emplace_back(file.path);
   } catch (const platform::OutputError& error) {
-    throw Exit{kExitFailed, TranslateKnown(error.what())};
+    throw Exit{kExitFailed, Tr(base::MessageOf(error))};
   }
 
   // The drawing command shows the same dialog again; it holds the confirmed texts.
@@ -303,7 +303,7 @@ void RunDraw(const DrawOptions& options) {
     if (settings.Cancelled) throw Exit{kExitUsage, RefusalMessage(user.refusal.value_or(dialogs::BoxFailure{}))};
     if (staged.empty()) return;
     const exports::ReadResult read = exports::ReadDrawing(app.ActiveSheet());
-    if (!read) throw Exit{kExitFailed, TrFill("cannot export the drawing: %1$s", {read.error})};
+    if (!read) throw Exit{kExitFailed, TrFill("cannot export the drawing: %1$s", {Tr(read.error)})};
     try {
       for (size_t i = 0; i < exports.size(); ++i) staged[i].Write(exports[i].render(read.drawing));
       if (section_files.empty()) return;
@@ -311,7 +311,7 @@ void RunDraw(const DrawOptions& options) {
           section_outputs.Render(exports::SurveySectionsOf(read.drawing), road_name, section_warnings);
       for (size_t i = 0; i < texts.size(); ++i) staged[exports.size() + i].Write(texts[i]);
     } catch (const platform::OutputError& error) {
-      throw Exit{kExitFailed, TranslateKnown(error.what())};
+      throw Exit{kExitFailed, Tr(base::MessageOf(error))};
     }
   };
   job.after = [&](io::WorkbookFile& file, Report& report) {
@@ -349,11 +349,11 @@ void RunDraw(const DrawOptions& options) {
       file.Commit();
       const auto i = static_cast<size_t>(&file - staged.data());
       report.files.push_back(i < exports.size() ? *exports[i].path : section_files[i - exports.size()].path);
-      if (!file.notice().empty()) report.warnings.push_back(TranslateKnown(file.notice()));
+      if (!file.notice().empty()) report.warnings.push_back(Tr(file.notice()));
     }
   } catch (const platform::OutputError& error) {
     report.Print(options.job->quiet);
-    throw Exit{kExitFailed, TranslateKnown(error.what())};
+    throw Exit{kExitFailed, Tr(base::MessageOf(error))};
   }
   report.Print(options.job->quiet);
 }

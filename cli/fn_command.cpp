@@ -35,7 +35,7 @@ void RunFn(const FnOptions& options) {
                TrFill("fn: no worksheet function named \"%1$s\"; there are %2$s", {options.name, MemberList()})};
   }
   const functions::CallResult result = functions::CallWithTypedArguments(options.name, options.args);
-  if (!result.ok()) throw Exit{kExitFailed, TranslateKnown(result.failure.message)};
+  if (!result.ok()) throw Exit{kExitFailed, Tr(result.failure.message)};
   const std::string line = InTerminalEncoding(functions::ResultText(*result.value) + "\n");
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

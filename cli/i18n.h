@@ -6,7 +6,8 @@
 // Marking: Tr("text") translates a text, TrN("one", "many", n) picks the form for a count,
 // TrMark("text") only marks a text for the catalog (it is translated later, by Tr). Patterns
 // take their values as %1$s, %2$s, ... so that a translation may put them in another order;
-// Fill puts the values in.
+// Fill puts the values in. The messages of the layers below come as data (base::Message): their
+// patterns are marked where they are written (base::N_), and Tr shows them in the user's language.
 
 #include <cstdint>
 #include <initializer_list>
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/message.h"
 
 namespace lumbrel::cli {
 
@@ -30,9 +33,12 @@ const char* TrN(const char* singular, const char* plural, uint64_t n);
 /// Marks a text for the catalog without translating it.
 constexpr const char* TrMark(const char* message) { return message; }
 
+/// A message of the layers below in the user's language: its pattern and those of its values
+/// through the catalog, its values filled in.
+std::string Tr(const base::Message& message);
+
 /// `pattern` with %1$s to %9$s replaced by `values` (first to ninth) and %% by a percent sign.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values);
-std::string Fill(std::string_view pattern, std::span<const std::string_view> values);
+using base::Fill;
 
 /// Tr and Fill in one step.
 std::string TrFill(const char* pattern, std::initializer_list<std::string_view> values);
@@ -56,14 +62,5 @@ std::string ForTerminal(std::string_view message);
 /// A text of the program's own (help pages, a function's result) in the locale's encoding,
 /// as ForTerminal gives it, with its line feeds and without escapes.
 std::string InTerminalEncoding(std::string_view text);
-
-/// The message of a lower layer (a file reader, the sheet, the settings dialog) in the user's
-/// language when it is one of the messages the catalog knows, with its values kept; as it
-/// stands otherwise.
-std::string TranslateKnown(const std::string& message);
-
-/// The patterns TranslateKnown knows, as the layers below write them (for the check that the
-/// catalog translates every one).
-std::vector<std::string_view> KnownMessagePatterns();
 
 }  // namespace lumbrel::cli

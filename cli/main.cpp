@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/help_format.h"
 #include "cli/i18n.h"
+#include "cli/parse_errors.h"
 #include "platform/posix/program_files.h"
 #include "resources/version_info.h"
 
@@ -45,6 +46,7 @@ void KeepBuffersInTheHeap() {
 int main(int argc, char** argv) {
   KeepBuffersInTheHeap();
   using namespace lumbrel::cli;
+  namespace base = lumbrel::base;
   SetUpLanguage(CatalogFolder());
   KeepArguments(argc, argv);
   CLI::App app{Tr("lumbrel: road cross-sections from survey points, on .xlsx and .csv workbooks"), "lumbrel"};
@@ -79,14 +81,14 @@ int main(int argc, char** argv) {
     }
     std::string command = "lumbrel";
     for (const CLI::App* parsed : app.get_subcommands()) command += " " + parsed->get_name();
-    std::fprintf(stderr, "lumbrel: %s\n%s\n", ForTerminal(TranslateKnown(e.what())).c_str(),
+    std::fprintf(stderr, "lumbrel: %s\n%s\n", ForTerminal(Tr(ParseErrorMessage(e))).c_str(),
                  ForTerminal(TrFill("(\"%1$s --help\" explains the options)", {command})).c_str());
     return kExitUsage;
   } catch (const Exit& e) {
     if (!e.message.empty()) std::fprintf(stderr, "lumbrel: %s\n", ForTerminal(e.message).c_str());
     return e.status;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "lumbrel: %s\n", ForTerminal(TranslateKnown(e.what())).c_str());
+    std::fprintf(stderr, "lumbrel: %s\n", ForTerminal(Tr(base::MessageOf(e))).c_str());
     return kExitFailed;
   }
   return kExitOk;

@@ -198,7 +198,7 @@ std::vector<std::string> SectionOutputs::Render(const std::vector<exports::Surve
             exports::SheetPdfWriter* pdf = reinterpret_cast<Entry*>(platform::ModuleFunction("pdf", "lumbrel_sheet_pdf"))();
             texts.push_back((*pdf)(set, font, {road_name + " " + sheet_options.words.drawing_title, created_}));
           } catch (const std::runtime_error& error) {
-            throw Exit{kExitFailed, TrFill("--sheets %1$s: %2$s", {file, TranslateKnown(error.what())})};
+            throw Exit{kExitFailed, TrFill("--sheets %1$s: %2$s", {file, Tr(base::MessageOf(error))})};
           }
           break;
         }

@@ -32,9 +32,9 @@ std::string SortFailure(const host::HostError& error, host::MemorySheet& sheet) 
                    ValueShown(sheet.GetCellValue(station))});
   }
   if (auto block = host::ParseBlock(error.address())) {
-    return TrFill("initial sort stopped at row %1$s: %2$s", {std::to_string(block->first.row), TranslateKnown(error.what())});
+    return TrFill("initial sort stopped at row %1$s: %2$s", {std::to_string(block->first.row), Tr(base::MessageOf(error))});
   }
-  return TrFill("initial sort stopped: %1$s", {TranslateKnown(error.what())});
+  return TrFill("initial sort stopped: %1$s", {Tr(base::MessageOf(error))});
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ class ProgressLine {
 
   io::ProgressFn Fn() {
     if (!enabled_) return {};
-    return [this](std::string_view stage, double fraction) {
+    return [this](const base::Message& stage, double fraction) {
       int percent = static_cast<int>(fraction * 100);
       if (stage == stage_ && percent == percent_) return;
-      if (stage != stage_) {
-        stage_ = std::string(stage);
-        stage_shown_ = ForTerminal(TranslateKnown(stage_));  // "reading Survey"
+      if (!(stage == stage_)) {
+        stage_ = stage;
+        stage_shown_ = ForTerminal(Tr(stage_));  // "reading Survey"
       }
       percent_ = percent;
       std::fprintf(stderr, "\r%s: %d%%\033[K", stage_shown_.c_str(), percent);
@@ -50,7 +50,7 @@ class ProgressLine {
     std::fprintf(stderr, "\r%s ...\033[K", ForTerminal(text).c_str());
     std::fflush(stderr);
     shown_ = true;
-    stage_.clear();
+    stage_ = {};
   }
 
   void Clear() {
@@ -64,7 +64,7 @@ class ProgressLine {
  private:
   bool enabled_;
   bool shown_ = false;
-  std::string stage_;
+  base::Message stage_;
   std::string stage_shown_;
   int percent_ = -1;
 };
@@ -80,7 +80,7 @@ std::string FileShown(const std::filesystem::path& path, const io::WorkbookFile&
 // The reader's message, in the user's language where it is one the catalog knows; an encoding
 // the file is not in gets the option that names another.
 std::string ReadFailure(const io::ReadError& error) {
-  std::string message = TranslateKnown(error.what());
+  std::string message = Tr(error.message());
   if (dynamic_cast<const io::CsvEncodingError*>(&error) != nullptr) {
     message += Tr("; name the encoding the file is in with --encoding, e.g. --encoding GBK");
   }
@@ -225,7 +225,7 @@ void CheckOutputs(const std::string& input_path, const std::vector<NamedFile>& o
       const bool backup = output.option == "--backup";
       identity = platform::OutputIdentity(output.path, backup ? platform::TargetLink::Refuse : platform::TargetLink::Follow);
     } catch (const platform::OutputError& e) {
-      throw Exit{kExitUsage, output.option + ": " + TranslateKnown(e.what())};
+      throw Exit{kExitUsage, output.option + ": " + Tr(e.message())};
     }
     if (input && identity == *input && output.option != "--in-place") {
       if (output.option == "-o") {
@@ -258,9 +258,9 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
 
   ProgressLine progress;
   // What the readers and writers did otherwise than asked, each said once, for --verbose.
-  std::vector<std::string> notes;
+  std::vector<base::Message> notes;
   std::mutex notes_mutex;
-  const auto thread_note = [&](const std::string& note) {
+  const auto thread_note = [&](const base::Message& note) {
     std::lock_guard lock(notes_mutex);
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
   };
@@ -290,7 +290,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   // sections apart) says nothing, and the command meets the same value and says what it is.
   Report report;
   const auto take_notes = [&] {
-    for (const std::string& note : notes) report.notes.push_back(TranslateKnown(note));
+    for (const base::Message& note : notes) report.notes.push_back(Tr(note));
     notes.clear();
   };
   // A .csv read in another encoding than UTF-8, found or named, says which.
@@ -316,7 +316,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     job.run(app, *file);
   } catch (const host::HostError& e) {
     failure = job.failure_text ? job.failure_text(e, file->sheet())
-                               : TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), TranslateKnown(e.what())});
+                               : TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), Tr(e.message())});
   } catch (const std::bad_alloc&) {
     failure = TrFill("%1$s failed: out of memory", {Tr(job.step.c_str())});
   } catch (const Exit&) {
@@ -324,7 +324,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
     // before anything is written.
     throw;
   } catch (const std::exception& e) {
-    failure = TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), TranslateKnown(e.what())});
+    failure = TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), Tr(base::MessageOf(e))});
   }
   progress.Clear();
   // What comes after a command that succeeded is said only when it is printed.
@@ -346,15 +346,15 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
         for (int number = NextBackupNumber(options.input), tries = 0;; ++number, ++tries) {
           backup = BackupPath(options.input, number);
           try {
-            const std::string notice = platform::KeepCopy(options.input, backup, platform::Existing::Keep);
-            if (!notice.empty()) report.warnings.push_back(TranslateKnown(notice));
+            const base::Message notice = platform::KeepCopy(options.input, backup, platform::Existing::Keep);
+            if (!notice.empty()) report.warnings.push_back(Tr(notice));
             break;
           } catch (const platform::TargetTaken&) {
             if (tries == kBackupTries) throw;
           }
         }
       } catch (const platform::OutputError& e) {
-        throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {TranslateKnown(e.what()), options.input})};
+        throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {Tr(e.message()), options.input})};
       }
       report.files.push_back(backup);
     }
@@ -363,13 +363,13 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
       write_options.progress = progress.Fn();
       write_options.threads = options.threads;
       if (options.verbose) write_options.thread_note = thread_note;
-      std::vector<std::string> warnings = io::WriteWorkbook(*file, target, write_options);
+      const std::vector<base::Message> warnings = io::WriteWorkbook(*file, target, write_options);
       progress.Clear();
-      for (const std::string& warning : warnings) report.warnings.push_back(TranslateKnown(warning));
+      for (const base::Message& warning : warnings) report.warnings.push_back(Tr(warning));
       report.files.push_back(FileShown(target, *file));
     } catch (const std::exception& e) {
       progress.Clear();
-      std::string message = TranslateKnown(e.what());
+      std::string message = Tr(base::MessageOf(e));
       if (!failure.empty()) message = TrFill("%1$s; and the output could not be written: %2$s", {failure, message});
       // Nothing was written: the summary's count of rows written would say otherwise.
       report.summary.clear();

@@ -171,20 +171,20 @@ PixelSurface RenderFormSet(const FormSet& form, WindowFrame frame) {
 }
 
 std::string EncodePng(const PixelSurface& surface, std::span<const uint8_t> alpha) {
-  if (surface.width() <= 0 || surface.height() <= 0) throw std::runtime_error("PNG: empty picture");
+  if (surface.width() <= 0 || surface.height() <= 0) throw base::Error(base::N_("PNG: empty picture"));
   const bool with_alpha = !alpha.empty();
   if (with_alpha && alpha.size() != surface.pixels().size()) {
-    throw std::runtime_error("PNG: the alpha channel is not the size of the picture");
+    throw base::Error(base::N_("PNG: the alpha channel is not the size of the picture"));
   }
   const size_t channels = with_alpha ? 4 : 3;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) throw std::runtime_error("PNG: cannot start the encoder");
+  if (png == nullptr) throw base::Error(base::N_("PNG: cannot start the encoder"));
   png_infop info = png_create_info_struct(png);
   std::string out;
   std::vector<png_byte> row(static_cast<size_t>(surface.width()) * channels);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    throw std::runtime_error("PNG: encoding failed");
+    throw base::Error(base::N_("PNG: encoding failed"));
   }
   png_set_write_fn(
       png, &out,

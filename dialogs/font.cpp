@@ -48,7 +48,7 @@ FontFile FindFontFile() {
     FontFile file = ParseFontSetting(setting);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file.path, ec)) {
-      throw FontError("LUMBREL_FONT names \"" + file.path + "\", which is not a readable font file");
+      throw FontError({base::N_("LUMBREL_FONT names \"%1$s\", which is not a readable font file"), {file.path}});
     }
     return file;
   }
@@ -58,8 +58,9 @@ FontFile FindFontFile() {
     if (std::filesystem::is_regular_file(file.path, ec)) return file;
     tried += (tried.empty() ? "" : ", ") + file.path;
   }
-  throw FontError("no CJK font found (looked for " + tried +
-                  "); install fonts-arphic-uming or set LUMBREL_FONT to a font file");
+  throw FontError(
+      {base::N_("no CJK font found (looked for %1$s); install fonts-arphic-uming or set LUMBREL_FONT to a font file"),
+       {tried}});
 }
 
 struct Font::Impl {
@@ -74,12 +75,12 @@ struct Font::Impl {
 
 Font::Font(const FontFile& file, int pixel_size, Weight weight)
     : impl_(std::make_unique<Impl>()), weight_(weight) {
-  if (FT_Init_FreeType(&impl_->library) != 0) throw FontError("cannot start the font rasteriser");
+  if (FT_Init_FreeType(&impl_->library) != 0) throw FontError(base::N_("cannot start the font rasteriser"));
   if (FT_New_Face(impl_->library, file.path.c_str(), file.face_index, &impl_->face) != 0) {
-    throw FontError("cannot open font \"" + file.path + "\" face " + std::to_string(file.face_index));
+    throw FontError({base::N_("cannot open font \"%1$s\" face %2$s"), {file.path, file.face_index}});
   }
   if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
-    throw FontError("font \"" + file.path + "\" has no " + std::to_string(pixel_size) + "-pixel size");
+    throw FontError({base::N_("font \"%1$s\" has no %2$s-pixel size"), {file.path, pixel_size}});
   }
   height_px_ = pixel_size;
   // The part of the em above the baseline: as high as the tallest of two full-height CJK glyphs

@@ -10,14 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.h"
 #include "dialogs/user_control1.h"
 
 namespace lumbrel::dialogs {
 
 /// No usable font file, or one that FreeType cannot open.
-class FontError : public std::runtime_error {
+class FontError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 enum class Weight { Regular, Bold };

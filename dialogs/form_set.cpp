@@ -218,7 +218,7 @@ void FormSet::ClickOK() {
       }
     } catch (const NumericOverflow& e) {
       // The click ends at this box: no message, the dialog stays open, Cancelled keeps its value.
-      last_failure_ = BoxFailure{std::string(field.box), box.text, e.what()};
+      last_failure_ = BoxFailure{std::string(field.box), box.text, e.message()};
       return;
     }
   }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.h"
 #include "dialogs/user_control1.h"
 #include "host/drawing_settings.h"
 
@@ -38,9 +39,9 @@ class DialogUser {
 };
 
 /// A number in a text box beyond what its field can hold.
-class NumericOverflow : public std::overflow_error {
+class NumericOverflow : public base::Error {
  public:
-  using std::overflow_error::overflow_error;
+  using base::Error::Error;
 };
 
 /// The numeric reading of a text box's text: spaces, tabs and line feeds dropped; an optional
@@ -107,7 +108,7 @@ class DialogWindow {
 struct BoxFailure {
   std::string box;
   std::string text;
-  std::string reason;
+  base::Message reason;
 };
 
 class FormSet {

@@ -37,7 +37,7 @@ double ReadRadix(std::string_view digits, int base, size_t& used) {
   }
   if (value <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(value));
   if (value <= 0xFFFFFFFFu) return static_cast<int32_t>(static_cast<uint32_t>(value));
-  if (!std::isfinite(value)) throw NumericOverflow("number too large");
+  if (!std::isfinite(value)) throw NumericOverflow(base::N_("number too large"));
   return value;
 }
 
@@ -111,11 +111,11 @@ double Read(const std::string& text, size_t& used) {
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range) {
     // Out of range on the large side is an overflow; on the small side the number is 0.
-    if (leading_exponent + exponent > 0) throw NumericOverflow("number beyond the range of a double");
+    if (leading_exponent + exponent > 0) throw NumericOverflow(base::N_("number beyond the range of a double"));
     return 0;
   }
   if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
-    throw NumericOverflow("number beyond the range of a double");
+    throw NumericOverflow(base::N_("number beyond the range of a double"));
   }
   return value;
 }
@@ -149,7 +149,7 @@ int32_t ReadInt32(std::string_view typed) {
   const double fraction = value - whole;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
   if (whole < -2147483648.0 || whole > 2147483647.0) {
-    throw NumericOverflow("number outside the whole-number range -2147483648 to 2147483647");
+    throw NumericOverflow(base::N_("number outside the whole-number range -2147483648 to 2147483647"));
   }
   return static_cast<int32_t>(whole);
 }

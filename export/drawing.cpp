@@ -86,8 +86,8 @@ class Reader {
         if (const auto point = host::ParseVertexLine(value.Text())) vertex = Point{point->x, point->y};
       }
       if (!vertex) {
-        result.error = Address(host::layout::kCommandLine, row) + ": " + host::Describe(value) +
-                       " is neither a vertex line x,y nor the section break " + Quoted(host::kSectionBreak);
+        result.error = {base::N_("%1$s: %2$s is neither a vertex line x,y nor the section break %3$s"),
+                        {Address(host::layout::kCommandLine, row), host::InMessage(value), Quoted(host::kSectionBreak)}};
         return false;
       }
       Section& section = drawing.sections.back();
@@ -111,7 +111,7 @@ class Reader {
         const host::Value value = ReadValue(sheet_, column, row);
         const auto cell = ReadNumberCell(value);
         if (!cell) {
-          result.error = Address(column, row) + ": " + host::Describe(value) + " is not a section origin";
+          result.error = {base::N_("%1$s: %2$s is not a section origin"), {Address(column, row), host::InMessage(value)}};
           return false;
         }
         *coordinate = cell->number.value_or(0);  // an empty cell counts as 0, as in the vertex lines
@@ -129,8 +129,8 @@ class Reader {
       const host::Value value = ReadValue(sheet_, host::layout::kCentreElevation, row);
       const auto cell = ReadNumberCell(value);
       if (!cell) {
-        result.error = Address(host::layout::kCentreElevation, row) + ": " + host::Describe(value) +
-                       " is not a centre-line elevation";
+        result.error = {base::N_("%1$s: %2$s is not a centre-line elevation"),
+                        {Address(host::layout::kCentreElevation, row), host::InMessage(value)}};
         return false;
       }
       sections[i].centre_elevation = cell->number;
@@ -153,8 +153,9 @@ class Reader {
         }
       }
       if (!label) {
-        result.error = Address(host::layout::kLabelLine, entry) + ": " + host::Describe(value) +
-                       " is not a label line " + Quoted(std::string(host::kLabelPrefix) + "x,y height 0 text");
+        result.error = {base::N_("%1$s: %2$s is not a label line %3$s"),
+                        {Address(host::layout::kLabelLine, entry), host::InMessage(value),
+                         Quoted(std::string(host::kLabelPrefix) + "x,y height 0 text")}};
         return;
       }
       drawing.label_lines.push_back(value.Text());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "host/host.h"
 
 namespace lumbrel::exports {
@@ -48,7 +49,7 @@ struct Drawing {
 /// The outcome of ReadDrawing: the drawing, or where and why the sheet could not be read.
 struct ReadResult {
   Drawing drawing;
-  std::string error;  // empty on success, else "K7: \"abc\" is neither a vertex line x,y nor ..."
+  base::Message error;  // empty on success, else "K7: \"abc\" is neither a vertex line x,y nor ..."
   explicit operator bool() const { return error.empty(); }
 };
 

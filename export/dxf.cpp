@@ -121,28 +121,28 @@ DxfLayers DxfLayers::WithPrefix(std::string_view prefix) {
   return layers;
 }
 
-std::optional<std::string> LayerNameFault(std::string_view name) {
-  if (name.empty()) return "an empty name";
-  if (name.front() == ' ' || name.back() == ' ') return "a blank at its start or end";
+std::optional<base::Message> LayerNameFault(std::string_view name) {
+  if (name.empty()) return base::N_("an empty name");
+  if (name.front() == ' ' || name.back() == ' ') return base::N_("a blank at its start or end");
   size_t characters = 0;
   for (size_t i = 0; i < name.size(); ++characters) {
     const size_t length = host::ValidSequenceLength(name.substr(i));
-    if (length == 0) return "no valid UTF-8";
+    if (length == 0) return base::N_("no valid UTF-8");
     const size_t start = i;
     const char32_t code = host::NextCodePoint(name, i);
-    if (code < 0x20 || code == 0x7F) return "a control character";
+    if (code < 0x20 || code == 0x7F) return base::N_("a control character");
     if (code < 0x80) {
       if (std::string_view("<>/\\\":;?*|=`").find(static_cast<char>(code)) != std::string_view::npos) {
-        return std::string("the character ") + static_cast<char>(code);
+        return base::Message(base::N_("the character %1$s"), {std::string(1, static_cast<char>(code))});
       }
     } else if (InCodePage(host::Utf8ToUtf16(name.substr(start, length))).empty()) {
       // Written as an escape, the name would read back as another in readers that do not
       // decode one.
-      return "the character " + std::string(name.substr(start, length)) + ", which the drawing's code page " +
-             std::string(kCodePage) + " (GBK) has no code for";
+      return base::Message(base::N_("the character %1$s, which the drawing's code page %2$s (GBK) has no code for"),
+                           {name.substr(start, length), kCodePage});
     }
   }
-  if (characters > 255) return "longer than 255 characters";
+  if (characters > 255) return base::N_("longer than 255 characters");
   return std::nullopt;
 }
 

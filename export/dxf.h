@@ -36,7 +36,7 @@ inline constexpr std::string_view kCodePage = "ANSI_936";
 /// Why `name` (UTF-8) cannot name a layer (empty, longer than 255 characters, a control
 /// character, a character the code page has no code for, one of < > / \ " : ; ? * | = ` or a
 /// blank at either end); nullopt when it can. Chinese names such as 断面线 can.
-std::optional<std::string> LayerNameFault(std::string_view name);
+std::optional<base::Message> LayerNameFault(std::string_view name);
 
 /// The name of the text style of the labels and the centre-line elevations, whose font (SimSun,
 /// simsun.ttc) has the Chinese characters a station label may hold.

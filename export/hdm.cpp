@@ -70,19 +70,19 @@ class Reader {
       if (!line.empty()) ReadLine(line, line_number);
     }
     if (result_.error.empty() && result_.sections.empty()) {
-      result_.error = "no BEGIN line: not a section file of the South survey software";
+      result_.error = base::N_("no BEGIN line: not a section file of the South survey software");
     }
     for (SurveySection& section : result_.sections) section.centre_elevation = CentreLineElevation(section.points);
     return std::move(result_);
   }
 
  private:
-  void Fail(int32_t line, const std::string& what) { result_.error = "line " + std::to_string(line) + ": " + what; }
+  void Fail(int32_t line, base::Message what) { result_.error = {base::N_("line %1$s: %2$s"), {line, std::move(what)}}; }
 
   void ReadLine(std::string_view line, int32_t number) {
     if (StartsWithWord(line, kBegin)) return ReadBegin(line, number);
     if (host::EqualsIgnoringAsciiCase(line, kNext)) {
-      if (result_.sections.empty()) return Fail(number, "NEXT before the first BEGIN line");
+      if (result_.sections.empty()) return Fail(number, base::N_("NEXT before the first BEGIN line"));
       result_.skipped.push_back({number, 0});
       in_next_ = true;
       return;
@@ -94,9 +94,9 @@ class Reader {
       elevation = FiniteNumber(line.substr(comma + 1));
     }
     if (!offset || !elevation) {
-      return Fail(number, Quoted(line) + " is neither a point offset,elevation nor a BEGIN or NEXT line");
+      return Fail(number, {base::N_("%1$s is neither a point offset,elevation nor a BEGIN or NEXT line"), {Quoted(line)}});
     }
-    if (result_.sections.empty()) return Fail(number, "a point before the first BEGIN line");
+    if (result_.sections.empty()) return Fail(number, base::N_("a point before the first BEGIN line"));
     if (in_next_) {
       ++result_.skipped.back().points;
       return;
@@ -108,7 +108,8 @@ class Reader {
   void ReadBegin(std::string_view line, int32_t number) {
     std::string_view rest = Trimmed(line.substr(kBegin.size()));
     if (rest.empty() || rest.front() != ',') {
-      return Fail(number, Quoted(line) + ": BEGIN is followed by a comma and the station, BEGIN,<station>:<number>");
+      return Fail(number,
+                  {base::N_("%1$s: BEGIN is followed by a comma and the station, BEGIN,<station>:<number>"), {Quoted(line)}});
     }
     rest = Trimmed(rest.substr(1));
     const size_t colon = rest.find(':');
@@ -117,14 +118,14 @@ class Reader {
       const std::string_view sequence = Trimmed(rest.substr(colon + 1));
       const std::optional<double> n = FiniteNumber(sequence);
       if (!sequence.empty() && (!n || *n != std::floor(*n))) {
-        return Fail(number, Quoted(line) + ": the section number after the colon is no whole number");
+        return Fail(number, {base::N_("%1$s: the section number after the colon is no whole number"), {Quoted(line)}});
       }
     }
     std::optional<double> station = FiniteNumber(station_text);
     if (!station) station = host::ParseStationText(station_text);
     if (!station) {
-      return Fail(number, Quoted(line) + ": the station " + Quoted(station_text) +
-                              " is neither a number nor a station such as K0+437.5");
+      return Fail(number, {base::N_("%1$s: the station %2$s is neither a number nor a station such as K0+437.5"),
+                           {Quoted(line), Quoted(station_text)}});
     }
     SurveySection& section = result_.sections.emplace_back();
     section.station = station;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.h"
 #include "export/survey_section.h"
 
 namespace lumbrel::exports {
@@ -33,7 +34,7 @@ struct HdmSkippedSurface {
 struct HdmReadResult {
   std::vector<SurveySection> sections;  // in file order, empty ones included
   std::vector<HdmSkippedSurface> skipped;
-  std::string error;  // empty on success, else "line 7: \"12.5;100\" is no point offset,elevation"
+  base::Message error;  // empty on success, else "line 7: \"12.5;100\" is no point offset,elevation"
   explicit operator bool() const { return error.empty(); }
 };
 

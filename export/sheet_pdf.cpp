@@ -42,7 +42,7 @@ FT_Library FontLibrary() {
     FT_Library made = nullptr;
     return FT_Init_FreeType(&made) == 0 ? made : nullptr;
   }();
-  if (library == nullptr) throw PdfError("cannot start the font rasteriser");
+  if (library == nullptr) throw PdfError(base::N_("cannot start the font rasteriser"));
   return library;
 }
 
@@ -54,14 +54,14 @@ class Face {
     FT_Library library = FontLibrary();
     FT_Face face = nullptr;
     if (FT_New_Face(library, font.path.c_str(), font.face_index, &face) != 0) {
-      throw PdfError("cannot open font \"" + font.path + "\" face " + std::to_string(font.face_index));
+      throw PdfError({base::N_("cannot open font \"%1$s\" face %2$s"), {font.path, font.face_index}});
     }
     face_.reset(cairo_ft_font_face_create_for_ft_face(face, 0));
     static const cairo_user_data_key_t kKey{};
     if (cairo_font_face_set_user_data(face_.get(), &kKey, face,
                                       [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) != CAIRO_STATUS_SUCCESS) {
       FT_Done_Face(face);
-      throw PdfError("cannot open font \"" + font.path + "\" face " + std::to_string(font.face_index));
+      throw PdfError({base::N_("cannot open font \"%1$s\" face %2$s"), {font.path, font.face_index}});
     }
   }
   cairo_font_face_t* get() const { return face_.get(); }
@@ -117,7 +117,7 @@ void DrawTexts(cairo_t* cr, const Sheet& sheet, double page_height) {
 }
 
 void Check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS) throw PdfError(std::string("cannot make the PDF: ") + cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS) throw PdfError({base::N_("cannot make the PDF: %1$s"), {cairo_status_to_string(status)}});
 }
 
 }  // namespace

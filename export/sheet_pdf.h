@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/message.h"
 #include "export/sheet_layout.h"
 
 namespace lumbrel::exports {
@@ -24,9 +25,9 @@ struct PdfInfo {
 };
 
 /// A font that cannot be opened, or cairo failing to make the file.
-class PdfError : public std::runtime_error {
+class PdfError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 /// The PDF's bytes: every sheet a page, its lines and texts in the sheets' styles, the centre

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.h"
 #include "host/host.h"
 
 namespace lumbrel::functions {
@@ -31,13 +32,13 @@ enum class FailureKind : uint8_t {
 };
 
 /// "overflow", "type mismatch", ... as failure messages end.
-std::string_view FailureKindText(FailureKind kind);
+base::MessageId FailureKindText(FailureKind kind);
 
 /// An error inside a member that fails the call. The message says what went wrong without
 /// the member's name, which the dispatch layer adds: "upperbound - lowerbound + 1 ...".
-class CallError : public std::runtime_error {
+class CallError : public base::Error {
  public:
-  CallError(FailureKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  CallError(FailureKind kind, base::Message message) : base::Error(std::move(message)), kind_(kind) {}
   FailureKind kind() const { return kind_; }
 
  private:

@@ -54,24 +54,24 @@ constexpr Member kMembers[] = {
 // An argument that cannot be converted; the caller adds the member and the argument.
 struct ConversionError {
   FailureKind kind;
-  std::string reason;
+  base::Message reason;
 };
 
-std::string_view TypeName(ArgType type) {
+base::MessageId TypeName(ArgType type) {
   switch (type) {
-    case ArgType::Text: return "a text";
-    case ArgType::Double: return "a number";
-    case ArgType::Int16: return "a 16-bit integer";
-    case ArgType::Int32: return "a 32-bit integer";
-    case ArgType::Range: return "a range";
+    case ArgType::Text: return base::N_("a text");
+    case ArgType::Double: return base::N_("a number");
+    case ArgType::Int16: return base::N_("a 16-bit integer");
+    case ArgType::Int32: return base::N_("a 32-bit integer");
+    case ArgType::Range: return base::N_("a range");
   }
-  return "the parameter's type";
+  return base::N_("the parameter's type");
 }
 
 // The argument as messages show it: 12.5, "abc", TRUE, #N/A, (empty).
-std::string Shown(const Value& value) {
-  if (value.IsNumber()) return host::NumberText(value.Number());
-  return host::Describe(value);
+base::Message Shown(const Value& value) {
+  if (value.IsNumber()) return base::Message::Verbatim(host::NumberText(value.Number()));
+  return host::InMessage(value);
 }
 
 double ToDouble(const Value& value, ArgType type) {
@@ -83,11 +83,11 @@ double ToDouble(const Value& value, ArgType type) {
     try {
       number = ReadAutomationNumber(value.Text());
     } catch (const CallError&) {
-      throw ConversionError{FailureKind::Overflow, Shown(value) + " is beyond a double"};
+      throw ConversionError{FailureKind::Overflow, {base::N_("%1$s is beyond a double"), {Shown(value)}}};
     }
     if (number) return *number;
   }
-  throw ConversionError{FailureKind::TypeMismatch, Shown(value) + " cannot become " + std::string(TypeName(type))};
+  throw ConversionError{FailureKind::TypeMismatch, {base::N_("%1$s cannot become %2$s"), {Shown(value), TypeName(type)}}};
 }
 
 template <typename Int>
@@ -97,7 +97,7 @@ Int ToInteger(const Value& value, ArgType type) {
   const double rounded = std::nearbyint(number);
   if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
         rounded <= static_cast<double>(std::numeric_limits<Int>::max()))) {
-    throw ConversionError{FailureKind::Overflow, Shown(value) + " does not fit " + std::string(TypeName(type))};
+    throw ConversionError{FailureKind::Overflow, {base::N_("%1$s does not fit %2$s"), {Shown(value), TypeName(type)}}};
   }
   return static_cast<Int>(rounded);
 }
@@ -108,19 +108,20 @@ std::string ToText(const Value& value) {
   // Automation's own number-to-text form: 0.00001 arrives as "1E-05".
   if (value.IsNumber()) return host::AutomationNumberText(value.Number());
   if (value.IsLogical()) return value.Logical() ? "True" : "False";
-  throw ConversionError{FailureKind::TypeMismatch, Shown(value) + " cannot become a text"};
+  throw ConversionError{FailureKind::TypeMismatch,
+                        {base::N_("%1$s cannot become %2$s"), {Shown(value), TypeName(ArgType::Text)}}};
 }
 
 Converted Convert(const Arg& param, const host::FormulaArgument& arg) {
   if (param.type == ArgType::Range) {
-    if (!arg.range) throw ConversionError{FailureKind::TypeMismatch, Shown(arg.value) + " is no range"};
+    if (!arg.range) throw ConversionError{FailureKind::TypeMismatch, {base::N_("%1$s is no range"), {Shown(arg.value)}}};
     return arg.range.get();
   }
   // A block of several cells reaches a scalar parameter as an array of values, which no
   // scalar conversion accepts.
   if (arg.range && (arg.range->RowCount() != 1 || arg.range->ColumnCount() != 1)) {
     throw ConversionError{FailureKind::TypeMismatch,
-                          "the block " + arg.range->Address() + " cannot become " + std::string(TypeName(param.type))};
+                          {base::N_("the block %1$s cannot become %2$s"), {arg.range->Address(), TypeName(param.type)}}};
   }
   switch (param.type) {
     case ArgType::Text: return ToText(arg.value);
@@ -129,7 +130,7 @@ Converted Convert(const Arg& param, const host::FormulaArgument& arg) {
     case ArgType::Int32: return ToInteger<int32_t>(arg.value, param.type);
     case ArgType::Range: break;  // handled above
   }
-  throw ConversionError{FailureKind::TypeMismatch, "unknown parameter type"};
+  throw ConversionError{FailureKind::TypeMismatch, base::N_("unknown parameter type")};
 }
 
 Converted DefaultOf(const Arg& param) {
@@ -143,22 +144,9 @@ Converted DefaultOf(const Arg& param) {
   return static_cast<const host::Range*>(nullptr);
 }
 
-std::string Message(std::string_view member, std::string_view detail, FailureKind kind) {
-  std::string text(member);
-  text += ": ";
-  text += detail;
-  text += " (";
-  text += FailureKindText(kind);
-  text += ")";
-  return text;
-}
-
-CallResult Failed(std::string_view member, std::string_view detail, FailureKind kind) {
-  return CallResult{std::nullopt, Failure{kind, Message(member, detail, kind)}};
-}
-
-std::string ArgumentLabel(size_t index, const Arg& param) {
-  return "argument " + std::to_string(index + 1) + " (" + std::string(param.name) + ")";
+CallResult Failed(std::string_view member, base::Message detail, FailureKind kind) {
+  return CallResult{std::nullopt,
+                    Failure{kind, {base::N_("%1$s: %2$s (%3$s)"), {member, std::move(detail), FailureKindText(kind)}}}};
 }
 
 // Skips spaces and tabs, as the automation conversion does around a number.
@@ -238,11 +226,11 @@ std::optional<double> ReadAutomationNumber(std::string_view text) {
   if (ec == std::errc::result_out_of_range) {
     // Beyond a double one way or the other: the decimal magnitude tells which.
     const int64_t magnitude = (integer_digits > 0 ? integer_digits - 1 : -(leading_fraction_zeros + 1)) + exponent;
-    if (magnitude > 0) throw CallError(FailureKind::Overflow, std::string(text) + " is beyond a double");
+    if (magnitude > 0) throw CallError(FailureKind::Overflow, {base::N_("%1$s is beyond a double"), {text}});
     return negative ? -0.0 : 0.0;
   }
   if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
-  if (std::isinf(number)) throw CallError(FailureKind::Overflow, std::string(text) + " is beyond a double");
+  if (std::isinf(number)) throw CallError(FailureKind::Overflow, {base::N_("%1$s is beyond a double"), {text}});
   return negative ? -number : number;
 }
 
@@ -252,8 +240,9 @@ CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, 
     const std::span<const Arg> params = member.params.view();
     if (args.size() > params.size()) {
       return Failed(member.name,
-                    "takes " + std::to_string(params.size()) + " argument" + (params.size() == 1 ? "" : "s") +
-                        ", got " + std::to_string(args.size()),
+                    params.size() == 1 ? base::Message(base::N_("takes 1 argument, got %1$s"), {args.size()})
+                                       : base::Message(base::N_("takes %1$s arguments, got %2$s"),
+                                                       {params.size(), args.size()}),
                     FailureKind::BadParamCount);
     }
     std::vector<Converted> converted;
@@ -261,35 +250,38 @@ CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, 
     for (size_t i = 0; i < params.size(); ++i) {
       const Arg& param = params[i];
       if (i >= args.size() || args[i].omitted) {
-        if (!param.optional) return Failed(member.name, ArgumentLabel(i, param) + " is required", FailureKind::MissingArgument);
+        if (!param.optional) {
+          return Failed(member.name, {base::N_("argument %1$s (%2$s) is required"), {i + 1, param.name}},
+                        FailureKind::MissingArgument);
+        }
         converted.push_back(DefaultOf(param));
         continue;
       }
       try {
         converted.push_back(Convert(param, args[i]));
       } catch (const ConversionError& e) {
-        return Failed(member.name, ArgumentLabel(i, param) + ": " + e.reason, e.kind);
+        return Failed(member.name, {base::N_("argument %1$s (%2$s): %3$s"), {i + 1, param.name, e.reason}}, e.kind);
       }
     }
     ClsFunction object(random);
     return CallResult{member.invoke(object, converted, app), {}};
   } catch (const CallError& e) {
-    return Failed(member.name, e.what(), e.kind());
+    return Failed(member.name, e.message(), e.kind());
   } catch (const host::HostError& e) {
-    return Failed(member.name, e.what(), FailureKind::HostOperation);
+    return Failed(member.name, e.message(), FailureKind::HostOperation);
   } catch (const std::bad_alloc&) {
-    return Failed(member.name, "not enough memory", FailureKind::OutOfMemory);
+    return Failed(member.name, base::N_("not enough memory"), FailureKind::OutOfMemory);
   } catch (const std::exception& e) {
-    return Failed(member.name, e.what(), FailureKind::HostOperation);
+    return Failed(member.name, base::MessageOf(e), FailureKind::HostOperation);
   } catch (...) {
-    return Failed(member.name, "failed", FailureKind::HostOperation);
+    return Failed(member.name, base::N_("failed"), FailureKind::HostOperation);
   }
 }
 
 CallResult Call(std::string_view name, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random) {
   if (const Member* member = FindMember(name)) return Call(*member, args, app, random);
-  return Failed(name, "no such function", FailureKind::UnknownName);
+  return Failed(name, base::N_("no such function"), FailureKind::UnknownName);
 }
 
 CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::Application& app,
@@ -297,7 +289,7 @@ CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::
   if (const Member* member = FindMember(dispid)) return Call(*member, args, app, random);
   char hex[16];
   const auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(dispid), 16);
-  return Failed("0x" + std::string(hex, ec == std::errc() ? end : hex), "no member with this dispatch identifier",
+  return Failed("0x" + std::string(hex, ec == std::errc() ? end : hex), base::N_("no member with this dispatch identifier"),
                 FailureKind::UnknownName);
 }
 

@@ -91,7 +91,7 @@ const Member* FindMember(int32_t dispid);
 /// integer (overflow)".
 struct Failure {
   FailureKind kind = FailureKind::UnknownName;
-  std::string message;
+  base::Message message;
 };
 
 /// The member's result, or why the call failed.

@@ -385,7 +385,7 @@ TEST_F(FormulaSheet, AFormulaCannotChangeTheSheetWhileItIsComputed) {
       try {
         app.ActiveSheet().GetRange("Z1")->SetValue(1.0);
       } catch (const HostError& e) {
-        return std::string(e.reason());
+        return e.reason().English();
       }
       return "written";
     }

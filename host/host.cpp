@@ -16,7 +16,7 @@ namespace {
 Block BlockOf(Worksheet& sheet, std::string_view address) {
   if (const std::optional<Block> block = ParseBlock(address)) return *block;
   sheet.GetRange(address);
-  throw HostError("Range", std::string(address), "not a valid cell address");
+  throw HostError("Range", std::string(address), base::N_("not a valid cell address"));
 }
 
 // Formulas read in pieces of this many rows, so that no host is asked for an array of a whole
@@ -42,7 +42,7 @@ void Worksheet::SetValues(std::string_view address, std::span<const Value> value
   const int64_t cells = static_cast<int64_t>(block.Rows()) * block.Columns();
   if (static_cast<int64_t>(values.size()) != cells) {
     throw HostError("Value", std::string(address),
-                    std::to_string(values.size()) + " values for a block of " + std::to_string(cells) + " cells");
+                    {base::N_("%1$s values for a block of %2$s cells"), {values.size(), cells}});
   }
   std::vector<std::string> letters;
   for (int32_t c = block.first.column; c <= block.last.column; ++c) letters.push_back(ColumnLetters(c));

@@ -101,7 +101,7 @@ void MemorySheet::Impl::ReleaseArrays(std::string_view operation, const Block& b
     const Block& array = arrays.find(anchor)->second.block;
     if (!Contains(block, array)) {
       throw HostError(std::string(operation), AbsoluteAddress(block),
-                      "cannot change part of the array formula over " + AbsoluteAddress(array));
+                      {base::N_("cannot change part of the array formula over %1$s"), {AbsoluteAddress(array)}});
     }
   }
   for (CellRef anchor : overlapping) DropArray(arrays.find(anchor));
@@ -111,10 +111,10 @@ void MemorySheet::SetArrayFormula(const Block& block, std::string_view a1_text, 
   if (!Inside(block.first) || !Inside(block.last) || block.first.row > block.last.row ||
       block.first.column > block.last.column) {
     throw HostError("SetArrayFormula", "R" + std::to_string(block.first.row) + "C" + std::to_string(block.first.column),
-                    "the block lies outside the sheet");
+                    base::N_("the block lies outside the sheet"));
   }
   if (CellCount(block) > kMaxCellsWritten) {
-    throw HostError("SetArrayFormula", AbsoluteAddress(block), "the block has too many cells to fill");
+    throw HostError("SetArrayFormula", AbsoluteAddress(block), base::N_("the block has too many cells to fill"));
   }
   impl_->DropArraysOverlapping(block);
   SetCellFormula(block.first, a1_text, cached);

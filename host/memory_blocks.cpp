@@ -119,7 +119,7 @@ std::vector<bool> MemorySheet::SortRowBlocks(std::string_view first_column, std:
       i.CheckWritable("Sort", block);
       const std::string address = AbsoluteAddress(block);
       if (*key < *first || *key > *last) {
-        throw HostError("Sort", address, "the key column " + ColumnLetters(*key) + " lies outside the block");
+        throw HostError("Sort", address, {base::N_("the key column %1$s lies outside the block"), {ColumnLetters(*key)}});
       }
       i.SortRows(block, *key, options, address);
       sorted.push_back(true);

@@ -84,7 +84,7 @@ void MemorySheet::Impl::ApplyStyle(const Block& block, const std::function<void(
     }
   } else {
     if (CellCount(block) > kMaxCellsWritten) {
-      throw HostError("Format", AbsoluteAddress(block), "the block has too many cells to format one by one");
+      throw HostError("Format", AbsoluteAddress(block), base::N_("the block has too many cells to format one by one"));
     }
     ForEachCellOf(block, [&](CellRef ref) {
       const StyleId current = EffectiveStyle(Find(ref), ref);

@@ -13,13 +13,17 @@ int32_t LineOf(const CellRef& ref, Axis axis) { return axis == Axis::Rows ? ref.
 
 int32_t LinesOfSheet(Axis axis) { return axis == Axis::Rows ? kMaxRows : kMaxColumns; }
 
-std::string_view Lines(Axis axis) { return axis == Axis::Rows ? "row(s)" : "column(s)"; }
+// "cannot insert 2 row(s): <why>", the refusal of an insertion that would push `why` off the sheet.
+base::Message CannotInsert(Axis axis, int32_t count, base::Message why) {
+  return base::Message(axis == Axis::Rows ? base::N_("cannot insert %1$s row(s): %2$s")
+                                          : base::N_("cannot insert %1$s column(s): %2$s"),
+                       {count, std::move(why)});
+}
 
 }  // namespace
 
 void MemorySheet::Impl::CheckNothingPushedOff(Axis axis, int32_t count, const std::string& address) const {
   const int32_t first_lost = LinesOfSheet(axis) - count + 1;
-  const std::string cannot = "cannot insert " + std::to_string(count) + " " + std::string(Lines(axis)) + ": ";
   switch (axis) {
     case Axis::Rows: {
       const auto cols = OrderedColumns();
@@ -28,7 +32,9 @@ void MemorySheet::Impl::CheckNothingPushedOff(Axis axis, int32_t count, const st
         for (const auto& [c, pc] : cols) {
           const Cell* cell = columns[pc].cells.Get(pr);
           if (cell && cell->kind != CellKind::Empty) {
-            throw HostError("Insert", address, cannot + "cell " + ToA1({row, c}) + " would be pushed off the sheet");
+            throw HostError("Insert", address,
+                            CannotInsert(axis, count,
+                                         {base::N_("cell %1$s would be pushed off the sheet"), {ToA1({row, c})}}));
           }
         }
       });
@@ -41,7 +47,10 @@ void MemorySheet::Impl::CheckNothingPushedOff(Axis axis, int32_t count, const st
         bool holds_data = false;
         columns[pc].cells.ForEach([&](uint32_t, const Cell& cell) { holds_data = holds_data || cell.kind != CellKind::Empty; });
         if (holds_data) {
-          throw HostError("Insert", address, cannot + "column " + ColumnLetters(c) + " holds data that would be pushed off the sheet");
+          throw HostError("Insert", address,
+                          CannotInsert(axis, count,
+                                       {base::N_("column %1$s holds data that would be pushed off the sheet"),
+                                        {ColumnLetters(c)}}));
         }
       }
       break;
@@ -156,13 +165,15 @@ void MemorySheet::Impl::InsertLines(Axis axis, int32_t at, int32_t count, const 
     const Block& array = entry.block;
     if (LineOf(array.first, axis) < at && at <= LineOf(array.last, axis)) {
       throw HostError("Insert", address,
-                      std::string("cannot insert ") + (axis == Axis::Rows ? "rows" : "columns") +
-                          " inside the array formula over " + AbsoluteAddress(array));
+                      {axis == Axis::Rows ? base::N_("cannot insert rows inside the array formula over %1$s")
+                                          : base::N_("cannot insert columns inside the array formula over %1$s"),
+                       {AbsoluteAddress(array)}});
     }
     if (LineOf(array.first, axis) >= at && LineOf(array.last, axis) > limit - count) {
       throw HostError("Insert", address,
-                      "cannot insert " + std::to_string(count) + " " + std::string(Lines(axis)) +
-                          ": the array formula over " + AbsoluteAddress(array) + " would be pushed off the sheet");
+                      CannotInsert(axis, count,
+                                   {base::N_("the array formula over %1$s would be pushed off the sheet"),
+                                    {AbsoluteAddress(array)}}));
     }
   }
   // The host refuses an insertion that would push data off the sheet, and changes nothing.

@@ -37,7 +37,7 @@ bool MemorySheet::MayHoldFormulas(std::string_view column) {
 std::vector<std::string> MemoryRange::GetFormula() const {
   std::vector<std::string> formulas;
   const int64_t cells = static_cast<int64_t>(block_.Rows()) * block_.Columns();
-  if (cells > 16'000'000) throw HostError("Formula", Address(), "the block is too large to read at once");
+  if (cells > 16'000'000) throw HostError("Formula", Address(), base::N_("the block is too large to read at once"));
   formulas.reserve(static_cast<size_t>(cells));
   ForEachCellOf(block_, [&](CellRef ref) {
     const Cell* c = impl().Find(ref);
@@ -72,7 +72,7 @@ void MemoryRange::SetValue(const Value& value) {
   i.CheckWritable("Value", block_);
   i.ReleaseArrays("Value", block_);
   if (!value.IsEmpty() && !(value.IsText() && value.Text().empty()) && CellCount(block_) > kMaxCellsWritten) {
-    throw HostError("Value", Address(), "the block has too many cells to fill at once");
+    throw HostError("Value", Address(), base::N_("the block has too many cells to fill at once"));
   }
   i.WriteTyped(block_, value);
   i.TouchValues();
@@ -104,7 +104,7 @@ void MemoryRange::SetValueFrom(const Range& other) {
     return;
   }
   if (CellCount(block_) > kMaxCellsWritten) {
-    throw HostError("Value", Address(), "the block has too many cells to fill at once");
+    throw HostError("Value", Address(), base::N_("the block has too many cells to fill at once"));
   }
   ForEachCellOf(block_, [&](CellRef ref) { impl().StoreValue(ref, value); });
   impl().TouchValues();
@@ -119,7 +119,7 @@ void MemoryRange::Insert(InsertShift shift) {
   } else if (block_.IsWholeColumns()) {
     i.InsertLines(Axis::Columns, block_.first.column, block_.Columns(), Address());
   } else {
-    throw HostError("Insert", Address(), "only whole rows or whole columns can be inserted");
+    throw HostError("Insert", Address(), base::N_("only whole rows or whole columns can be inserted"));
   }
   i.selection = block_;
 }
@@ -129,11 +129,11 @@ void MemoryRange::Sort(const Range& key, const SortOptions& options) {
   i.CheckWritable("Sort", block_);
   const auto* key_range = dynamic_cast<const MemoryRange*>(&key);
   if (key_range == nullptr || &key_range->sheet() != &sheet_) {
-    throw HostError("Sort", Address(), "the key " + key.Address() + " is not on the sorted sheet");
+    throw HostError("Sort", Address(), {base::N_("the key %1$s is not on the sorted sheet"), {key.Address()}});
   }
   const int32_t key_column = key_range->block().first.column;
   if (key_column < block_.first.column || key_column > block_.last.column) {
-    throw HostError("Sort", Address(), "the key column " + ColumnLetters(key_column) + " lies outside the block");
+    throw HostError("Sort", Address(), {base::N_("the key column %1$s lies outside the block"), {ColumnLetters(key_column)}});
   }
   i.SortRows(block_, key_column, options, Address());
 }

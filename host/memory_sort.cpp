@@ -7,9 +7,9 @@ namespace lumbrel::host {
 void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const SortOptions& options,
                                  const std::string& address) {
   if (options.orientation != SortOrientation::TopToBottom) {
-    throw HostError("Sort", address, "only top-to-bottom sorting is supported");
+    throw HostError("Sort", address, base::N_("only top-to-bottom sorting is supported"));
   }
-  if (options.order_custom != 1) throw HostError("Sort", address, "custom sort orders are not supported");
+  if (options.order_custom != 1) throw HostError("Sort", address, base::N_("custom sort orders are not supported"));
   int32_t first = block.first.row;
   // The heading row is never guessed: only an explicit Yes keeps the first row in place.
   if (options.header == SortHeader::Yes) ++first;
@@ -21,7 +21,7 @@ void MemorySheet::Impl::SortRows(const Block& block, int32_t key_column, const S
   for (const auto& [anchor, array] : arrays) {
     const Block& b = array.block;
     if (first < last && Overlap(b, moving) && (b.Rows() > 1 || !Contains(moving, b))) {
-      throw HostError("Sort", address, "cannot change part of the array formula over " + AbsoluteAddress(b));
+      throw HostError("Sort", address, {base::N_("cannot change part of the array formula over %1$s"), {AbsoluteAddress(b)}});
     }
   }
   auto& book_impl = wb();

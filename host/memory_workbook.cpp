@@ -131,7 +131,7 @@ int32_t MemorySheet::UsedRowCount() const {
 
 std::unique_ptr<Range> MemorySheet::GetRange(std::string_view address) {
   auto block = ParseBlock(address);
-  if (!block) throw HostError("Range", Shorten(address), "not a valid cell address");
+  if (!block) throw HostError("Range", Shorten(address), base::N_("not a valid cell address"));
   return std::make_unique<MemoryRange>(*this, *block);
 }
 
@@ -139,7 +139,7 @@ namespace {
 void CheckRef(std::string_view operation, CellRef ref) {
   if (!Inside(ref)) {
     throw HostError(std::string(operation), "R" + std::to_string(ref.row) + "C" + std::to_string(ref.column),
-                    "the cell lies outside the sheet");
+                    base::N_("the cell lies outside the sheet"));
   }
 }
 }  // namespace
@@ -168,7 +168,7 @@ void MemorySheet::SetCellFormula(CellRef ref, std::string_view a1_text, const Va
 void MemorySheet::SetCellStyle(CellRef ref, StyleId style) {
   CheckRef("SetCellStyle", ref);
   if (style >= impl_->wb().styles.size()) {
-    throw HostError("SetCellStyle", ToA1(ref), "style " + std::to_string(style) + " does not exist");
+    throw HostError("SetCellStyle", ToA1(ref), {base::N_("style %1$s does not exist"), {style}});
   }
   Cell& c = impl_->Ensure(ref);
   c.style = style;
@@ -262,7 +262,7 @@ void MemorySheet::ForEachCellInRow(int32_t row, const std::function<void(int32_t
 
 void MemorySheet::SetColumnInfo(int32_t column, const ColumnInfo& info) {
   if (column < 1 || column > kMaxColumns) {
-    throw HostError("SetColumnInfo", std::to_string(column), "the column lies outside the sheet");
+    throw HostError("SetColumnInfo", std::to_string(column), base::N_("the column lies outside the sheet"));
   }
   const uint32_t pc = impl_->EnsureColumn(column);
   impl_->columns[pc].info = info;
@@ -286,7 +286,7 @@ std::vector<int32_t> MemorySheet::DefinedColumns() const {
 }
 
 void MemorySheet::SetRowTag(int32_t row, uint32_t tag) {
-  if (row < 1 || row > kMaxRows) throw HostError("SetRowTag", std::to_string(row), "the row lies outside the sheet");
+  if (row < 1 || row > kMaxRows) throw HostError("SetRowTag", std::to_string(row), base::N_("the row lies outside the sheet"));
   const uint32_t pr = impl_->EnsureRow(row);
   if (impl_->row_tags.size() <= pr) impl_->row_tags.resize(static_cast<size_t>(pr) + 1, 0);
   impl_->row_tags[pr] = tag;
@@ -298,9 +298,9 @@ uint32_t MemorySheet::GetRowTag(int32_t row) const {
 }
 
 void MemorySheet::SetRowInfo(int32_t row, const RowInfo& info) {
-  if (row < 1 || row > kMaxRows) throw HostError("SetRowInfo", std::to_string(row), "the row lies outside the sheet");
+  if (row < 1 || row > kMaxRows) throw HostError("SetRowInfo", std::to_string(row), base::N_("the row lies outside the sheet"));
   if (info.has_style && info.style >= impl_->wb().styles.size()) {
-    throw HostError("SetRowInfo", std::to_string(row), "style " + std::to_string(info.style) + " does not exist");
+    throw HostError("SetRowInfo", std::to_string(row), {base::N_("style %1$s does not exist"), {info.style}});
   }
   impl_->SetRowInfoOf(impl_->EnsureRow(row), info);
   impl_->wb().Touch(MemoryWorkbook::Impl::Change::Format);
@@ -336,7 +336,7 @@ int32_t MemoryWorkbook::SheetCount() const { return static_cast<int32_t>(impl_->
 
 MemorySheet& MemoryWorkbook::Sheet(int32_t index) {
   if (index < 0 || index >= SheetCount()) {
-    throw HostError("Sheets", std::to_string(index + 1), "the workbook has no such sheet");
+    throw HostError("Sheets", std::to_string(index + 1), base::N_("the workbook has no such sheet"));
   }
   return *impl_->sheets[static_cast<size_t>(index)];
 }
@@ -352,7 +352,7 @@ int32_t MemoryWorkbook::ActiveSheetIndex() const { return impl_->active; }
 
 void MemoryWorkbook::SetActiveSheetIndex(int32_t index) {
   if (index < 0 || index >= SheetCount()) {
-    throw HostError("Activate", std::to_string(index + 1), "the workbook has no such sheet");
+    throw HostError("Activate", std::to_string(index + 1), base::N_("the workbook has no such sheet"));
   }
   impl_->active = index;
 }
@@ -369,7 +369,7 @@ StyleId MemoryWorkbook::InternStyle(const CellStyle& style) {
 }
 
 const CellStyle& MemoryWorkbook::Style(StyleId id) const {
-  if (id >= impl_->styles.size()) throw HostError("Style", std::to_string(id), "no such style");
+  if (id >= impl_->styles.size()) throw HostError("Style", std::to_string(id), base::N_("no such style"));
   return impl_->styles[id];
 }
 
@@ -401,10 +401,10 @@ MemoryApplication::~MemoryApplication() {
 
 Worksheet& MemoryApplication::ActiveSheet() {
   auto& book = impl_->book;
-  if (book.SheetCount() == 0) throw HostError("ActiveSheet", "", "no workbook is open");
+  if (book.SheetCount() == 0) throw HostError("ActiveSheet", "", base::N_("no workbook is open"));
   MemorySheet& sheet = book.Sheet(book.ActiveSheetIndex());
   if (sheet.kind() != MemorySheet::Kind::Worksheet) {
-    throw HostError("ActiveSheet", "", "the active sheet \"" + sheet.Name() + "\" is no worksheet");
+    throw HostError("ActiveSheet", "", {base::N_("the active sheet \"%1$s\" is no worksheet"), {sheet.Name()}});
   }
   return sheet;
 }
@@ -419,7 +419,7 @@ std::unique_ptr<Range> MemoryApplication::Selection() {
 
 std::unique_ptr<Range> MemoryApplication::Caller() {
   const auto& callers = impl_->book.impl_->callers;
-  if (callers.empty()) throw HostError("Caller", "", "no cell formula is being computed");
+  if (callers.empty()) throw HostError("Caller", "", base::N_("no cell formula is being computed"));
   const auto& frame = callers.back();
   return std::make_unique<MemoryRange>(*frame.sheet, frame.block);
 }

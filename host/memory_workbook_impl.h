@@ -383,7 +383,7 @@ struct MemorySheet::Impl {
 
   void CheckWritable(std::string_view operation, const Block& block) const {
     if (wb().evaluation_depth > 0) {
-      throw HostError(std::string(operation), AbsoluteAddress(block), "a cell formula cannot change the sheet");
+      throw HostError(std::string(operation), AbsoluteAddress(block), base::N_("a cell formula cannot change the sheet"));
     }
   }
 
@@ -512,7 +512,7 @@ class MemoryRange : public Range {
   }
   void SetFontSize(double points) override {
     if (!(points >= 1 && points <= 409)) {
-      throw HostError("Font.Size", Address(), "font size " + NumberText(points) + " is not between 1 and 409");
+      throw HostError("Font.Size", Address(), {base::N_("font size %1$s is not between 1 and 409"), {NumberText(points)}});
     }
     impl().CheckWritable("Font.Size", block_);
     impl().ApplyStyle(block_, [&](CellStyle& s) { s.font_size = points; });

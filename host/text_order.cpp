@@ -43,7 +43,7 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorClose>;
 std::u16string ChineseRules(const char* locale) {
   UErrorCode status = U_ZERO_ERROR;
   const CollatorPtr base(ucol_open(locale, &status));
-  if (U_FAILURE(status)) throw HostError("Sort", "", std::string("no Chinese collation available: ") + u_errorName(status));
+  if (U_FAILURE(status)) throw HostError("Sort", "", {base::N_("no Chinese collation available: %1$s"), {u_errorName(status)}});
   int32_t length = 0;
   const UChar* text = ucol_getRules(base.get(), &length);
   std::u16string rules(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length));
@@ -58,7 +58,7 @@ CollatorPtr CollatorFromRules(const std::u16string& rules) {
   CollatorPtr collator(ucol_openRules(reinterpret_cast<const UChar*>(rules.data()), static_cast<int32_t>(rules.size()),
                                       UCOL_DEFAULT, UCOL_DEFAULT, &where, &status));
   if (U_FAILURE(status)) {
-    throw HostError("Sort", "", std::string("the Chinese collation does not build: ") + u_errorName(status));
+    throw HostError("Sort", "", {base::N_("the Chinese collation does not build: %1$s"), {u_errorName(status)}});
   }
   return collator;
 }
@@ -107,7 +107,7 @@ struct TextCollator::Impl {
         case SortMethod::Stroke: collator.reset(ucol_clone(&StrokeCollation(), &status)); break;
       }
       if (U_FAILURE(status) || collator == nullptr) {
-        throw HostError("Sort", "", std::string("no text collation available: ") + u_errorName(status));
+        throw HostError("Sort", "", {base::N_("no text collation available: %1$s"), {u_errorName(status)}});
       }
       // The Chinese collation puts Han characters before Latin letters; the spreadsheet sorts
       // Latin texts first, then Chinese in pinyin (or stroke) order.
@@ -115,7 +115,7 @@ struct TextCollator::Impl {
       ucol_setReorderCodes(collator.get(), latin_first, 1, &status);
       if (U_FAILURE(status)) {
         collator.reset();
-        throw HostError("Sort", "", std::string("cannot order Latin texts first: ") + u_errorName(status));
+        throw HostError("Sort", "", {base::N_("cannot order Latin texts first: %1$s"), {u_errorName(status)}});
       }
       // Secondary strength tells accents apart but not case; tertiary adds case.
       ucol_setStrength(collator.get(), match_case == SortCase::Match ? UCOL_TERTIARY : UCOL_SECONDARY);

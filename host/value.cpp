@@ -55,13 +55,18 @@ std::string QuotedText(std::string_view text) {
 
 std::string Describe(const Value& value) {
   struct Visitor {
-    std::string operator()(Empty) const { return "(empty)"; }
+    std::string operator()(Empty) const { return InMessage(Value()).English(); }
     std::string operator()(double number) const { return NumberText(number); }
     std::string operator()(const std::string& text) const { return QuotedText(text); }
     std::string operator()(bool logical) const { return logical ? "TRUE" : "FALSE"; }
     std::string operator()(CellError error) const { return std::string(ErrorText(error)); }
   };
   return std::visit(Visitor{}, value.variant());
+}
+
+base::Message InMessage(const Value& value) {
+  if (value.IsEmpty()) return base::N_("(empty)");
+  return base::Message::Verbatim(Describe(value));
 }
 
 std::ostream& operator<<(std::ostream& out, const Value& value) { return out << Describe(value); }

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/message.h"
+
 namespace lumbrel::host {
 
 /// The host's error values, shown as "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A".
@@ -74,6 +76,9 @@ std::string QuotedText(std::string_view text);
 /// A readable form for messages and test output: 12.5, "Station", TRUE, #VALUE!, (empty); a
 /// text as QuotedText quotes it.
 std::string Describe(const Value& value);
+/// The value as a message shows it: "(empty)" as a message of its own, which the catalog
+/// translates; anything else as Describe writes it.
+base::Message InMessage(const Value& value);
 /// Writes Describe(value); lets test output show values.
 std::ostream& operator<<(std::ostream& out, const Value& value);
 

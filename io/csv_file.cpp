@@ -13,6 +13,7 @@
 #include "host/number_text.h"
 #include "host/utf.h"
 #include "io/csv_file_encoding.h"
+#include "io/message_places.h"
 #include "io/xlsx_package.h"
 
 namespace lumbrel::io {
@@ -189,8 +190,8 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   std::string stem = std::filesystem::path(name).stem().string();
   std::string sheet_name = SheetNameFor(stem);
   if (!options.sheet.empty() && options.sheet != sheet_name) {
-    throw MissingSheetError(name + ": no sheet named \"" + options.sheet + "\"; a .csv file has one sheet, \"" +
-                            sheet_name + "\"");
+    throw MissingSheetError({base::N_("%1$s: no sheet named \"%2$s\"; a .csv file has one sheet, \"%3$s\""),
+                             {name, options.sheet, sheet_name}});
   }
   host::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
   impl.workbook->SetActiveSheetIndex(0);
@@ -205,7 +206,7 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   int64_t line = 1;
   if (const size_t nul = s.find('\0'); nul != std::string_view::npos) {
     line += std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
-    throw ReadError(name + ":" + std::to_string(line) + ": a NUL byte (this is no text file)");
+    throw ReadError({base::N_("%1$s:%2$s: a NUL byte (this is no text file)"), {name, line}});
   }
 
   int32_t row = 1, column = 1;
@@ -213,25 +214,24 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   std::string field;
   bool row_started = false;
   size_t i = 0;
-  auto where = [&] { return name + ":" + std::to_string(line) + ": "; };
+  auto failed = [&](base::Message what) { return ReadError(AtLine(name, line, std::move(what))); };
   auto store = [&] {
     if (column > host::kMaxColumns) {
-      throw ReadError(where() + "more than " + std::to_string(host::kMaxColumns) + " fields, beyond the sheet's last column XFD");
+      throw failed({base::N_("more than %1$s fields, beyond the sheet's last column XFD"), {host::kMaxColumns}});
     }
     if (!field.empty()) {
       sheet.TypeInto({row, column}, field);
       // Only a field typed as a formula ("=" and more) can add to the formulas' memory or nest.
       const bool formula = field.size() > 1 && field[0] == '=';
       if (formula && impl.workbook->FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
-        throw ReadError(where() + "field " + std::to_string(column) + ": the file's " +
-                        std::to_string(impl.workbook->FormulaCount()) + " distinct formulas take more than " +
-                        std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
-                        " GiB of memory, beyond what lumbrel handles");
+        throw failed(InField(column, {base::N_("the file's %1$s distinct formulas take more than %2$s GiB of memory, "
+                                               "beyond what lumbrel handles"),
+                                      {impl.workbook->FormulaCount(), host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30}}));
       }
       if (formula && sheet.NestsTooDeep({row, column})) {
-        throw ReadError(where() + "field " + std::to_string(column) + ": a formula nested more than " +
-                        std::to_string(host::kMaxFormulaNesting) +
-                        " levels deep (parentheses, calls, operators), beyond what lumbrel computes");
+        throw failed(InField(column, {base::N_("a formula nested more than %1$s levels deep (parentheses, calls, "
+                                               "operators), beyond what lumbrel computes"),
+                                      {host::kMaxFormulaNesting}}));
       }
     }
     field.clear();
@@ -244,10 +244,10 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
   };
   while (i < s.size()) {
     if (options.progress && s.size() > kProgressBytes && (i & 0xFFFFF) == 0) {
-      options.progress("reading " + sheet_name, static_cast<double>(i) / s.size());
+      options.progress({base::N_("reading %1$s"), {sheet_name}}, static_cast<double>(i) / s.size());
     }
     if (row > host::kMaxRows) {
-      throw ReadError(where() + "more than " + std::to_string(host::kMaxRows) + " rows, beyond the sheet's last row");
+      throw failed({base::N_("more than %1$s rows, beyond the sheet's last row"), {host::kMaxRows}});
     }
     char c = s[i];
     row_started = true;
@@ -257,7 +257,7 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
       ++i;
       for (;;) {
         if (i >= s.size()) {
-          throw ReadError(name + ":" + std::to_string(start_line) + ": a quoted field is not closed");
+          throw ReadError({base::N_("%1$s:%2$s: a quoted field is not closed"), {name, start_line}});
         }
         if (s[i] == '"') {
           if (i + 1 < s.size() && s[i + 1] == '"') {
@@ -272,7 +272,9 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
         field += s[i++];
       }
       if (i < s.size() && s[i] != ',' && s[i] != '\n' && s[i] != '\r') {
-        throw ReadError(where() + "text after the closing quote of a field (a quote inside a field is written \"\")");
+        throw ReadError({base::N_("%1$s:%2$s: text after the closing quote of a field (a quote inside a field is written "
+                                  "\"\")"),
+                         {name, line}});
       }
       if (field.empty()) {
         // "" is an empty text typed in, which leaves the cell empty.
@@ -317,9 +319,9 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
   // file of gigabytes of commas.
   const int64_t fields = static_cast<int64_t>(last_row) * last_column;
   if (fields > kMaxCsvFields) {
-    throw WriteError("sheet " + sheet.Name() + ": a .csv of it would hold " + std::to_string(fields) + " fields (" +
-                     std::to_string(last_row) + " rows by " + std::to_string(last_column) + " columns), more than the " +
-                     std::to_string(kMaxCsvFields / 1'000'000) + " million lumbrel writes; write a .xlsx file instead");
+    throw WriteError({base::N_("sheet %1$s: a .csv of it would hold %2$s fields (%3$s rows by %4$s columns), more than "
+                               "the %5$s million lumbrel writes; write a .xlsx file instead"),
+                      {sheet.Name(), fields, last_row, last_column, kMaxCsvFields / 1'000'000}});
   }
   std::vector<host::Value> values;
   for (int32_t row = 1; row <= last_row; ++row) {
@@ -337,7 +339,7 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
     // Written out as it grows: a .csv of a big sheet is never held whole.
     if (chunk.size() >= (1u << 20)) flush(false);
     if (options.progress && last_row > 100'000 && row % 10'000 == 0) {
-      options.progress("writing " + sheet.Name(), static_cast<double>(row) / last_row);
+      options.progress({base::N_("writing %1$s"), {sheet.Name()}}, static_cast<double>(row) / last_row);
     }
   }
   flush(true);

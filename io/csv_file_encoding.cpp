@@ -4,11 +4,12 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
 
+#include "host/ascii.h"
 #include "host/utf.h"
+#include "io/message_places.h"
 
 namespace lumbrel::io {
 namespace {
@@ -130,26 +131,24 @@ std::optional<std::string> CsvEncodingName(std::string_view name) {
   if (!OpenStrict(name)) return std::nullopt;
   // ICU reads an encoding's name in any case, but its options (",swaplfnl", ",version=1") only
   // as they are written.
-  std::string shown(name);
-  for (size_t i = 0; i < BaseName(name).size(); ++i) {
-    shown[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[i])));
-  }
-  return shown;
+  const std::string_view base = BaseName(name);
+  return host::AsciiUppercase(base) + std::string(name.substr(base.size()));
 }
 
 DecodedCsv DecodeCsv(std::string bytes, std::string_view encoding, const std::string& name) {
-  const auto where = [&](size_t offset) { return name + ":" + std::to_string(LineAt(bytes, offset)) + ": "; };
-  const auto at = [&](size_t offset, std::string_view invalid) {
-    return " at byte " + std::to_string(offset) + " (" + HexBytes(invalid) + ")";
+  const auto failed = [&](size_t offset, base::Message what) {
+    return CsvEncodingError(AtLine(name, LineAt(bytes, offset), std::move(what)));
   };
   if (encoding.empty() || IsUtf8Name(encoding)) {
     const size_t invalid = FirstInvalidUtf8(bytes);
     if (invalid == bytes.size()) return {std::move(bytes), std::string(kUtf8)};
     const std::string_view first(bytes.data() + invalid, 1);
-    if (!encoding.empty()) throw CsvEncodingError(where(invalid) + "no valid UTF-8" + at(invalid, first));
+    if (!encoding.empty()) {
+      throw failed(invalid, {base::N_("no valid %1$s at byte %2$s (%3$s)"), {kUtf8, invalid, HexBytes(first)}});
+    }
     if (MostlyUtf8(bytes)) {
-      throw CsvEncodingError(where(invalid) + "byte " + std::to_string(invalid) + " (" + HexBytes(first) +
-                             ") is no UTF-8, though the rest of the file is UTF-8");
+      throw failed(invalid, {base::N_("byte %1$s (%2$s) is no UTF-8, though the rest of the file is UTF-8"),
+                             {invalid, HexBytes(first)}});
     }
     // A spreadsheet program on a Chinese system writes its .csv files in GB18030 or in GBK,
     // its older subset, which GB18030 reads the same but for the euro sign of GBK's code 0x80.
@@ -163,13 +162,15 @@ DecodedCsv DecodeCsv(std::string bytes, std::string_view encoding, const std::st
       if (!furthest || stop->offset > furthest->offset) furthest = stop;
     }
     const Stop stop = furthest.value_or(Stop{invalid, std::string(first)});
-    throw CsvEncodingError(where(stop.offset) + "no valid UTF-8, nor GB18030 or GBK" + at(stop.offset, stop.bytes));
+    throw failed(stop.offset, {base::N_("no valid UTF-8, nor GB18030 or GBK at byte %1$s (%2$s)"),
+                               {stop.offset, HexBytes(stop.bytes)}});
   }
   Converter converter = OpenStrict(encoding);
-  if (!converter) throw CsvEncodingError(name + ": unknown encoding " + std::string(encoding));
+  if (!converter) throw CsvEncodingError(InFile(name, {base::N_("unknown encoding %1$s"), {encoding}}));
   std::u16string text;
   if (const std::optional<Stop> stop = ToUtf16(converter.get(), bytes, text)) {
-    throw CsvEncodingError(where(stop->offset) + "no valid " + std::string(encoding) + at(stop->offset, stop->bytes));
+    throw failed(stop->offset,
+                 {base::N_("no valid %1$s at byte %2$s (%3$s)"), {encoding, stop->offset, HexBytes(stop->bytes)}});
   }
   return {host::Utf16ToUtf8(text), std::string(encoding)};
 }
@@ -181,7 +182,7 @@ struct CsvEncoder::Converter {
 CsvEncoder::CsvEncoder(std::string_view encoding, std::string name) : encoding_(encoding), name_(std::move(name)) {
   if (IsUtf8Name(encoding)) return;
   converter_ = std::make_unique<Converter>(Converter{OpenStrict(encoding)});
-  if (!converter_->converter) throw WriteError(name_ + ": unknown encoding " + encoding_);
+  if (!converter_->converter) throw WriteError(InFile(name_, {base::N_("unknown encoding %1$s"), {encoding_}}));
 }
 
 CsvEncoder::~CsvEncoder() = default;
@@ -212,9 +213,10 @@ std::string CsvEncoder::Encode(std::string_view text, int64_t first_line, bool l
       ucnv_getInvalidUChars(converter, invalid, &length, &ignored);
       const size_t at = static_cast<size_t>(source - utf16.data()) - static_cast<size_t>(std::max<int8_t>(length, 0));
       const int64_t line = first_line + std::count(utf16.begin(), utf16.begin() + static_cast<std::ptrdiff_t>(at), u'\n');
-      throw WriteError(name_ + ":" + std::to_string(line) + ": " + encoding_ + " has no code for \"" +
-                       host::Utf16ToUtf8(std::u16string_view(invalid, static_cast<size_t>(std::max<int8_t>(length, 0)))) +
-                       "\"");
+      throw WriteError(AtLine(
+          name_, line,
+          {base::N_("%1$s has no code for \"%2$s\""),
+           {encoding_, host::Utf16ToUtf8(std::u16string_view(invalid, static_cast<size_t>(std::max<int8_t>(length, 0))))}}));
     }
     out.resize(written);
     return out;

@@ -42,9 +42,8 @@ bool ThreadPool::Push(std::function<void()> job) {
     if (workers > 0) jobs_.push_back(std::move(job));
   }
   if (!refusal.empty() && note_) {
-    note_("the system refused a thread (" + refusal + "); the work goes on on " +
-          std::to_string(std::max<size_t>(workers, 1)) + " of the " + std::to_string(max_threads_) +
-          " threads asked for");
+    note_({base::N_("the system refused a thread (%1$s); the work goes on on %2$s of the %3$s threads asked for"),
+           {refusal, std::max<size_t>(workers, 1), max_threads_}});
   }
   if (workers == 0) return false;
   ready_.notify_one();

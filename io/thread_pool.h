@@ -15,13 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/message.h"
+
 namespace lumbrel::io {
 
 /// The number of threads a command uses when it is not told: one per core the machine has.
 int DefaultThreadCount();
 
 /// Told once when the system refuses a thread, with what the work goes on with.
-using ThreadNote = std::function<void(const std::string& note)>;
+using ThreadNote = std::function<void(const base::Message& note)>;
 
 class ThreadPool {
  public:

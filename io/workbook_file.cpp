@@ -16,18 +16,18 @@ constexpr uintmax_t kMaxInputBytes = 2ull << 30;
 std::string ReadAll(const std::filesystem::path& input) {
   std::error_code ec;
   auto status = std::filesystem::status(input, ec);
-  if (ec || !std::filesystem::exists(status)) throw ReadError(input.string() + ": no such file");
-  if (!std::filesystem::is_regular_file(status)) throw ReadError(input.string() + ": not a regular file");
+  if (ec || !std::filesystem::exists(status)) throw ReadError({base::N_("%1$s: no such file"), {input.string()}});
+  if (!std::filesystem::is_regular_file(status)) throw ReadError({base::N_("%1$s: not a regular file"), {input.string()}});
   uintmax_t size = std::filesystem::file_size(input, ec);
-  if (ec) throw ReadError(input.string() + ": " + ec.message());
+  if (ec) throw ReadError({base::N_("%1$s: %2$s"), {input.string(), ec.message()}});
   if (size > kMaxInputBytes) {
-    throw ReadError(input.string() + ": " + std::to_string(size) + " bytes, more than a workbook file may have");
+    throw ReadError({base::N_("%1$s: %2$s bytes, more than a workbook file may have"), {input.string(), size}});
   }
   std::ifstream in(input, std::ios::binary);
-  if (!in) throw ReadError(input.string() + ": cannot open it (" + std::strerror(errno) + ")");
+  if (!in) throw ReadError({base::N_("%1$s: cannot open it (%2$s)"), {input.string(), std::strerror(errno)}});
   std::string bytes(static_cast<size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (static_cast<uintmax_t>(in.gcount()) != size) throw ReadError(input.string() + ": could not read it whole");
+  if (static_cast<uintmax_t>(in.gcount()) != size) throw ReadError({base::N_("%1$s: could not read it whole"), {input.string()}});
   return bytes;
 }
 
@@ -61,12 +61,12 @@ std::unique_ptr<WorkbookFile> ReadWorkbookBytes(std::string bytes, FileKind kind
     case FileKind::Csv:
       return ReadCsv(std::move(bytes), std::move(name), options);
   }
-  throw ReadError(name + ": unknown file kind");
+  throw ReadError({base::N_("%1$s: unknown file kind"), {name}});
 }
 
 std::unique_ptr<WorkbookFile> ReadWorkbook(const std::filesystem::path& input, const ReadOptions& options) {
   const auto kind = KindFromPath(input);
-  if (!kind) throw ReadError(input.string() + ": not a .xlsx or .csv file");
+  if (!kind) throw ReadError({base::N_("%1$s: not a .xlsx or .csv file"), {input.string()}});
   auto file = ReadWorkbookBytes(ReadAll(input), *kind, input.string(), options);
   file->impl().source = input;
   return file;
@@ -118,13 +118,13 @@ class StringSink : public PackageSink {
 
 }  // namespace
 
-std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& target,
-                                       const WriteOptions& options) {
+std::vector<base::Message> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& target,
+                                         const WriteOptions& options) {
   const auto kind = KindFromPath(target);
-  if (!kind) throw WriteError(target.string() + ": not a .xlsx or .csv file name");
+  if (!kind) throw WriteError({base::N_("%1$s: not a .xlsx or .csv file name"), {target.string()}});
   try {
     platform::StagedFile staged(target);
-    std::vector<std::string> warnings;
+    std::vector<base::Message> warnings;
     switch (*kind) {
       case FileKind::Csv:
         WriteCsv(file, [&](std::string_view chunk) { staged.Write(chunk); }, target.string(), options);
@@ -139,11 +139,11 @@ std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::file
     if (!staged.notice().empty()) warnings.push_back(staged.notice());
     return warnings;
   } catch (const platform::OutputError& e) {
-    throw WriteError(e.what());
+    throw WriteError(e.message());
   }
 }
 
-std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings,
+std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<base::Message>* warnings,
                                const WriteOptions& options) {
   switch (kind) {
     case FileKind::Csv:

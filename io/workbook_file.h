@@ -12,15 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.h"
 #include "host/memory_workbook.h"
 
 namespace lumbrel::io {
 
 /// An unreadable input, with where and why:
 /// "survey.xlsx: xl/worksheets/sheet1.xml:412: cell C9: unknown cell type "q"".
-class ReadError : public std::runtime_error {
+class ReadError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 /// The sheet the caller asked for is not in the workbook; the message names it and lists
@@ -31,9 +32,9 @@ class MissingSheetError : public ReadError {
 };
 
 /// An output that could not be written (the target is left as it was).
-class WriteError : public std::runtime_error {
+class WriteError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 enum class FileKind { Xlsx, Csv };
@@ -42,7 +43,7 @@ enum class FileKind { Xlsx, Csv };
 std::optional<FileKind> KindFromPath(const std::filesystem::path& path);
 
 /// Reports how far a long read or write has come: the stage ("reading sheet1") and a fraction 0..1.
-using ProgressFn = std::function<void(std::string_view stage, double fraction)>;
+using ProgressFn = std::function<void(const base::Message& stage, double fraction)>;
 
 struct ReadOptions {
   /// The sheet to load for the command; "" loads the workbook's active sheet. The other sheets
@@ -59,7 +60,7 @@ struct ReadOptions {
   /// Bytes of sheet XML per piece a thread reads; 0, the default (tests make them small).
   size_t piece_bytes = 0;
   /// Hears when the system refuses a thread and the reading goes on with fewer (may be empty).
-  std::function<void(const std::string& note)> thread_note;
+  std::function<void(const base::Message& note)> thread_note;
 };
 
 struct WriteOptions {
@@ -71,7 +72,7 @@ struct WriteOptions {
   /// Other piece sizes give other (equally valid) bytes.
   size_t piece_cells = 0;
   /// Hears when the system refuses a thread and the writing goes on with fewer (may be empty).
-  std::function<void(const std::string& note)> thread_note;
+  std::function<void(const base::Message& note)> thread_note;
 };
 
 /// A workbook read from a file, with everything needed to write the file back.
@@ -119,11 +120,11 @@ std::unique_ptr<WorkbookFile> NewWorkbookFile(std::string sheet_name);
 /// file beside the target, renamed into place only when complete. Returns warnings about
 /// parts of the file that could not follow the sheet's changes ("Sheet1: merged cells A3:B4
 /// kept where they were; rows from 3 moved down"). Throws WriteError, leaving the target as it was.
-std::vector<std::string> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& output,
-                                       const WriteOptions& options = {});
+std::vector<base::Message> WriteWorkbook(const WorkbookFile& file, const std::filesystem::path& output,
+                                         const WriteOptions& options = {});
 
 /// The file's bytes instead of a file (the fuzz target and the tests use it).
-std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<std::string>* warnings = nullptr,
+std::string WriteWorkbookBytes(const WorkbookFile& file, FileKind kind, std::vector<base::Message>* warnings = nullptr,
                                const WriteOptions& options = {});
 
 }  // namespace lumbrel::io

@@ -133,7 +133,7 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
   app.ActiveSheet().GetRange("2:2")->Insert(host::InsertShift::Down);
   app.ActiveSheet().GetRange("C4")->SetFontSize(14);
   app.ActiveSheet().GetRange("A9")->Select();
-  std::vector<std::string> warnings;
+  std::vector<base::Message> warnings;
   std::string bytes = WriteWorkbookBytes(*file, FileKind::Xlsx, &warnings);
   auto parts = ReadZip(bytes);
   auto source = ReadZip(MakeZip(PackageWith(kPointsSheet, {{"xl/media/image1.png", kPicture}})));
@@ -159,7 +159,7 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
   EXPECT_NE(xml.find("<mergeCell ref=\"A3:B4\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<pageMargins"), std::string::npos);
   EXPECT_NE(xml.find("<selection activeCell=\"A9\" sqref=\"A9\"/>"), std::string::npos);
-  EXPECT_EQ(warnings, (std::vector<std::string>{
+  EXPECT_EQ(base::English(warnings), (std::vector<std::string>{
                           "Points: merged cells A3:B4 kept where they were; rows from 2 moved down",
                           "Points: defined name \"Survey\" (Points!$A$1:$F$9) kept as it was; rows from 2 moved down"}));
 

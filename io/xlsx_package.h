@@ -76,8 +76,8 @@ std::unique_ptr<WorkbookFile> ReadXlsx(std::string bytes, std::string name, cons
 std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const ReadOptions& options);
 /// Writes the package into `sink` (a fresh file the caller puts in place); `name` stands for
 /// it in messages.
-std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& name,
-                                   const WriteOptions& options);
+std::vector<base::Message> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& name,
+                                     const WriteOptions& options);
 /// The sheet as .csv text, handed to `out` piece by piece; `name` stands for the output in
 /// messages.
 void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const std::string& name,

@@ -89,7 +89,7 @@ void ReadPartInPieces(const std::string& sheet_xml, int threads, size_t piece_by
   ReadOptions options;
   options.threads = threads;
   options.piece_bytes = piece_bytes;
-  ReadSheetPart(zip, "t.xlsx", "sheet.xml", "reading", sheet, parts, {"a", "b", "c"}, {{}, {}}, options);
+  ReadSheetPart(zip, "t.xlsx", "sheet.xml", base::Message::Verbatim("reading"), sheet, parts, {"a", "b", "c"}, {{}, {}}, options);
 }
 
 TEST(XlsxReadingInPieces, ReadsWhatOneStreamReads) {
@@ -313,12 +313,12 @@ int ReadAndWriteWithoutThreads(const std::string& package, const std::string& du
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
   const rlimit one_process{1, 1};
   if (::setrlimit(RLIMIT_NPROC, &one_process) != 0) return 4;
-  std::vector<std::string> notes;
+  std::vector<base::Message> notes;
   ReadOptions read;
   read.sheet = "Points";
   read.threads = 8;
   read.piece_bytes = 64;
-  read.thread_note = [&](const std::string& note) { notes.push_back(note); };
+  read.thread_note = [&](const base::Message& note) { notes.push_back(note); };
   const auto file = ReadWorkbookBytes(package, FileKind::Xlsx, "t.xlsx", read);
   if (SheetDump(*file) != dump) return 5;
   WriteOptions write;
@@ -330,7 +330,7 @@ int ReadAndWriteWithoutThreads(const std::string& package, const std::string& du
   const std::vector<std::string> expected = {refused + "the part is inflated on the thread that reads it",
                                              refused + "the work goes on on 1 of the 8 threads asked for",
                                              refused + "the work goes on on 1 of the 8 threads asked for"};
-  return notes == expected ? 0 : 7;
+  return base::English(notes) == expected ? 0 : 7;
 }
 
 // Under a limit on the user's processes (ulimit -u) the system refuses the threads asked for:
@@ -367,7 +367,7 @@ TEST(XlsxReading, APartThatDoesNotMatchItsCrcIsCorrupt) {
     ReadOptions options;
     options.threads = threads;
     options.piece_bytes = 64;
-    EXPECT_THROW(ReadSheetPart(zip, "t.xlsx", "sheet.xml", "reading", workbook.AddSheet("Points"), parts, {"a", "b", "c"},
+    EXPECT_THROW(ReadSheetPart(zip, "t.xlsx", "sheet.xml", base::Message::Verbatim("reading"), workbook.AddSheet("Points"), parts, {"a", "b", "c"},
                                {{}, {}}, options),
                  ReadError)
         << threads << " threads";

@@ -46,7 +46,7 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
   // The small parts as UTF-8 text, whatever encoding of the two a package may use they have.
   auto read_xml = [&](const std::string& part) { return XmlPartAsUtf8(zip.Read(part), name, part); };
 
-  if (!zip.Has(pkg.content_types_part)) throw ReadError(name + ": not a .xlsx package (no [Content_Types].xml)");
+  if (!zip.Has(pkg.content_types_part)) throw ReadError({base::N_("%1$s: not a .xlsx package (no [Content_Types].xml)"), {name}});
   pkg.content_types_part = entry(pkg.content_types_part);
   pkg.content_types_xml = read_xml(pkg.content_types_part);
   {
@@ -70,14 +70,14 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
     }
   }
   if (pkg.workbook_part.empty() && zip.Has("xl/workbook.xml")) pkg.workbook_part = "xl/workbook.xml";
-  if (pkg.workbook_part.empty() || !zip.Has(pkg.workbook_part)) throw ReadError(name + ": not a .xlsx package (no workbook part)");
+  if (pkg.workbook_part.empty() || !zip.Has(pkg.workbook_part)) throw ReadError({base::N_("%1$s: not a .xlsx package (no workbook part)"), {name}});
   pkg.workbook_part = entry(pkg.workbook_part);
   pkg.workbook_xml = read_xml(pkg.workbook_part);
   pkg.workbook_rels_part = RelsPartOf(pkg.workbook_part);
   // Without its relationships the workbook's sheets have no parts: the package is broken.
   if (!zip.Has(pkg.workbook_rels_part)) {
-    throw ReadError(name + ": not a whole .xlsx package (no " + pkg.workbook_rels_part +
-                    ", which says where the workbook's sheets are)");
+    throw ReadError({base::N_("%1$s: not a whole .xlsx package (no %2$s, which says where the workbook's sheets are)"),
+                     {name, pkg.workbook_rels_part}});
   }
   pkg.workbook_rels_part = entry(pkg.workbook_rels_part);
   pkg.workbook_rels_xml = read_xml(pkg.workbook_rels_part);
@@ -112,16 +112,16 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
       }
     }
     if (!related) {
-      throw ReadError(name + ": sheet \"" + sheet.name + "\" has no relationship " + (id.empty() ? "id" : id) + " in " +
-                      pkg.workbook_rels_part);
+      throw ReadError({base::N_("%1$s: sheet \"%2$s\" has no relationship %3$s in %4$s"),
+                       {name, sheet.name, id.empty() ? std::string("id") : id, pkg.workbook_rels_part}});
     }
     for (const auto& other : names) {
-      if (host::EqualsIgnoringAsciiCase(other, sheet.name)) throw ReadError(name + ": two sheets are named \"" + sheet.name + "\"");
+      if (host::EqualsIgnoringAsciiCase(other, sheet.name)) throw ReadError({base::N_("%1$s: two sheets are named \"%2$s\""), {name, sheet.name}});
     }
     names.push_back(sheet.name);
     sheets.push_back(std::move(sheet));
   }
-  if (sheets.empty()) throw ReadError(name + ": the workbook has no sheets");
+  if (sheets.empty()) throw ReadError({base::N_("%1$s: the workbook has no sheets"), {name}});
   for (const auto& s : sheets) impl.workbook->AddSheet(s.name, s.kind);
 
   int32_t chosen = 0;
@@ -134,7 +134,8 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
       if (host::EqualsIgnoringAsciiCase(sheets[i].name, options.sheet)) chosen = static_cast<int32_t>(i);
     }
     if (chosen < 0) {
-      throw MissingSheetError(name + ": no sheet named \"" + options.sheet + "\"; the sheets are " + SheetList(names));
+      throw MissingSheetError(
+          {base::N_("%1$s: no sheet named \"%2$s\"; the sheets are %3$s"), {name, options.sheet, SheetList(names)}});
     }
   } else if (pugi::xml_node view = ChildByLocalName(ChildByLocalName(root, "bookViews"), "workbookView")) {
     int64_t tab = view.attribute("activeTab").as_llong(0);
@@ -148,7 +149,7 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
     return;  // the command will fail on it
   }
   if (target.part.empty() || !zip.Has(target.part)) {
-    throw ReadError(name + ": sheet \"" + target.name + "\" has no part in the package");
+    throw ReadError({base::N_("%1$s: sheet \"%2$s\" has no part in the package"), {name, target.name}});
   }
 
   std::vector<host::CellStyle> xf_styles;
@@ -169,7 +170,7 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
 
   pkg.sheet.part = target.part;
   host::MemorySheet& sheet = impl.workbook->Sheet(chosen);
-  ReadSheetPart(zip, name, target.part, "reading " + target.name, sheet, pkg.sheet, strings, xf_styles, options);
+  ReadSheetPart(zip, name, target.part, {base::N_("reading %1$s"), {target.name}}, sheet, pkg.sheet, strings, xf_styles, options);
   // The parts that are only copied over are checked here, so that a damaged one ends the read
   // rather than reaching the output.
   zip.VerifyUnread();

@@ -8,6 +8,7 @@
 #include "host/formula_parser.h"
 #include "host/formula_references.h"
 #include "host/utf.h"
+#include "io/message_places.h"
 
 namespace lumbrel::io {
 namespace {
@@ -47,11 +48,10 @@ std::optional<bool> XmlBoolean(std::string_view text) {
   return std::nullopt;
 }
 
-int64_t IntAttribute(std::string_view what, std::string_view text, int64_t low, int64_t high) {
+int64_t IntAttribute(base::MessageId not_a_number, std::string_view text, int64_t low, int64_t high) {
   const auto number = ParseXmlInt(text);
   if (!number || *number < low || *number > high) {
-    throw SheetFault(std::string(what) + " " + host::QuotedText(text) + " is not a number from " + std::to_string(low) +
-                     " to " + std::to_string(high));
+    throw SheetFault({not_a_number, {host::QuotedText(text), low, high}});
   }
   return *number;
 }
@@ -77,7 +77,7 @@ RowParser::Event RowParser::Start(std::string_view local, const XmlStream::Attri
     std::optional<std::string_view> style, custom_format;
     for (const auto& a : attributes) {
       if (a.name == "r") {
-        row_.row = static_cast<int32_t>(IntAttribute("row number", a.value, 1, host::kMaxRows));
+        row_.row = static_cast<int32_t>(IntAttribute(base::N_("row number %1$s is not a number from %2$s to %3$s"), a.value, 1, host::kMaxRows));
       } else if (a.name == "s") {
         style = a.value;
       } else if (a.name == "customFormat") {
@@ -91,7 +91,7 @@ RowParser::Event RowParser::Start(std::string_view local, const XmlStream::Attri
       }
     }
     if (custom_format && XmlBoolean(*custom_format).value_or(false)) {
-      row_.xf = style ? IntAttribute("row style index", *style, 0, INT32_MAX) : 0;
+      row_.xf = style ? IntAttribute(base::N_("row style index %1$s is not a number from %2$s to %3$s"), *style, 0, INT32_MAX) : 0;
     } else {
       if (style) keep("s", *style);
       if (custom_format) keep("customFormat", *custom_format);
@@ -113,10 +113,11 @@ RowParser::Event RowParser::Start(std::string_view local, const XmlStream::Attri
       if (a.name == "r") {
         cell_.ref = host::ParseA1(a.value);
         if (!cell_.ref) {
-          throw SheetFault("cell reference " + host::QuotedText(a.value) + " is malformed or beyond the sheet's limits");
+          throw SheetFault(
+              {base::N_("cell reference %1$s is malformed or beyond the sheet's limits"), {host::QuotedText(a.value)}});
         }
       } else if (a.name == "s") {
-        cell_.xf = IntAttribute("style index", a.value, 0, INT32_MAX);
+        cell_.xf = IntAttribute(base::N_("style index %1$s is not a number from %2$s to %3$s"), a.value, 0, INT32_MAX);
       } else if (a.name == "t") {
         cell_type_ = a.value;
       }
@@ -168,15 +169,15 @@ void RowParser::Text(std::string_view text) {
 // builder names the cell in it.
 void RowParser::Finish() {
   ParsedCell& c = cell_;
-  auto fault = [&](std::string text) { c.fault = std::move(text); };
+  auto fault = [&](base::Message text) { c.fault = std::move(text); };
   if (formula_text_.size() > kMaxFormulaLength && host::CodePointCount(formula_text_) > kMaxFormulaLength) {
-    return fault("a formula of more than " + std::to_string(kMaxFormulaLength) + " characters");
+    return fault({base::N_("a formula of more than %1$s characters"), {kMaxFormulaLength}});
   }
   c.has_value = !value_text_.empty() || has_inline_;
   if (cell_type_ == "n") {
     if (!value_text_.empty()) {
       const auto number = ParseXmlNumber(value_text_);
-      if (!number) return fault(host::QuotedText(value_text_) + " is no number");
+      if (!number) return fault({base::N_("%1$s is no number"), {host::QuotedText(value_text_)}});
       c.value = *number;
     }
   } else if (cell_type_ == "s" && value_text_.empty()) {
@@ -184,8 +185,7 @@ void RowParser::Finish() {
   } else if (cell_type_ == "s") {
     const int64_t index = ParseXmlInt(value_text_).value_or(-1);
     if (index < 0 || index >= static_cast<int64_t>(strings_.size())) {
-      return fault("shared string " + value_text_ + " does not exist (the workbook has " + std::to_string(strings_.size()) +
-                   ")");
+      return fault({base::N_("shared string %1$s does not exist (the workbook has %2$s)"), {value_text_, strings_.size()}});
     }
     c.value = strings_[static_cast<size_t>(index)];
   } else if (cell_type_ == "inlineStr") {
@@ -197,7 +197,7 @@ void RowParser::Finish() {
   } else if (cell_type_ == "b") {
     if (value_text_ == "1" || value_text_ == "true") c.value = true;
     else if (value_text_ == "0" || value_text_ == "false") c.value = false;
-    else if (!value_text_.empty()) return fault(host::QuotedText(value_text_) + " is no logical value");
+    else if (!value_text_.empty()) return fault({base::N_("%1$s is no logical value"), {host::QuotedText(value_text_)}});
   } else if (cell_type_ == "e" && value_text_.empty()) {
     // An error cell without its value holds nothing.
   } else if (cell_type_ == "e") {
@@ -206,7 +206,7 @@ void RowParser::Finish() {
   } else if (cell_type_ == "d") {
     c.value = value_text_;  // an ISO date kept as its text
   } else {
-    return fault("unknown cell type " + host::QuotedText(cell_type_));
+    return fault({base::N_("unknown cell type %1$s"), {host::QuotedText(cell_type_)}});
   }
 
   if (c.value.kind() == host::ValueKind::Text) {
@@ -215,7 +215,7 @@ void RowParser::Finish() {
   if (!has_formula_) return;
   if (formula_type_ == "shared") {
     const auto si = ParseXmlInt(formula_si_);
-    if (!si) return fault("shared formula without a valid si");
+    if (!si) return fault(base::N_("shared formula without a valid si"));
     c.formula_kind = FormulaKind::Shared;
     c.shared_index = *si;
   } else if (formula_type_ == "array") {
@@ -224,7 +224,9 @@ void RowParser::Finish() {
     // A block of one cell may leave out its ref.
     if (!formula_ref_.empty()) {
       c.array = host::ParseBlock(formula_ref_);
-      if (!c.array) return fault("array formula block \"" + formula_ref_ + "\" is malformed or beyond the sheet's limits");
+      if (!c.array) {
+        return fault({base::N_("array formula block \"%1$s\" is malformed or beyond the sheet's limits"), {formula_ref_}});
+      }
     }
   } else if (formula_type_.empty() || formula_type_ == "normal") {
     c.formula_kind = FormulaKind::Normal;
@@ -263,7 +265,7 @@ void SheetBuilder::Row(const ParsedRow& row) {
   Flush();
   const int64_t r = row.row != 0 ? row.row : int64_t{row_} + 1;
   if (r > host::kMaxRows) {
-    throw SheetFault("row " + std::to_string(r) + " is beyond the sheet's last row " + std::to_string(host::kMaxRows));
+    throw SheetFault({base::N_("row %1$s is beyond the sheet's last row %2$s"), {r, host::kMaxRows}});
   }
   row_ = static_cast<int32_t>(r);
   column_ = 0;
@@ -285,19 +287,19 @@ void SheetBuilder::Row(const ParsedRow& row) {
 
 void SheetBuilder::StartCell(const ParsedCell& cell) {
   cell_ = cell.ref ? *cell.ref : host::CellRef{row_ == 0 ? 1 : row_, column_ + 1};
-  if (cell_.column > host::kMaxColumns) throw SheetFault("a cell beyond the sheet's last column XFD");
+  if (cell_.column > host::kMaxColumns) throw SheetFault(base::N_("a cell beyond the sheet's last column XFD"));
   column_ = cell_.column;
   style_ = StyleOfXf(cell.xf);
 }
 
 // Only a fault needs the cell's name; a million cells should not build it.
-std::string SheetBuilder::Where() const { return "cell " + host::ToA1(cell_) + ": "; }
+base::Message SheetBuilder::InThisCell(base::Message what) const { return InCell(host::ToA1(cell_), std::move(what)); }
 
 void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::string>& formula_keys) {
   if (++cells_ > kMaxCells) {
-    throw SheetFault("more than " + std::to_string(kMaxCells / 1'000'000) + " million cells, beyond what lumbrel handles");
+    throw SheetFault({base::N_("more than %1$s million cells, beyond what lumbrel handles"), {kMaxCells / 1'000'000}});
   }
-  if (!cell.fault.empty()) throw SheetFault(Where() + cell.fault);
+  if (!cell.fault.empty()) throw SheetFault(InThisCell(cell.fault));
 
   // A cell of a value goes with the others of its row; anything else is stored after them.
   if (cell.formula_kind == FormulaKind::None || cell.formula_kind == FormulaKind::Ignored) {
@@ -333,14 +335,15 @@ void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::stri
       formula = &cell.formula;
       array = cell.array ? *cell.array : host::Block{cell_, cell_};
       if (array->first != cell_) {
-        throw SheetFault(Where() + "array formula block \"" + cell.array_ref + "\" does not start at the cell");
+        throw SheetFault(
+            InThisCell({base::N_("array formula block \"%1$s\" does not start at the cell"), {cell.array_ref}}));
       }
       // Every cell of the block is stored, so the block counts against the reader's limit.
       cells_ += static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
       array_cells_ += static_cast<int64_t>(array->Rows()) * array->Columns() - 1;
       if (cells_ > kMaxCells) {
-        throw SheetFault(Where() + "an array formula over " + cell.array_ref + " takes the sheet beyond " +
-                         std::to_string(kMaxCells / 1'000'000) + " million cells");
+        throw SheetFault(InThisCell({base::N_("an array formula over %1$s takes the sheet beyond %2$s million cells"),
+                                     {cell.array_ref, kMaxCells / 1'000'000}}));
       }
       break;
   }
@@ -356,9 +359,9 @@ void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::stri
     }
     // Without a value from the file such a formula would have nothing to show.
     if (!cell.has_value && sheet_.NestsTooDeep(cell_)) {
-      throw SheetFault(Where() + "a formula nested more than " + std::to_string(host::kMaxFormulaNesting) +
-                       " levels deep (parentheses, calls, operators), beyond what lumbrel computes, and the file gives "
-                       "no value for it");
+      throw SheetFault(InThisCell({base::N_("a formula nested more than %1$s levels deep (parentheses, calls, "
+                                            "operators), beyond what lumbrel computes, and the file gives no value for it"),
+                                   {host::kMaxFormulaNesting}}));
     }
   } else if (cell.has_value) {
     sheet_.SetCellValue(cell_, cell.value);
@@ -367,9 +370,9 @@ void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::stri
   // Each distinct formula is kept with its tokens and tree, many times the bytes of its text:
   // a sheet of millions of formulas that share nothing is refused before it exhausts memory.
   if (formula && workbook_.FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
-    throw SheetFault(Where() + "the sheet's " + std::to_string(workbook_.FormulaCount()) + " distinct formulas take more than " +
-                     std::to_string(host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30) +
-                     " GiB of memory, beyond what lumbrel handles");
+    throw SheetFault(InThisCell(
+        {base::N_("the sheet's %1$s distinct formulas take more than %2$s GiB of memory, beyond what lumbrel handles"),
+         {workbook_.FormulaCount(), host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30}}));
   }
 }
 
@@ -377,9 +380,9 @@ void SheetBuilder::StoreArrays(uint64_t part_bytes) {
   Flush();
   const int64_t allowed = static_cast<int64_t>(part_bytes / 4) + kArrayCellsAlways;
   if (array_cells_ > allowed && !arrays_.empty()) {
-    throw SheetFault("array formulas over " + std::to_string(array_cells_) + " cells (the first over " +
-                     host::BlockA1(arrays_.front().block) + ") in a sheet part of " + std::to_string(part_bytes) +
-                     " bytes that holds no such cells");
+    throw SheetFault({base::N_("array formulas over %1$s cells (the first over %2$s) in a sheet part of %3$s bytes that "
+                               "holds no such cells"),
+                      {array_cells_, host::BlockA1(arrays_.front().block), part_bytes}});
   }
   for (const PendingArray& a : arrays_) sheet_.SetArrayFormula(a.block, a.formula, a.value);
   arrays_.clear();

@@ -20,17 +20,18 @@
 namespace lumbrel::io {
 
 /// A fault of the sheet's content; the reader adds the file, part and line.
-class SheetFault : public std::runtime_error {
+class SheetFault : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 /// An XML integer attribute or value; nullopt for anything else.
 std::optional<int64_t> ParseXmlInt(std::string_view text);
 /// An XML number: blanks around it and a "+" allowed, as the schema's xsd:double has them.
 std::optional<double> ParseXmlNumber(std::string_view text);
-/// The attribute's number; throws SheetFault "<what> "x" is not a number from <low> to <high>".
-int64_t IntAttribute(std::string_view what, std::string_view text, int64_t low, int64_t high);
+/// The attribute's number; throws SheetFault `not_a_number` with the text quoted, `low` and
+/// `high` ("style index "x" is not a number from 0 to 2147483647").
+int64_t IntAttribute(base::MessageId not_a_number, std::string_view text, int64_t low, int64_t high);
 
 /// A <row> element: its number (0 when it gives none), its format and height, and the other
 /// attributes kept for the writer.
@@ -55,7 +56,7 @@ struct ParsedCell {
   int64_t shared_index = 0;          // si of a shared formula
   std::optional<host::Block> array;  // the block of an array formula; nullopt: the cell alone
   std::string array_ref;             // its ref as the file wrote it
-  std::string fault;                 // what is wrong with the cell's content ("" when nothing)
+  base::Message fault;               // what is wrong with the cell's content (empty when nothing)
   uint32_t text_hash = 0;            // MemorySheet::TextHash of a text value
   int32_t formula_key = -1;          // a normal formula's key among the parser's keys, when asked for
 };
@@ -128,7 +129,7 @@ class SheetBuilder {
   void StoreArrays(uint64_t part_bytes);
 
  private:
-  std::string Where() const;
+  base::Message InThisCell(base::Message what) const;
 
   struct SharedFormula {
     host::CellRef master;

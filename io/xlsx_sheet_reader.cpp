@@ -16,6 +16,7 @@
 #include "io/thread_pool.h"
 #include "io/xlsx_sheet_cells.h"
 #include "io/xml_scan.h"
+#include "io/message_places.h"
 #include "io/xml_util.h"
 
 namespace lumbrel::io {
@@ -95,7 +96,7 @@ class SheetReader : public XmlStream {
     try {
       StartElement(name, attributes);
     } catch (const SheetFault& fault) {
-      Fail(fault.what());
+      Fail(fault.message());
     }
   }
 
@@ -103,7 +104,7 @@ class SheetReader : public XmlStream {
     try {
       EndElement(name);
     } catch (const SheetFault& fault) {
-      Fail(fault.what());
+      Fail(fault.message());
     }
   }
 
@@ -117,7 +118,7 @@ class SheetReader : public XmlStream {
     ++depth_;
     std::string_view local = LocalName(name);
     if (depth_ == 1) {
-      if (local != "worksheet") return Fail("the sheet part has no <worksheet> root");
+      if (local != "worksheet") return Fail(base::N_("the sheet part has no <worksheet> root"));
       parts_.prefix = std::string(name.substr(0, name.size() - local.size()));
       Recorder r;
       r.Start(name, attributes);
@@ -145,8 +146,8 @@ class SheetReader : public XmlStream {
           if (a.name != "ref") continue;
           auto block = host::ParseBlock(a.value);
           if (!block) {
-            return Fail("dimension " + host::QuotedText(a.value) + " is beyond the sheet's limits of " +
-                        std::to_string(host::kMaxRows) + " rows and " + std::to_string(host::kMaxColumns) + " columns");
+            return Fail({base::N_("dimension %1$s is beyond the sheet's limits of %2$s rows and %3$s columns"),
+                         {host::QuotedText(a.value), host::kMaxRows, host::kMaxColumns}});
           }
           dimension_rows = block->last.row;
         }
@@ -249,24 +250,26 @@ class SheetReader : public XmlStream {
     host::ColumnInfo info;
     for (const auto& a : attributes) {
       if (a.name == "min") {
-        min = IntAttribute("column min", a.value, 1, host::kMaxColumns);
+        min = IntAttribute(base::N_("column min %1$s is not a number from %2$s to %3$s"), a.value, 1, host::kMaxColumns);
       } else if (a.name == "max") {
-        max = IntAttribute("column max", a.value, 1, host::kMaxColumns);
+        max = IntAttribute(base::N_("column max %1$s is not a number from %2$s to %3$s"), a.value, 1, host::kMaxColumns);
       } else if (a.name == "width") {
         const auto width = ParseXmlNumber(a.value);
-        if (!width || *width < 0 || *width > 255) return Fail("column width " + host::QuotedText(a.value) + " out of range");
+        if (!width || *width < 0 || *width > 255) {
+          return Fail({base::N_("column width %1$s out of range"), {host::QuotedText(a.value)}});
+        }
         info.width = *width;
       } else if (a.name == "customWidth") {
         info.custom_width = a.value == "1" || a.value == "true";
       } else if (a.name == "hidden") {
         info.hidden = a.value == "1" || a.value == "true";
       } else if (a.name == "style") {
-        style = IntAttribute("column style", a.value, 0, INT32_MAX);
+        style = IntAttribute(base::N_("column style %1$s is not a number from %2$s to %3$s"), a.value, 0, INT32_MAX);
       }
     }
-    if (min == 0 || max == 0 || min > max) return Fail("a column definition without a valid min and max");
+    if (min == 0 || max == 0 || min > max) return Fail(base::N_("a column definition without a valid min and max"));
     column_definitions_ += max - min + 1;
-    if (column_definitions_ > kMaxColumnDefinitions) return Fail("more column definitions than any sheet needs");
+    if (column_definitions_ > kMaxColumnDefinitions) return Fail(base::N_("more column definitions than any sheet needs"));
     info.style = builder_.StyleOfXf(style);
     for (int64_t c = min; c <= max; ++c) sheet_.SetColumnInfo(static_cast<int32_t>(c), info);
   }
@@ -314,21 +317,21 @@ class PieceEvents : public XmlEvents {
   bool Start(std::string_view name, const XmlStream::Attributes& attributes) override {
     if (++depth_ == 1) return true;  // the piece's own element
     std::string_view local = LocalName(name);
-    if ((local == "row" || local == "c") && cells_.in_cell()) return Failed("nested");
+    if ((local == "row" || local == "c") && cells_.in_cell()) return Failed(Nested());
     try {
       if (cells_.Start(local, attributes) == RowParser::Event::Row) {
         piece_.row_starts.push_back(static_cast<uint32_t>(piece_.cells.size()));
         piece_.rows.push_back(cells_.row());
       }
     } catch (const SheetFault& fault) {
-      return Failed(fault.what());
+      return Failed(fault.message());
     }
     return true;
   }
   bool End(std::string_view name) override {
     if (--depth_ == 0) return true;
     std::string_view local = LocalName(name);
-    if (local == "c" && !cells_.in_cell()) return Failed("nested");
+    if (local == "c" && !cells_.in_cell()) return Failed(Nested());
     if (cells_.End(local) == RowParser::Event::CellEnd) {
       piece_.cells.push_back(std::move(cells_.cell()));
     }
@@ -338,10 +341,13 @@ class PieceEvents : public XmlEvents {
     cells_.Text(text);
     return true;
   }
-  const std::string& fault() const { return fault_; }
+  const base::Message& fault() const { return fault_; }
 
  private:
-  bool Failed(std::string fault) {
+  // Never shown: a piece that fails is read again with the rest of the part in one stream.
+  static base::Message Nested() { return base::Message::Verbatim("nested"); }
+
+  bool Failed(base::Message fault) {
     fault_ = std::move(fault);
     return false;
   }
@@ -349,7 +355,7 @@ class PieceEvents : public XmlEvents {
   Piece& piece_;
   RowParser cells_;
   int depth_ = 0;
-  std::string fault_;
+  base::Message fault_;
 };
 
 // The events of a piece from expat.
@@ -492,7 +498,7 @@ struct PartContext {
   ZipReader& zip;
   const std::string& file;
   const std::string& part;
-  const std::string& stage;
+  const base::Message& stage;
   host::MemorySheet& sheet;
   SheetParts& parts;
   const std::vector<std::string>& strings;
@@ -519,7 +525,7 @@ void StoreArrays(SheetBuilder& builder, const PartContext& c, uint64_t bytes) {
   try {
     builder.StoreArrays(bytes);
   } catch (const SheetFault& fault) {
-    throw ReadError(c.file + ": " + c.part + ": " + fault.what());
+    throw ReadError(InPart(c.file, c.part, fault.message()));
   }
 }
 
@@ -760,7 +766,7 @@ class InflatingThread {
   std::thread thread_;  // last: it starts once everything it uses is there
 };
 
-void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::string& part, const std::string& stage,
+void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
                        host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
                        const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options) {
   const PartContext c{zip, file, part, stage, sheet, parts, strings, xf_styles, options};
@@ -794,8 +800,9 @@ void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::strin
     } catch (const std::system_error& e) {
       // No thread to spare: this one inflates too.
       if (options.thread_note) {
-        options.thread_note("the system refused a thread (" + e.code().message() +
-                            "); the part is inflated on the thread that reads it");
+        options.thread_note({base::N_("the system refused a thread (%1$s); the part is inflated on the thread that "
+                                      "reads it"),
+                             {e.code().message()}});
       }
     }
   }
@@ -811,7 +818,7 @@ void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::strin
 
 }  // namespace
 
-void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const std::string& stage,
+void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
                    host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
                    const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options) {
   try {

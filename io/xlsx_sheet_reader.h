@@ -27,7 +27,7 @@ class ReadAgainInOneStream : public std::exception {
 /// sheets. With more than one thread (options.threads) the rows are read in pieces on worker
 /// threads and may end in ReadAgainInOneStream. Throws ReadError ("file: part:line: cell C9:
 /// ...") for anything it cannot read.
-void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const std::string& stage,
+void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
                    host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
                    const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options);
 

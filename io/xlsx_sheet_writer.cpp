@@ -263,7 +263,7 @@ class SheetPieces {
     if (attribute_rows > 0) {
       last_row_ = static_cast<int32_t>(std::min<int64_t>(host::kMaxRows, std::max<int64_t>(last_row_, attribute_rows + inserted)));
     }
-    stage_ = "writing " + sheet_.Name();
+    stage_ = {base::N_("writing %1$s"), {sheet_.Name()}};
     const int32_t styles = sheet_.workbook().StyleCount();
     for (int32_t id = 0; id < styles; ++id) xf_of_style_.push_back(xf_of_(static_cast<host::StyleId>(id)));
   }
@@ -342,7 +342,7 @@ class SheetPieces {
   std::string p_;
   Tags tags_;
   size_t block_cells_;
-  std::string stage_;
+  base::Message stage_;
   int32_t row_ = 1;
   int32_t last_row_ = 0;
   std::optional<host::SheetCells> cells_;

@@ -8,18 +8,18 @@
 namespace lumbrel::io {
 namespace {
 
-std::string ChangeText(const host::StructuralChange& change) {
+base::Message ChangeText(const host::StructuralChange& change) {
   switch (change.kind) {
     case host::StructuralChange::Kind::InsertRows:
-      return "rows from " + std::to_string(change.block.first.row) + " moved down";
+      return {base::N_("rows from %1$s moved down"), {change.block.first.row}};
     case host::StructuralChange::Kind::InsertColumns:
-      return "columns from " + host::ColumnLetters(change.block.first.column) + " moved right";
+      return {base::N_("columns from %1$s moved right"), {host::ColumnLetters(change.block.first.column)}};
     case host::StructuralChange::Kind::SortRows:
-      return "rows " + std::to_string(change.block.first.row) + " to " + std::to_string(change.block.last.row) + " of " +
-             host::ColumnLetters(change.block.first.column) + ":" + host::ColumnLetters(change.block.last.column) +
-             " were sorted";
+      return {base::N_("rows %1$s to %2$s of %3$s:%4$s were sorted"),
+              {change.block.first.row, change.block.last.row, host::ColumnLetters(change.block.first.column),
+               host::ColumnLetters(change.block.last.column)}};
   }
-  return "";
+  return {};
 }
 
 bool Moves(const host::StructuralChange& change, const host::Block& b) {
@@ -35,34 +35,51 @@ bool Moves(const host::StructuralChange& change, const host::Block& b) {
   return false;
 }
 
+// What a kept part says: the sheet, the cells a change moved (" A1, A2"; none for a part whose
+// positions live in another part, as a drawing's anchors do) and the change; one form for a
+// single cell, one for several.
 struct KeptKind {
   std::string_view local;
-  std::string_view what;
-  bool anchored_elsewhere;  // its positions live in another part (a drawing's anchors)
-  bool plural = false;      // "merged cells ... kept where they were"
+  base::MessageId kept_one;
+  base::MessageId kept_several;
+  bool anchored_elsewhere;
 };
 constexpr KeptKind kKeptKinds[] = {
-    {"mergeCells", "merged cells", false, true},
-    {"conditionalFormatting", "conditional format", false},
-    {"dataValidations", "data validation", false},
-    {"hyperlinks", "hyperlink", false},
-    {"autoFilter", "filter", false},
-    {"protectedRanges", "protected range", false},
-    {"ignoredErrors", "ignored-error mark", false},
-    {"rowBreaks", "page breaks", false, true},
-    {"colBreaks", "page breaks", false, true},
-    {"drawing", "drawing (pictures, charts)", true},
-    {"legacyDrawing", "notes", true, true},
-    {"tableParts", "table", true},
-    {"oleObjects", "embedded objects", true, true},
-    {"controls", "controls", true, true},
+    {"mergeCells", base::N_("%1$s: merged cells%2$s kept where they were; %3$s"),
+     base::N_("%1$s: merged cells%2$s kept where they were; %3$s"), false},
+    {"conditionalFormatting", base::N_("%1$s: conditional format%2$s kept where it was; %3$s"),
+     base::N_("%1$s: conditional format%2$s kept where they were; %3$s"), false},
+    {"dataValidations", base::N_("%1$s: data validation%2$s kept where it was; %3$s"),
+     base::N_("%1$s: data validation%2$s kept where they were; %3$s"), false},
+    {"hyperlinks", base::N_("%1$s: hyperlink%2$s kept where it was; %3$s"),
+     base::N_("%1$s: hyperlink%2$s kept where they were; %3$s"), false},
+    {"autoFilter", base::N_("%1$s: filter%2$s kept where it was; %3$s"),
+     base::N_("%1$s: filter%2$s kept where they were; %3$s"), false},
+    {"protectedRanges", base::N_("%1$s: protected range%2$s kept where it was; %3$s"),
+     base::N_("%1$s: protected range%2$s kept where they were; %3$s"), false},
+    {"ignoredErrors", base::N_("%1$s: ignored-error mark%2$s kept where it was; %3$s"),
+     base::N_("%1$s: ignored-error mark%2$s kept where they were; %3$s"), false},
+    {"rowBreaks", base::N_("%1$s: page breaks%2$s kept where they were; %3$s"),
+     base::N_("%1$s: page breaks%2$s kept where they were; %3$s"), false},
+    {"colBreaks", base::N_("%1$s: page breaks%2$s kept where they were; %3$s"),
+     base::N_("%1$s: page breaks%2$s kept where they were; %3$s"), false},
+    {"drawing", base::N_("%1$s: drawing (pictures, charts) kept where it was; %2$s"),
+     base::N_("%1$s: drawing (pictures, charts) kept where it was; %2$s"), true},
+    {"legacyDrawing", base::N_("%1$s: notes kept where they were; %2$s"),
+     base::N_("%1$s: notes kept where they were; %2$s"), true},
+    {"tableParts", base::N_("%1$s: table kept where it was; %2$s"), base::N_("%1$s: table kept where it was; %2$s"),
+     true},
+    {"oleObjects", base::N_("%1$s: embedded objects kept where they were; %2$s"),
+     base::N_("%1$s: embedded objects kept where they were; %2$s"), true},
+    {"controls", base::N_("%1$s: controls kept where they were; %2$s"),
+     base::N_("%1$s: controls kept where they were; %2$s"), true},
 };
 
 }  // namespace
 
-std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const SheetParts& parts,
-                                          const std::vector<host::StructuralChange>& changes) {
-  std::vector<std::string> warnings;
+std::vector<base::Message> KeptPartWarnings(const std::string& sheet_name, const SheetParts& parts,
+                                            const std::vector<host::StructuralChange>& changes) {
+  std::vector<base::Message> warnings;
   if (changes.empty()) return warnings;
   for (const auto& element : parts.after) {
     const KeptKind* kind = nullptr;
@@ -71,8 +88,7 @@ std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const S
     }
     if (!kind) continue;
     if (kind->anchored_elsewhere) {
-      warnings.push_back(sheet_name + ": " + std::string(kind->what) + " kept where " +
-                         (kind->plural ? "they were" : "it was") + "; " + ChangeText(changes.front()));
+      warnings.push_back({kind->kept_one, {sheet_name, ChangeText(changes.front())}});
       continue;
     }
     std::vector<std::string> hit;
@@ -87,20 +103,21 @@ std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const S
       }
     }
     if (hit.empty()) continue;
-    std::string list;
-    for (size_t i = 0; i < hit.size() && i < 3; ++i) list += (i ? ", " : " ") + hit[i];
-    if (hit.size() > 3) list += " and " + std::to_string(hit.size() - 3) + " more";
-    warnings.push_back(sheet_name + ": " + std::string(kind->what) + list + " kept where " +
-                       (hit.size() == 1 && !kind->plural ? "it was" : "they were") + "; " + ChangeText(*first_change));
+    std::string first_three;
+    for (size_t i = 0; i < hit.size() && i < 3; ++i) first_three += (i ? ", " : " ") + hit[i];
+    const base::Message list = hit.size() > 3 ? base::Message(base::N_("%1$s and %2$s more"), {first_three, hit.size() - 3})
+                                              : base::Message::Verbatim(first_three);
+    warnings.push_back(
+        {hit.size() == 1 ? kind->kept_one : kind->kept_several, {sheet_name, list, ChangeText(*first_change)}});
   }
   return warnings;
 }
 
 // Defined names are kept as the workbook has them; one that points into the sheet no longer
 // points where the cells went.
-std::vector<std::string> DefinedNameWarnings(const std::string& sheet_name, const std::string& workbook_xml,
-                                             const std::vector<host::StructuralChange>& changes) {
-  std::vector<std::string> warnings;
+std::vector<base::Message> DefinedNameWarnings(const std::string& sheet_name, const std::string& workbook_xml,
+                                               const std::vector<host::StructuralChange>& changes) {
+  std::vector<base::Message> warnings;
   if (changes.empty()) return warnings;
   pugi::xml_document doc;
   if (!doc.load_buffer(workbook_xml.data(), workbook_xml.size())) return warnings;
@@ -116,8 +133,8 @@ std::vector<std::string> DefinedNameWarnings(const std::string& sheet_name, cons
       refers = at == 0 || std::string_view("=(,+-*/&^ :;").find(text[at - 1]) != std::string_view::npos;
     }
     if (!refers) continue;
-    warnings.push_back(sheet_name + ": defined name \"" + std::string(n.attribute("name").value()) + "\" (" +
-                       std::string(text) + ") kept as it was; " + ChangeText(changes.front()));
+    warnings.push_back({base::N_("%1$s: defined name \"%2$s\" (%3$s) kept as it was; %4$s"),
+                        {sheet_name, n.attribute("name").value(), text, ChangeText(changes.front())}});
   }
   return warnings;
 }

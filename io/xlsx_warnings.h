@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
 #include "host/memory_workbook.h"
 #include "io/xlsx_package.h"
 
@@ -12,11 +13,11 @@ namespace lumbrel::io {
 
 /// One warning per kept part whose cells a change moved: "Sheet1: merged cells A3:B4 kept
 /// where they were; rows from 3 moved down".
-std::vector<std::string> KeptPartWarnings(const std::string& sheet_name, const SheetParts& parts,
-                                          const std::vector<host::StructuralChange>& changes);
+std::vector<base::Message> KeptPartWarnings(const std::string& sheet_name, const SheetParts& parts,
+                                            const std::vector<host::StructuralChange>& changes);
 
 /// One warning per defined name of the workbook that points into the sheet, when the sheet changed.
-std::vector<std::string> DefinedNameWarnings(const std::string& sheet_name, const std::string& workbook_xml,
-                                             const std::vector<host::StructuralChange>& changes);
+std::vector<base::Message> DefinedNameWarnings(const std::string& sheet_name, const std::string& workbook_xml,
+                                               const std::vector<host::StructuralChange>& changes);
 
 }  // namespace lumbrel::io

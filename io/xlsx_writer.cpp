@@ -23,7 +23,7 @@ std::string XmlAttributeText(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& output_name,
+std::vector<base::Message> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& output_name,
                                    const WriteOptions& options) {
   const WorkbookFile::Impl& impl = file.impl();
   host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
@@ -32,7 +32,7 @@ std::vector<std::string> WriteXlsx(const WorkbookFile& file, PackageSink& sink, 
   const SheetParts& parts = pkg && !pkg->sheet.part.empty() ? pkg->sheet : kNoParts;
   bool sheet_loaded = !pkg || !pkg->sheet.part.empty();
 
-  std::vector<std::string> warnings;
+  std::vector<base::Message> warnings;
   if (pkg && sheet_loaded) {
     warnings = KeptPartWarnings(sheet.Name(), parts, sheet.Changes());
     for (auto& w : DefinedNameWarnings(sheet.Name(), pkg->workbook_xml, sheet.Changes())) warnings.push_back(std::move(w));

@@ -8,6 +8,7 @@
 
 #include "host/ascii.h"
 #include "host/utf.h"
+#include "io/message_places.h"
 #include "io/workbook_file.h"
 
 namespace lumbrel::io {
@@ -103,7 +104,7 @@ DeclaredEncoding FindDeclaredEncoding(std::string_view text) {
 }  // namespace
 
 std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std::string& part) {
-  const std::string where = file + ": " + part + ": ";
+  const auto failed = [&](base::Message what) { return ReadError(InPart(file, part, std::move(what))); };
   // UTF-16 shows itself by its byte order mark, or by the "<" of the declaration in two bytes.
   std::optional<bool> big_endian;
   size_t start = 0;
@@ -114,7 +115,7 @@ std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std:
   else if (byte(0) == 0 && byte(1) == '<' && byte(2) == 0 && byte(3) == '?') big_endian = true;
   std::string text;
   if (big_endian) {
-    if ((bytes.size() - start) % 2 != 0) throw ReadError(where + "invalid UTF-16 (an odd number of bytes)");
+    if ((bytes.size() - start) % 2 != 0) throw failed(base::N_("invalid UTF-16 (an odd number of bytes)"));
     std::u16string units;
     units.reserve((bytes.size() - start) / 2);
     for (size_t i = start; i + 1 < bytes.size(); i += 2) {
@@ -127,7 +128,7 @@ std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std:
       const char16_t u = units[i];
       const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
       if (low || (high && (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF))) {
-        throw ReadError(where + "invalid UTF-16 at byte " + std::to_string(start + 2 * i));
+        throw failed({base::N_("invalid UTF-16 at byte %1$s"), {start + 2 * i}});
       }
       if (high) ++i;
     }
@@ -136,7 +137,7 @@ std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std:
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
     for (size_t i = start; i < bytes.size();) {
       const size_t n = host::ValidSequenceLength(std::string_view(bytes).substr(i));
-      if (n == 0) throw ReadError(where + "invalid UTF-8 at byte " + std::to_string(i));
+      if (n == 0) throw failed({base::N_("invalid UTF-8 at byte %1$s"), {i}});
       i += n;
     }
     text = start == 0 ? std::move(bytes) : bytes.substr(start);
@@ -147,8 +148,8 @@ std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std:
   if (declared.at != std::string::npos) {
     const std::string_view name = std::string_view(text).substr(declared.at, declared.length);
     if (!host::EqualsIgnoringAsciiCase(name, "UTF-8") && !host::EqualsIgnoringAsciiCase(name, "UTF-16")) {
-      throw ReadError(where + "the part declares the encoding \"" + text.substr(declared.at, declared.length) +
-                      "\"; a package part is UTF-8 or UTF-16");
+      throw failed({base::N_("the part declares the encoding \"%1$s\"; a package part is UTF-8 or UTF-16"),
+                    {text.substr(declared.at, declared.length)}});
     }
     text.replace(declared.at, declared.length, "UTF-8");
   }
@@ -157,7 +158,7 @@ std::string XmlPartAsUtf8(std::string bytes, const std::string& file, const std:
 
 void ParseSmallPart(pugi::xml_document& doc, const std::string& text, const std::string& file, const std::string& part) {
   if (text.find("<!DOCTYPE") != std::string::npos) {
-    throw ReadError(file + ": " + part + ": a document type declaration is not allowed in a package part");
+    throw ReadError(InPart(file, part, base::N_("a document type declaration is not allowed in a package part")));
   }
   pugi::xml_parse_result result =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
@@ -165,9 +166,9 @@ void ParseSmallPart(pugi::xml_document& doc, const std::string& text, const std:
     // The offset as a line number, as the other messages give it.
     int64_t line = 1;
     for (ptrdiff_t i = 0; i < result.offset && i < static_cast<ptrdiff_t>(text.size()); ++i) line += text[i] == '\n';
-    throw ReadError(file + ": " + part + ":" + std::to_string(line) + ": malformed XML (" + result.description() + ")");
+    throw ReadError(AtPartLine(file, part, line, {base::N_("malformed XML (%1$s)"), {result.description()}}));
   }
-  if (!doc.document_element()) throw ReadError(file + ": " + part + ": no root element");
+  if (!doc.document_element()) throw ReadError(InPart(file, part, base::N_("no root element")));
 }
 
 std::string SavePart(const pugi::xml_document& doc) {
@@ -273,13 +274,11 @@ void XmlStream::OnText(void* self, const char* text, int length) {
 
 void XmlStream::OnDoctype(void* self, const char*, const char*, const char*, int) {
   // Package parts have no document type; one here could only serve entity expansion.
-  static_cast<XmlStream*>(self)->Fail("a document type declaration is not allowed in a package part");
+  static_cast<XmlStream*>(self)->Fail(base::N_("a document type declaration is not allowed in a package part"));
 }
 
-void XmlStream::Fail(std::string message) {
-  if (failure_.empty()) {
-    failure_ = file_ + ": " + part_ + ":" + std::to_string(Line()) + ": " + std::move(message);
-  }
+void XmlStream::Fail(base::Message message) {
+  if (failure_.empty()) failure_ = AtPartLine(file_, part_, Line(), std::move(message));
   XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
 }
 
@@ -293,8 +292,8 @@ void XmlStream::Check(int status) {
   if (!failure_.empty()) throw ReadError(failure_);
   if (status == XML_STATUS_ERROR) {
     XML_Parser p = static_cast<XML_Parser>(parser_);
-    throw ReadError(file_ + ": " + part_ + ":" + std::to_string(Line()) + ": malformed XML (" +
-                    XML_ErrorString(XML_GetErrorCode(p)) + ")");
+    throw ReadError(
+        AtPartLine(file_, part_, Line(), {base::N_("malformed XML (%1$s)"), {XML_ErrorString(XML_GetErrorCode(p))}}));
   }
 }
 

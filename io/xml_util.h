@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include "base/message.h"
+
 namespace lumbrel::io {
 
 /// Where an escaped text goes: element content, or a "..." attribute value (quotes escaped too).
@@ -98,7 +100,7 @@ class XmlStream {
   virtual void End(std::string_view name) = 0;
   virtual void Text(std::string_view text) = 0;
   /// Stops the parse with a message about the current position.
-  void Fail(std::string message);
+  void Fail(base::Message message);
   int64_t Line() const;
   /// Where in the bytes fed so far the current event (a start tag, say) begins.
   int64_t ByteIndex() const;
@@ -118,7 +120,7 @@ class XmlStream {
 
   std::string file_, part_;
   void* parser_;
-  std::string failure_;
+  base::Message failure_;
   Attributes attributes_;
   int64_t skipped_lines_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "host/ascii.h"
+#include "io/message_places.h"
 #include "io/workbook_file.h"
 
 namespace lumbrel::io {
@@ -18,6 +19,8 @@ std::string ZipErrorText(zip_error_t* error) {
   const char* text = zip_error_strerror(error);
   return text ? text : "unknown zip error";
 }
+
+base::Message ZipSays(const std::string& text) { return base::Message::Verbatim(text); }
 
 struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -33,23 +36,25 @@ ZipReader::ZipReader(std::string bytes, std::string name, InflateLimits limits)
   if (!source) {
     std::string text = ZipErrorText(&error);
     zip_error_fini(&error);
-    throw ReadError(name_ + ": " + text);
+    throw ReadError(InFile(name_, ZipSays(text)));
   }
   archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!archive_) {
     int code = zip_error_code_zip(&error);
-    std::string text = code == ZIP_ER_NOZIP ? "not a .xlsx file (no zip package)" : "corrupt package: " + ZipErrorText(&error);
+    base::Message text = code == ZIP_ER_NOZIP
+                             ? base::Message(base::N_("not a .xlsx file (no zip package)"))
+                             : base::Message(base::N_("corrupt package: %1$s"), {ZipErrorText(&error)});
     zip_source_free(source);
     zip_error_fini(&error);
-    throw ReadError(name_ + ": " + text);
+    throw ReadError(InFile(name_, std::move(text)));
   }
   zip_error_fini(&error);
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
   if (count < 0 || static_cast<uint64_t>(count) > limits_.max_parts) {
     zip_discard(archive_);
     archive_ = nullptr;
-    throw ReadError(name_ + ": the package has " + std::to_string(count) + " parts, more than a workbook holds (at most " +
-                    std::to_string(limits_.max_parts) + ")");
+    throw ReadError({base::N_("%1$s: the package has %2$s parts, more than a workbook holds (at most %3$s)"),
+                     {name_, count, limits_.max_parts}});
   }
   names_.reserve(static_cast<size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -60,7 +65,7 @@ ZipReader::ZipReader(std::string bytes, std::string name, InflateLimits limits)
       std::string twice = names_.back();
       zip_discard(archive_);
       archive_ = nullptr;
-      throw ReadError(name_ + ": corrupt package: two parts are named " + twice);
+      throw ReadError(InFile(name_, {base::N_("corrupt package: two parts are named %1$s"), {twice}}));
     }
     auto [it, added] = by_folded_name_.emplace(host::AsciiLowercase(names_.back()), index);
     if (!added) it->second = kAmbiguous;
@@ -107,11 +112,11 @@ uint64_t ZipReader::DeclaredSize(std::string_view part) const {
 
 void ZipReader::Stream(std::string_view part, const std::function<void(std::string_view chunk)>& consume) {
   auto index = Index(part);
-  std::string where = name_ + ": " + std::string(part);
-  if (!index) throw ReadError(name_ + ": the package has no part " + std::string(part));
+  const auto failed = [&](base::Message what) { return ReadError(InPart(name_, part, std::move(what))); };
+  if (!index) throw ReadError(InFile(name_, {base::N_("the package has no part %1$s"), {part}}));
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(archive_, *index, 0, &st) != 0) throw ReadError(where + ": unreadable entry");
+  if (zip_stat_index(archive_, *index, 0, &st) != 0) throw failed(base::N_("unreadable entry"));
   uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
   // The declared sizes are checked before anything is inflated, and the bytes are counted
@@ -121,8 +126,7 @@ void ZipReader::Stream(std::string_view part, const std::function<void(std::stri
     return bytes > limits_.ratio_floor && compressed > 0 && bytes / compressed > limits_.max_ratio;
   };
   if (too_big(declared)) {
-    throw ReadError(where + ": the part unpacks to " + std::to_string(declared) +
-                    " bytes, beyond what a workbook may hold (a zip bomb?)");
+    throw failed({base::N_("the part unpacks to %1$s bytes, beyond what a workbook may hold (a zip bomb?)"), {declared}});
   }
   const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
                         (st.valid & ZIP_STAT_CRC) && !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE);
@@ -130,15 +134,17 @@ void ZipReader::Stream(std::string_view part, const std::function<void(std::stri
   auto take = [&](const char* data, size_t n) {
     part_bytes += n;
     if (too_big(part_bytes)) {
-      throw ReadError(where + ": the part unpacks to more than its header says or than a workbook may hold (a zip bomb?)");
+      throw failed(base::N_("the part unpacks to more than its header says or than a workbook may hold (a zip bomb?)"));
     }
     consume(std::string_view(data, n));
   };
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, *index, deflated ? ZIP_FL_COMPRESSED : 0));
-  if (!file) throw ReadError(where + ": " + ZipErrorText(zip_get_error(archive_)));
+  if (!file) throw failed(ZipSays(ZipErrorText(zip_get_error(archive_))));
   auto read = [&](char* into, size_t size) {
     zip_int64_t n = zip_fread(file.get(), into, size);
-    if (n < 0) throw ReadError(where + ": corrupt or truncated data (" + ZipErrorText(zip_file_get_error(file.get())) + ")");
+    if (n < 0) {
+      throw failed({base::N_("corrupt or truncated data (%1$s)"), {ZipErrorText(zip_file_get_error(file.get()))}});
+    }
     return static_cast<size_t>(n);
   };
   if (!deflated) {
@@ -167,17 +173,18 @@ void ZipReader::Stream(std::string_view part, const std::function<void(std::stri
     state.next_out = reinterpret_cast<uint8_t*>(out.data());
     state.avail_out = static_cast<uint32_t>(out.size());
     const int status = isal_inflate(&state);
-    if (status != ISAL_DECOMP_OK) throw ReadError(where + ": corrupt data (the deflate stream is broken)");
+    if (status != ISAL_DECOMP_OK) throw failed(base::N_("corrupt data (the deflate stream is broken)"));
     const size_t produced = out.size() - state.avail_out;
     if (produced > 0) take(out.data(), produced);
     if (state.block_state == ISAL_BLOCK_FINISH) break;
-    if (produced == 0 && state.avail_in == 0 && input_done) throw ReadError(where + ": corrupt or truncated data (the deflate stream ends early)");
+    if (produced == 0 && state.avail_in == 0 && input_done) {
+      throw failed(base::N_("corrupt or truncated data (the deflate stream ends early)"));
+    }
   }
   if (part_bytes != declared) {
-    throw ReadError(where + ": corrupt data (" + std::to_string(part_bytes) + " bytes where the package says " +
-                    std::to_string(declared) + ")");
+    throw failed({base::N_("corrupt data (%1$s bytes where the package says %2$s)"), {part_bytes, declared}});
   }
-  if (state.crc != st.crc) throw ReadError(where + ": corrupt data (CRC error)");
+  if (state.crc != st.crc) throw failed(base::N_("corrupt data (CRC error)"));
   inflated_ += part_bytes;
   read_whole_[*index] = true;
 }
@@ -204,8 +211,10 @@ std::string ZipReader::Read(std::string_view part) {
   std::string out;
   uint64_t declared = DeclaredSize(part);
   auto too_big = [&] {
-    return ReadError(name_ + ": " + std::string(part) + ": the part unpacks to more than " +
-                     std::to_string(limits_.max_small_part_bytes >> 20) + " MiB, beyond what a workbook part may hold");
+    return ReadError(
+        InPart(name_, part,
+               {base::N_("the part unpacks to more than %1$s MiB, beyond what a workbook part may hold"),
+                {limits_.max_small_part_bytes >> 20}}));
   };
   if (declared > limits_.max_small_part_bytes) throw too_big();
   out.reserve(declared);
@@ -357,7 +366,7 @@ ZipWriter::ZipWriter(PackageSink& sink, std::string name)
     std::string text = ZipErrorText(&error);
     if (source) zip_source_free(source);
     zip_error_fini(&error);
-    throw WriteError(path_ + ": " + text);
+    throw WriteError(InFile(path_, ZipSays(text)));
   }
   zip_error_fini(&error);
 }
@@ -370,11 +379,11 @@ void ZipWriter::Add(const std::string& part, std::string data) {
   buffers_.push_back(std::make_unique<std::string>(std::move(data)));
   const std::string& kept = *buffers_.back();
   zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
-  if (!source) throw WriteError(path_ + ": " + ZipErrorText(zip_get_error(archive_)));
+  if (!source) throw WriteError(InFile(path_, ZipSays(ZipErrorText(zip_get_error(archive_)))));
   zip_int64_t index = zip_file_add(archive_, part.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(source);
-    throw WriteError(path_ + ": " + part + ": " + ZipErrorText(zip_get_error(archive_)));
+    throw WriteError(InPart(path_, part, ZipSays(ZipErrorText(zip_get_error(archive_)))));
   }
 }
 
@@ -384,23 +393,23 @@ void ZipWriter::AddDeflated(const std::string& part, DeflateStream stream) {
   d.stream = std::move(stream);
   zip_error_init(&d.error);
   zip_source_t* source = zip_source_function(archive_, &Deflated::Callback, &d);
-  if (!source) throw WriteError(path_ + ": " + ZipErrorText(zip_get_error(archive_)));
+  if (!source) throw WriteError(InFile(path_, ZipSays(ZipErrorText(zip_get_error(archive_)))));
   if (zip_file_add(archive_, part.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
     zip_source_free(source);
-    throw WriteError(path_ + ": " + part + ": " + ZipErrorText(zip_get_error(archive_)));
+    throw WriteError(InPart(path_, part, ZipSays(ZipErrorText(zip_get_error(archive_)))));
   }
 }
 
 void ZipWriter::CopyFrom(const ZipReader& source, const std::string& part) {
   auto from = source.Index(part);
-  if (!from) throw WriteError(path_ + ": the source package has no part " + part);
+  if (!from) throw WriteError(InFile(path_, {base::N_("the source package has no part %1$s"), {part}}));
   // ZIP_FL_COMPRESSED hands the data over still deflated: it is neither inflated (a hostile
   // part cannot blow up here) nor recompressed.
   zip_source_t* src = zip_source_zip(archive_, source.handle(), *from, ZIP_FL_COMPRESSED, 0, -1);
-  if (!src) throw WriteError(path_ + ": " + part + ": " + ZipErrorText(zip_get_error(archive_)));
+  if (!src) throw WriteError(InPart(path_, part, ZipSays(ZipErrorText(zip_get_error(archive_)))));
   if (zip_file_add(archive_, part.c_str(), src, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE) < 0) {
     zip_source_free(src);
-    throw WriteError(path_ + ": " + part + ": " + ZipErrorText(zip_get_error(archive_)));
+    throw WriteError(InPart(path_, part, ZipSays(ZipErrorText(zip_get_error(archive_)))));
   }
 }
 
@@ -415,7 +424,7 @@ void ZipWriter::Finish() {
     }
     zip_discard(archive_);
     archive_ = nullptr;
-    throw WriteError(path_ + ": " + text);
+    throw WriteError(InFile(path_, ZipSays(text)));
   }
   archive_ = nullptr;
   for (auto& d : deflated_) zip_error_fini(&d->error);

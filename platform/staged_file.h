@@ -10,14 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.h"
+
 namespace lumbrel::platform {
 
 /// A file that could not be created, written or put in its place, or a path that cannot take
 /// an output; the message names the target and the reason: "cannot write out/a.dxf: No such
 /// file or directory", "cannot write x.xlsx: /dev/null is a character device, not a regular file".
-class OutputError : public std::runtime_error {
+class OutputError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 /// Which file a path names, links followed: an existing file by its device and inode, a name
@@ -93,13 +95,13 @@ class StagedFile {
   /// something does, the temporary file then removed with the object.
   void Commit(Existing existing = Existing::Replace);
 
-  /// What the user should know about the replacement, "" when nothing: that the replaced file
+  /// What the user should know about the replacement, empty when nothing: that the replaced file
   /// had other names (hard links), which keep the previous content, or that its owner could
   /// not be kept.
-  const std::string& notice() const { return notice_; }
+  const base::Message& notice() const { return notice_; }
 
  private:
-  friend std::string KeepCopy(const std::filesystem::path& file, const std::filesystem::path& copy, Existing existing);
+  friend base::Message KeepCopy(const std::filesystem::path& file, const std::filesystem::path& copy, Existing existing);
   void Discard() noexcept;
   // The last step of Commit: the rename, and the folder forced to the disk.
   void Place(Existing existing);
@@ -113,16 +115,16 @@ class StagedFile {
   TargetLink link_ = TargetLink::Follow;
   uint64_t uid_ = 0, gid_ = 0, mode_ = 0;
   int attributes_from_ = -1;  // an open file whose extended attributes it takes, else the target's
-  std::string notice_;
+  base::Message notice_;
 };
 
 /// Makes `copy` a copy of `file`, whole or not at all, with the owner, group, permissions and
 /// extended attributes of `file` (as far as the system lets this user give them): the previous
 /// file that a backup keeps. A symbolic link at `copy` is refused, never followed; the copy is
 /// never readable by anybody `file` is not readable to. With Existing::Keep nothing at `copy`
-/// is replaced: TargetTaken when something stands there. Returns what the user should know (""
-/// or a StagedFile notice); throws OutputError naming the file and the reason.
-std::string KeepCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
+/// is replaced: TargetTaken when something stands there. Returns what the user should know
+/// (nothing, or a StagedFile notice); throws OutputError naming the file and the reason.
+base::Message KeepCopy(const std::filesystem::path& file, const std::filesystem::path& copy,
                      Existing existing = Existing::Replace);
 
 }  // namespace lumbrel::platform

@@ -51,13 +51,11 @@ std::optional<bool> ValuesDiffer(const host::Value& a, const host::Value& b) {
   return *NumberOf(a) != *NumberOf(b);
 }
 
-std::string NoNumberReason(std::string_view address, const host::Value& value) {
-  std::string reason(address);
-  reason += " holds ";
-  if (value.IsText()) reason += "the text ";
-  reason += host::Describe(value);
-  reason += ", which is no number";
-  return reason;
+base::Message NoNumberReason(std::string_view address, const host::Value& value) {
+  if (value.IsText()) {
+    return {base::N_("%1$s holds the text %2$s, which is no number"), {address, host::Describe(value)}};
+  }
+  return {base::N_("%1$s holds %2$s, which is no number"), {address, host::InMessage(value)}};
 }
 
 host::SortOptions CommandSortOptions() {

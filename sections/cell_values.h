@@ -31,7 +31,7 @@ std::optional<bool> IsEmptyText(const host::Value& value);
 std::optional<bool> ValuesDiffer(const host::Value& a, const host::Value& b);
 
 /// The reason for a value that is no number: "G12 holds the text \"abc\", which is no number".
-std::string NoNumberReason(std::string_view address, const host::Value& value);
+base::Message NoNumberReason(std::string_view address, const host::Value& value);
 
 /// The sort settings both commands pass: ascending, the heading left to the host's guess, the
 /// normal order, case ignored, top to bottom, pinyin, normal data.

@@ -134,8 +134,8 @@ std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count) {
     if (!empty) {
       const std::string address = CellAddress(host::layout::kPointId, r);
       throw host::HostError(std::string(kOperation), address,
-                            address + " holds " + host::Describe(value) +
-                                ", which tells neither a point row nor a separator row");
+                            {base::N_("%1$s holds %2$s, which tells neither a point row nor a separator row"),
+                             {address, host::InMessage(value)}});
     }
     if (*empty) {
       spans.back().LastRow = r - 1;

@@ -230,7 +230,7 @@ TEST(DrawData, StopsAtAnErrorValueInColumnABeforeChangingTheSheet) {
   } catch (const host::HostError& error) {
     EXPECT_EQ(error.operation(), "draw data");
     EXPECT_EQ(error.address(), "A2");
-    EXPECT_THAT(error.reason(), ::testing::StartsWith("A2 holds #N/A"));
+    EXPECT_THAT(error.reason().English(), ::testing::StartsWith("A2 holds #N/A"));
   }
   EXPECT_EQ(sheet.GetCellValue(Ref("K", 1)), Value("old line"));
   EXPECT_EQ(Column(sheet, "G", 2), (std::vector<Value>{1, -1}));

@@ -34,8 +34,8 @@ constexpr double kOutlineFontSize = 9;
 host::HostError NeitherPointNorSeparator(int32_t row, const host::Value& value) {
   const std::string address = CellAddress(layout::kPointId, row);
   return host::HostError(std::string(kOperation), address,
-                         address + " holds " + host::Describe(value) +
-                             ", which tells neither a point row nor a separator row");
+                         {base::N_("%1$s holds %2$s, which tells neither a point row nor a separator row"),
+                          {address, host::InMessage(value)}});
 }
 
 host::HostError NoNumber(std::string_view column, int32_t row, const host::Value& value) {
@@ -53,9 +53,8 @@ std::optional<host::Value> Origin(int32_t spacing, int32_t section) {
 host::HostError OriginOverflow(int32_t spacing, int32_t section, std::string_view column, int32_t row) {
   const int64_t product = static_cast<int64_t>(spacing) * section;
   return host::HostError(std::string(kOperation), CellAddress(column, row),
-                         "the origin of row " + std::to_string(row) + ", " + std::to_string(spacing) + " x " +
-                             std::to_string(section) + " = " + std::to_string(product) +
-                             ", is outside the 32-bit range");
+                         {base::N_("the origin of row %1$s, %2$s x %3$s = %4$s, is outside the 32-bit range"),
+                          {row, spacing, section, product}});
 }
 
 // An origin as it joins the text of the origin formula: an empty cell as the empty text, a

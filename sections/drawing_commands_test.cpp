@@ -202,8 +202,8 @@ TEST(WriteDrawingCommands, StopsAtAnOriginBeyondThirtyTwoBits) {
       ADD_FAILURE() << "the overflow should end the command";
     } catch (const host::HostError& error) {
       EXPECT_EQ(error.address(), *c.failing_cell);
-      EXPECT_THAT(error.reason(), ::testing::HasSubstr("row 5"));
-      EXPECT_THAT(error.reason(), ::testing::HasSubstr(c.product));
+      EXPECT_THAT(error.reason().English(), ::testing::HasSubstr("row 5"));
+      EXPECT_THAT(error.reason().English(), ::testing::HasSubstr(c.product));
     }
     // The origins before it stay; nothing after it is written.
     EXPECT_EQ(sheet.GetCellValue(Ref("I", 3)), Value(c.col_spacing));
@@ -293,7 +293,7 @@ TEST(WriteDrawingCommands, StopsAtAnErrorValueInColumnA) {
     ADD_FAILURE() << "the error value should end the command";
   } catch (const host::HostError& error) {
     EXPECT_EQ(error.address(), "A2");
-    EXPECT_THAT(error.reason(), ::testing::HasSubstr("A2 holds #REF!"));
+    EXPECT_THAT(error.reason().English(), ::testing::HasSubstr("A2 holds #REF!"));
   }
   EXPECT_EQ(sheet.GetCellValue(Ref("I", 1)), Value(0));
   EXPECT_TRUE(sheet.GetCellValue(Ref("K", 1)).IsEmpty());

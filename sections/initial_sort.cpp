@@ -32,8 +32,8 @@ std::string GroupingFormula(int32_t row, double step_metres) {
   const std::string station = CellAddress(host::layout::kStation, row);
   const host::Value station_value = sheet.GetRange(station)->GetValue();
   throw host::HostError(std::string(kOperation), address,
-                        address + " holds " + host::Describe(value) + " (" + station + " is " +
-                            host::Describe(station_value) + ")");
+                        {base::N_("%1$s holds %2$s (%3$s is %4$s)"),
+                         {address, host::InMessage(value), station, host::InMessage(station_value)}});
 }
 
 // The gap rule's stations, read before anything changes (at once: nothing changes meanwhile): a

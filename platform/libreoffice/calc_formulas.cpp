@@ -30,7 +30,7 @@ Reference<css::sheet::XFormulaParser> ParserOf(const Reference<css::lang::XMulti
       document->createInstance("com.sun.star.sheet.FormulaOpCodeMapper"), UNO_QUERY);
   const Reference<css::beans::XPropertySet> properties(parser, UNO_QUERY);
   if (!parser.is() || !mapper.is() || !properties.is()) {
-    throw host::HostError("Formula", "", "the document has no formula parser");
+    throw host::HostError("Formula", "", base::N_("the document has no formula parser"));
   }
   const Sequence<css::sheet::FormulaOpCodeMapEntry> map =
       mapper->getAvailableMappings(language, css::sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL);
@@ -44,11 +44,11 @@ Reference<css::sheet::XFormulaParser> ParserOf(const Reference<css::lang::XMulti
 
 FormulaGrammar::FormulaGrammar(const Reference<css::lang::XMultiServiceFactory>& document) {
   try {
-    if (!document.is()) throw host::HostError("Formula", "", "there is no document");
+    if (!document.is()) throw host::HostError("Formula", "", base::N_("there is no document"));
     parser_ = ParserOf(document, css::sheet::FormulaLanguage::OOXML, css::sheet::AddressConvention::XL_OOX);
     calc_parser_ = ParserOf(document, css::sheet::FormulaLanguage::API, css::sheet::AddressConvention::OOO);
   } catch (const css::uno::Exception& e) {
-    throw host::HostError("Formula", "", "Calc's formula parser cannot be set up: " + MessageOf(e));
+    throw host::HostError("Formula", "", {base::N_("Calc's formula parser cannot be set up: %1$s"), {MessageOf(e)}});
   }
 }
 
@@ -56,7 +56,7 @@ Sequence<css::sheet::FormulaToken> FormulaGrammar::Parse(std::string_view formul
   try {
     return parser_->parseFormula(Ou(formula), at);
   } catch (const css::uno::Exception& e) {
-    throw host::HostError("Formula", "", "Calc cannot read the formula " + std::string(formula) + ": " + MessageOf(e));
+    throw host::HostError("Formula", "", {base::N_("Calc cannot read the formula %1$s: %2$s"), {formula, MessageOf(e)}});
   }
 }
 
@@ -66,7 +66,7 @@ std::string FormulaGrammar::Print(const Sequence<css::sheet::FormulaToken>& toke
     formula += Utf8(parser_->printFormula(tokens, at));
     return formula;
   } catch (const css::uno::Exception& e) {
-    throw host::HostError("Formula", "", "Calc cannot write the formula out: " + MessageOf(e));
+    throw host::HostError("Formula", "", {base::N_("Calc cannot write the formula out: %1$s"), {MessageOf(e)}});
   }
 }
 
@@ -75,7 +75,7 @@ rtl::OUString FormulaGrammar::PrintForCalc(const Sequence<css::sheet::FormulaTok
   try {
     return "=" + calc_parser_->printFormula(tokens, at);
   } catch (const css::uno::Exception& e) {
-    throw host::HostError("Formula", "", "Calc cannot write the formula out: " + MessageOf(e));
+    throw host::HostError("Formula", "", {base::N_("Calc cannot write the formula out: %1$s"), {MessageOf(e)}});
   }
 }
 

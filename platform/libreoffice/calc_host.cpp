@@ -70,7 +70,7 @@ decltype(auto) Calling(std::string_view operation, std::string_view address, Cal
   } catch (const host::HostError&) {
     throw;
   } catch (const css::uno::Exception& e) {
-    throw host::HostError(std::string(operation), std::string(address), "Calc: " + MessageOf(e));
+    throw host::HostError(std::string(operation), std::string(address), {base::N_("Calc: %1$s"), {MessageOf(e)}});
   }
 }
 
@@ -509,7 +509,7 @@ void CalcRange::ClearContents() {
 }
 
 void CalcRange::Select() {
-  if (!document_.view().is()) throw host::HostError("Select", AddressText(address_), "there is no view to select in");
+  if (!document_.view().is()) throw host::HostError("Select", AddressText(address_), base::N_("there is no view to select in"));
   document_.Select(sheet_, address_);
 }
 
@@ -535,13 +535,13 @@ void CalcRange::Insert(host::InsertShift shift) {
 
 void CalcRange::Sort(const host::Range& key, const host::SortOptions& options) {
   const auto* key_range = dynamic_cast<const CalcRange*>(&key);
-  if (!key_range) throw host::HostError("Sort", AddressText(address_), "the key is no range of this sheet");
+  if (!key_range) throw host::HostError("Sort", AddressText(address_), base::N_("the key is no range of this sheet"));
   const bool by_columns = options.orientation == host::SortOrientation::LeftToRight;
   const int32_t field = by_columns ? key_range->address_.StartRow - address_.StartRow
                                    : key_range->address_.StartColumn - address_.StartColumn;
   const int32_t fields = by_columns ? RowCount() : ColumnCount();
   if (field < 0 || field >= fields) {
-    throw host::HostError("Sort", AddressText(address_), "the key " + key.Address() + " lies outside the block");
+    throw host::HostError("Sort", AddressText(address_), {base::N_("the key %1$s lies outside the block"), {key.Address()}});
   }
   Calling("Sort", AddressText(address_), [&] {
     document_.BeginChange();
@@ -657,13 +657,13 @@ int32_t CalcWorksheet::UsedRowCount() const {
 
 std::unique_ptr<host::Range> CalcWorksheet::GetRange(std::string_view address) {
   const std::optional<host::Block> block = host::ParseBlock(address);
-  if (!block) throw host::HostError("Range", std::string(address), "no address of a cell or block");
+  if (!block) throw host::HostError("Range", std::string(address), base::N_("no address of a cell or block"));
   return Calling("Range", address, [&]() -> std::unique_ptr<host::Range> {
     const Reference<css::table::XColumnRowRange> lines(sheet_, UNO_QUERY_THROW);
     const int32_t rows = lines->getRows()->getCount(), columns = lines->getColumns()->getCount();
     if (block->first.row > rows || block->first.column > columns) {
-      throw host::HostError("Range", std::string(address), "beyond Calc's sheet of " + std::to_string(rows) +
-                                                                " rows and " + std::to_string(columns) + " columns");
+      throw host::HostError("Range", std::string(address),
+                            {base::N_("beyond Calc's sheet of %1$s rows and %2$s columns"), {rows, columns}});
     }
     const Reference<css::sheet::XCellRangeAddressable> sheet_address(sheet_, UNO_QUERY_THROW);
     CellRangeAddress a;
@@ -680,7 +680,7 @@ std::unique_ptr<host::Range> CalcWorksheet::GetRange(std::string_view address) {
 CellAddress CalcWorksheet::At(std::string_view column, int32_t row, std::string_view operation) const {
   const std::optional<int32_t> c = host::ParseColumnLetters(column);
   if (!c || row < 1 || row > host::kMaxRows) {
-    throw host::HostError(std::string(operation), std::string(column) + std::to_string(row), "no cell of the sheet");
+    throw host::HostError(std::string(operation), std::string(column) + std::to_string(row), base::N_("no cell of the sheet"));
   }
   const Reference<css::sheet::XCellRangeAddressable> sheet_address(sheet_, UNO_QUERY_THROW);
   return {sheet_address->getRangeAddress().Sheet, *c - 1, row - 1};
@@ -717,7 +717,7 @@ bool CalcWorksheet::MayHoldFormulas(std::string_view column) {
 
 CellRangeAddress CalcWorksheet::BlockAt(std::string_view address, std::string_view operation) const {
   const std::optional<host::Block> block = host::ParseBlock(address);
-  if (!block) throw host::HostError(std::string(operation), std::string(address), "no address of a cell or block");
+  if (!block) throw host::HostError(std::string(operation), std::string(address), base::N_("no address of a cell or block"));
   const Reference<css::sheet::XCellRangeAddressable> sheet_address(sheet_, UNO_QUERY_THROW);
   const Reference<css::table::XColumnRowRange> lines(sheet_, UNO_QUERY_THROW);
   const int32_t rows = lines->getRows()->getCount(), columns = lines->getColumns()->getCount();
@@ -810,8 +810,8 @@ void CalcWorksheet::SetValues(std::string_view address, std::span<const host::Va
     const int32_t width = a.EndColumn - a.StartColumn + 1, height = a.EndRow - a.StartRow + 1;
     if (static_cast<int64_t>(values.size()) != static_cast<int64_t>(width) * height) {
       throw host::HostError("Value", std::string(address),
-                            std::to_string(values.size()) + " values for a block of " +
-                                std::to_string(static_cast<int64_t>(width) * height) + " cells");
+                            {base::N_("%1$s values for a block of %2$s cells"),
+                             {values.size(), static_cast<int64_t>(width) * height}});
     }
     const Reference<css::table::XCellRange> cells =
         sheet_->getCellRangeByPosition(a.StartColumn, a.StartRow, a.EndColumn, a.EndRow);
@@ -955,9 +955,9 @@ void CalcWorksheet::InsertRows(std::span<const int32_t> rows) {
 
 host::Worksheet& CalcApplication::ActiveSheet() {
   return Calling("ActiveSheet", "", [&]() -> host::Worksheet& {
-    if (!document_.view().is()) throw host::HostError("ActiveSheet", "", "the document has no spreadsheet view");
+    if (!document_.view().is()) throw host::HostError("ActiveSheet", "", base::N_("the document has no spreadsheet view"));
     Reference<css::sheet::XSpreadsheet> sheet = document_.view()->getActiveSheet();
-    if (!sheet.is()) throw host::HostError("ActiveSheet", "", "no sheet is active");
+    if (!sheet.is()) throw host::HostError("ActiveSheet", "", base::N_("no sheet is active"));
     sheets_.push_back(std::make_unique<CalcWorksheet>(document_, std::move(sheet)));
     return *sheets_.back();
   });
@@ -974,9 +974,9 @@ std::unique_ptr<host::Range> CalcApplication::Selection() {
   }
   return Calling("Selection", "", [&]() -> std::unique_ptr<host::Range> {
     const Reference<css::view::XSelectionSupplier> view(document_.view(), UNO_QUERY);
-    if (!view.is()) throw host::HostError("Selection", "", "the document has no spreadsheet view");
+    if (!view.is()) throw host::HostError("Selection", "", base::N_("the document has no spreadsheet view"));
     const Reference<css::sheet::XCellRangeAddressable> selected(view->getSelection(), UNO_QUERY);
-    if (!selected.is()) throw host::HostError("Selection", "", "the selection is no block of cells");
+    if (!selected.is()) throw host::HostError("Selection", "", base::N_("the selection is no block of cells"));
     const CellRangeAddress a = selected->getRangeAddress();
     Reference<css::sheet::XSpreadsheet> sheet = document_.view()->getActiveSheet();
     return std::make_unique<CalcRange>(document_, std::move(sheet), a);
@@ -1005,7 +1005,7 @@ void CalcApplication::SetCalculation(host::Calculation mode) {
 }
 
 std::unique_ptr<host::Range> CalcApplication::Caller() {
-  throw host::HostError("Caller", "", "Calc tells a command no calling cell");
+  throw host::HostError("Caller", "", base::N_("Calc tells a command no calling cell"));
 }
 
 }  // namespace lumbrel::libreoffice

@@ -63,7 +63,7 @@ Outcome Press(const Reference<css::uno::XComponentContext>& context, const Refer
     addin::ApplicationObject host(application);
     state.settings_dialog().SetParent(Reference<css::awt::XWindowPeer>(frame->getContainerWindow(), UNO_QUERY));
     const addin::CallResult connected = connect.OnConnection(&host, addin::ConnectMode::AfterStartup, nullptr, {});
-    if (!connected.ok()) return {false, connected.message};
+    if (!connected.ok()) return {false, connected.message.English()};
     try {
       pressed = addin::PressControl(connect, ribbon, control_id);
     } catch (...) {
@@ -76,7 +76,7 @@ Outcome Press(const Reference<css::uno::XComponentContext>& context, const Refer
   }
   switch (pressed.kind) {
     case addin::PressOutcome::Kind::Called:
-      return {pressed.result.ok(), pressed.result.message};
+      return {pressed.result.ok(), pressed.result.message.English()};
     case addin::PressOutcome::Kind::NoAction:
       return {true, ""};
     case addin::PressOutcome::Kind::NoControl:

@@ -134,7 +134,7 @@ class ArrayBlock : public host::Range {
 
  private:
   static host::HostError Unavailable(const char* operation) {
-    return host::HostError(operation, "", "an array argument holds values only");
+    return host::HostError(operation, "", base::N_("an array argument holds values only"));
   }
   int32_t rows_;
   int32_t columns_;
@@ -178,13 +178,13 @@ class FunctionHost : public host::Application {
   std::unique_ptr<host::Range> Selection() override { throw Unavailable("Selection"); }
   std::unique_ptr<host::Range> Caller() override {
     throw host::HostError("Caller", "",
-                          "Calc tells a worksheet function of an extension the calling document only, never the "
-                          "calling cell");
+                          base::N_("Calc tells a worksheet function of an extension the calling document only, never "
+                                   "the calling cell"));
   }
 
  private:
   static host::HostError Unavailable(const char* operation) {
-    return host::HostError(operation, "", "a worksheet function reaches no sheet of its own");
+    return host::HostError(operation, "", base::N_("a worksheet function reaches no sheet of its own"));
   }
 };
 
@@ -203,7 +203,7 @@ Any ResultOf(const host::Value& value) {
 Any Call(std::string_view name, std::vector<host::FormulaArgument>& arguments) {
   FunctionHost host;
   functions::CallResult result = functions::Call(name, arguments, host);
-  if (!result.ok()) throw css::uno::RuntimeException(Ou(result.failure.message));
+  if (!result.ok()) throw css::uno::RuntimeException(Ou(result.failure.message.English()));
   return ResultOf(*result.value);
 }
 

@@ -31,9 +31,9 @@ void* LoadModule(const std::string& file) {
     }
     // The system's reason names the file.
     const char* reason = dlerror();
-    throw ModuleError("the program's module " + file + " cannot be loaded: " + (reason ? reason : place));
+    throw ModuleError({base::N_("the program's module %1$s cannot be loaded: %2$s"), {file, reason ? reason : place}});
   }
-  throw ModuleError("the program's module " + file + " is neither in " + places[0] + " nor in " + places[1]);
+  throw ModuleError({base::N_("the program's module %1$s is neither in %2$s nor in %3$s"), {file, places[0], places[1]}});
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void* ModuleFunction(std::string_view name, std::string_view function) {
   void* handle = LoadModule(file);
   const std::string symbol(function);
   if (void* address = dlsym(handle, symbol.c_str())) return address;
-  throw ModuleError("the program's module " + file + " has no " + symbol);
+  throw ModuleError({base::N_("the program's module %1$s has no %2$s"), {file, symbol}});
 }
 
 }  // namespace lumbrel::platform

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.h"
+
 namespace lumbrel::platform {
 
 /// A module that cannot be loaded, or lacks what is asked of it: names the file and the
 /// system's reason.
-class ModuleError : public std::runtime_error {
+class ModuleError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 /// The address of `function` in the module `lumbrel-NAME.so`, loaded the first time it is asked

@@ -23,10 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const fs::path& target, int error) {
-  throw OutputError("cannot write " + target.string() + ": " + std::strerror(error));
+  throw OutputError({base::N_("cannot write %1$s: %2$s"), {target.string(), std::strerror(error)}});
 }
-[[noreturn]] void Refuse(const fs::path& target, const std::string& why) {
-  throw OutputError("cannot write " + target.string() + ": " + why);
+[[noreturn]] void Refuse(const fs::path& target, base::Message why) {
+  throw OutputError({base::N_("cannot write %1$s: %2$s"), {target.string(), std::move(why)}});
+}
+[[noreturn]] void FailToRead(const fs::path& file, int error) {
+  throw OutputError({base::N_("cannot read %1$s: %2$s"), {file.string(), std::strerror(error)}});
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -37,13 +40,13 @@ struct Descriptor {
   }
 };
 
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+base::MessageId KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return base::N_("a folder");
+  if (S_ISCHR(mode)) return base::N_("a character device");
+  if (S_ISBLK(mode)) return base::N_("a block device");
+  if (S_ISFIFO(mode)) return base::N_("a FIFO (named pipe)");
+  if (S_ISSOCK(mode)) return base::N_("a socket");
+  return base::N_("not a regular file");
 }
 
 // The path with every symbolic link at its end followed, as opening it would follow them;
@@ -83,20 +86,20 @@ bool EntryAt(const fs::path& path, struct stat& st) {
   std::vector<char> buffer(PATH_MAX + 1);
   const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
   const std::string to = n > 0 ? std::string(buffer.data(), static_cast<size_t>(n)) : std::string("?");
-  Refuse(path, "it is a symbolic link (to " + to + "), which a backup is never written through");
+  Refuse(path, {base::N_("it is a symbolic link (to %1$s), which a backup is never written through"), {to}});
 }
 
 // The identity of a resolved path and the refusals of a path that cannot take an output.
 FileIdentity IdentityOf(const fs::path& given, const fs::path& resolved, bool exists, const struct stat& st) {
   if (exists) {
     if (!S_ISREG(st.st_mode)) {
-      const std::string what = resolved == given ? "it is " : resolved.string() + " is ";
-      Refuse(given, what + KindOf(st.st_mode) + ", not a regular file");
+      if (resolved == given) Refuse(given, {base::N_("it is %1$s, not a regular file"), {KindOf(st.st_mode)}});
+      Refuse(given, {base::N_("%1$s is %2$s, not a regular file"), {resolved.string(), KindOf(st.st_mode)}});
     }
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ""};
   }
   const std::string name = resolved.filename().string();
-  if (name.empty() || name == "." || name == "..") Refuse(given, "not a file name");
+  if (name.empty() || name == "." || name == "..") Refuse(given, base::N_("not a file name"));
   struct stat folder;
   if (::stat(FolderOf(resolved).c_str(), &folder) != 0) Fail(given, errno);
   if (!S_ISDIR(folder.st_mode)) Fail(given, ENOTDIR);
@@ -229,7 +232,7 @@ std::optional<FileIdentity> ExistingFileIdentity(const fs::path& path) {
 }
 
 StagedFile::StagedFile(fs::path target, TargetLink link) : target_(std::move(target)), link_(link) {
-  if (target_.filename().empty()) throw OutputError("cannot write " + target_.string() + ": not a file name");
+  if (target_.filename().empty()) Refuse(target_, base::N_("not a file name"));
   // Writing to a symbolic link writes the file it names and keeps the link, as an editor does;
   // a name that is never written through a link is taken as it stands.
   bool exists = false;
@@ -249,8 +252,12 @@ StagedFile::StagedFile(fs::path target, TargetLink link) : target_(std::move(tar
     mode_ = st.st_mode & 07777;
     const uint64_t links = st.st_nlink;
     if (links > 1) {
-      notice_ = given.string() + " had " + std::to_string(links - 1) + " other name" + (links > 2 ? "s" : "") +
-                " (hard links); the file was replaced, so they keep the previous content";
+      notice_ = links == 2 ? base::Message(base::N_("%1$s had 1 other name (hard links); the file was replaced, so "
+                                                     "they keep the previous content"),
+                                           {given.string()})
+                           : base::Message(base::N_("%1$s had %2$s other names (hard links); the file was replaced, "
+                                                    "so they keep the previous content"),
+                                           {given.string(), links - 1});
     }
   }
   // mkostemp creates the file exclusively: an existing file of that name is never taken over.
@@ -350,10 +357,12 @@ void StagedFile::Commit(Existing existing) {
       const bool group_kept = ::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(gid_)) == 0;
       const bool owner_kept = static_cast<uint64_t>(::geteuid()) == uid_;
       if (!owner_kept || !group_kept) {
-        if (!notice_.empty()) notice_ += "; ";
-        notice_ += target_.string() + (owner_kept ? " now has this user's group" : " now belongs to this user") +
-                   std::string(owner_kept || group_kept ? "" : " and group") +
-                   " (the system lets only root keep what it had)";
+        const base::MessageId lost =
+            owner_kept   ? base::N_("%1$s now has this user's group (the system lets only root keep what it had)")
+            : group_kept ? base::N_("%1$s now belongs to this user (the system lets only root keep what it had)")
+                         : base::N_("%1$s now belongs to this user and group (the system lets only root keep what it "
+                                    "had)");
+        notice_ = base::Join(std::move(notice_), {lost, {target_.string()}});
       }
     }
     CopyExtendedAttributes(target_, attributes_from_, fd_, target_);
@@ -387,7 +396,7 @@ void StagedFile::Place(Existing existing) {
     case Existing::Keep:
       if (!RenameIfFree(temp_, target_)) {
         if (errno != EEXIST) Fail(target_, errno);
-        throw TargetTaken("cannot write " + target_.string() + ": it is there already");
+        throw TargetTaken({base::N_("cannot write %1$s: %2$s"), {target_.string(), base::N_("it is there already")}});
       }
       break;
   }
@@ -398,19 +407,19 @@ void StagedFile::Place(Existing existing) {
   if (directory.fd >= 0) ::fsync(directory.fd);
 }
 
-std::string KeepCopy(const fs::path& file, const fs::path& copy, Existing existing) {
+base::Message KeepCopy(const fs::path& file, const fs::path& copy, Existing existing) {
   Descriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) throw OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
+  if (in.fd < 0) FailToRead(file, errno);
   struct stat st;
-  if (::fstat(in.fd, &st) != 0) throw OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) Refuse(file, "it is " + KindOf(st.st_mode) + ", not a regular file");
+  if (::fstat(in.fd, &st) != 0) FailToRead(file, errno);
+  if (!S_ISREG(st.st_mode)) Refuse(file, {base::N_("it is %1$s, not a regular file"), {KindOf(st.st_mode)}});
   StagedFile staged(copy, TargetLink::Refuse);
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {
     const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw OutputError("cannot read " + file.string() + ": " + std::strerror(errno));
+      FailToRead(file, errno);
     }
     if (n == 0) break;
     staged.Write(std::string_view(buffer.data(), static_cast<size_t>(n)));

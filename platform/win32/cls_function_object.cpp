@@ -56,8 +56,8 @@ IDispatch* HostGlobal() {
     if (FAILED(hr)) {
       g_host_global = nullptr;
       throw host::HostError("Global", "",
-                            "the spreadsheet program's global object " + TextOf(clsid) +
-                                " cannot be created: " + HresultText(hr));
+                            {base::N_("the spreadsheet program's global object %1$s cannot be created: %2$s"),
+                             {TextOf(clsid), HresultText(hr)}});
     }
   }
   return g_host_global;
@@ -70,7 +70,7 @@ class FunctionHost : public host::Application {
   std::unique_ptr<host::Range> Caller() override {
     Variant application = CallHost(HostGlobal(), "Application", {}, "Application", "");
     IDispatch* object = ObjectOf(application.get());
-    if (!object) throw host::HostError("Application", "", "the global object gave no application");
+    if (!object) throw host::HostError("Application", "", base::N_("the global object gave no application"));
     return DispatchApplication(ComPtr<IDispatch>::Share(object)).Caller();
   }
   host::Worksheet& ActiveSheet() override { throw Unavailable("ActiveSheet"); }
@@ -80,7 +80,7 @@ class FunctionHost : public host::Application {
 
  private:
   static host::HostError Unavailable(const char* operation) {
-    return host::HostError(operation, "", "worksheet functions do not reach it");
+    return host::HostError(operation, "", base::N_("worksheet functions do not reach it"));
   }
 };
 
@@ -183,7 +183,7 @@ class ClsFunctionObject final : public DispatchObject<_ClsFunction> {
       std::vector<host::FormulaArgument> args = make_arguments();
       const functions::CallResult call = functions::Call(*member, args, host_);
       if (!call.ok()) {
-        return ReportFailure(interface_id(), resources::kClsFunctionClass.prog_id, call.failure.message,
+        return ReportFailure(interface_id(), resources::kClsFunctionClass.prog_id, call.failure.message.English(),
                              HresultOf(call.failure.kind));
       }
       const HRESULT stored = Store(*call.value, result);

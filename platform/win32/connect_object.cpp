@@ -45,7 +45,7 @@ class DispatchRibbonControl final : public addin::RibbonControl {
   std::string Id() const override {
     Variant id = CallHost(control_.Get(), "Id", {}, "IRibbonControl.Id", "");
     const std::optional<host::Value> value = ValueOf(id.get());
-    if (!value || !value->IsText()) throw host::HostError("IRibbonControl.Id", "", "the control gave no text");
+    if (!value || !value->IsText()) throw host::HostError("IRibbonControl.Id", "", base::N_("the control gave no text"));
     return value->Text();
   }
 
@@ -267,7 +267,7 @@ class ConnectObject final : public DispatchObject<_Connect>,
   }
 
   HRESULT Failure(const IID& iid, const addin::CallResult& r) noexcept {
-    return ReportFailure(iid, resources::kConnectClass.prog_id, r.message, HresultOf(r.status));
+    return ReportFailure(iid, resources::kConnectClass.prog_id, r.message.English(), HresultOf(r.status));
   }
   HRESULT Outcome(const IID& iid, const addin::CallResult& r) noexcept { return r.ok() ? S_OK : Failure(iid, r); }
 

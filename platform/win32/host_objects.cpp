@@ -145,17 +145,18 @@ Variant CallHost(IDispatch* object, HostInterface kind, std::string_view name, s
   const std::optional<DISPID> id = object ? KnownDispatchId(object, kind, name) : std::nullopt;
   if (!id) {
     throw host::HostError(std::string(operation), std::string(address),
-                          object ? "the object has no member " + std::string(name) : "there is no object");
+                          object ? base::Message(base::N_("the object has no member %1$s"), {name})
+                                 : base::Message(base::N_("there is no object")));
   }
   DispatchOutcome outcome = InvokeMember(object, *id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
-  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), outcome.Explain());
+  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), base::Message::Verbatim(outcome.Explain()));
   return std::move(outcome.result);
 }
 
 Variant GetHostProperty(IDispatch* object, DISPID id, std::string_view operation, std::string_view address) {
-  if (!object) throw host::HostError(std::string(operation), std::string(address), "there is no object");
+  if (!object) throw host::HostError(std::string(operation), std::string(address), base::N_("there is no object"));
   DispatchOutcome outcome = InvokeMember(object, id, DISPATCH_PROPERTYGET, {});
-  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), outcome.Explain());
+  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), base::Message::Verbatim(outcome.Explain()));
   return std::move(outcome.result);
 }
 
@@ -169,10 +170,11 @@ void PutHostProperty(IDispatch* object, HostInterface kind, std::string_view nam
   const std::optional<DISPID> id = object ? KnownDispatchId(object, kind, name) : std::nullopt;
   if (!id) {
     throw host::HostError(std::string(operation), std::string(address),
-                          object ? "the object has no member " + std::string(name) : "there is no object");
+                          object ? base::Message(base::N_("the object has no member %1$s"), {name})
+                                 : base::Message(base::N_("there is no object")));
   }
   DispatchOutcome outcome = InvokeMember(object, *id, DISPATCH_PROPERTYPUT, std::span<VARIANT>(&value.get(), 1));
-  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), outcome.Explain());
+  if (!outcome.ok()) throw host::HostError(std::string(operation), std::string(address), base::Message::Verbatim(outcome.Explain()));
 }
 
 namespace {
@@ -255,14 +257,14 @@ ComPtr<IDispatch> DispatchRange::Part(std::string_view member, std::span<VARIANT
   Variant part =
       Placed([&](std::string_view where) { return CallHost(range_.Get(), kind_, member, args, operation, where); });
   IDispatch* object = ObjectOf(part.get());
-  if (!object) throw host::HostError(std::string(operation), Where(), std::string(member) + " gave no object");
+  if (!object) throw host::HostError(std::string(operation), Where(), {base::N_("%1$s gave no object"), {member}});
   return ComPtr<IDispatch>::Share(object);
 }
 
 std::string DispatchRange::Address() const {
   Variant address = CallHost(range_.Get(), kind_, "Address", {}, "Address", address_);
   std::optional<host::Value> value = ValueOf(address.get());
-  if (!value || !value->IsText()) throw host::HostError("Address", address_, "the host gave no text");
+  if (!value || !value->IsText()) throw host::HostError("Address", address_, base::N_("the host gave no text"));
   return value->Text();
 }
 
@@ -275,7 +277,7 @@ int32_t DispatchRange::CountOf(std::string_view part) const {
   std::optional<host::Value> value = ValueOf(count.get());
   if (!value || !value->IsNumber() || value->Number() < 0 ||
       value->Number() > std::numeric_limits<int32_t>::max()) {
-    throw host::HostError(operation, Where(), "the host gave no count");
+    throw host::HostError(operation, Where(), base::N_("the host gave no count"));
   }
   return static_cast<int32_t>(value->Number());
 }
@@ -298,7 +300,7 @@ host::Value DispatchRange::GetValue() const {
   Variant value = Get("Value", "Value");
   if (value.get().vt == (VT_ARRAY | VT_VARIANT)) value = FirstElement(value.get().parray);
   std::optional<host::Value> cell = ValueOf(value.get());
-  if (!cell) throw host::HostError("Value", Where(), "the host gave " + KindOf(value.get()) + ", which is no cell value");
+  if (!cell) throw host::HostError("Value", Where(), {base::N_("the host gave %1$s, which is no cell value"), {KindOf(value.get())}});
   return *cell;
 }
 
@@ -311,7 +313,7 @@ std::string DispatchRange::GetText() const {
     const ComPtr<IDispatch> first = Part("Item", index, "Text");
     text = CallHost(first.Get(), HostInterface::Range, "Text", {}, "Text", Where());
   }
-  if (text.get().vt != VT_BSTR) throw host::HostError("Text", Where(), "the host gave " + KindOf(text.get()) + ", not a text");
+  if (text.get().vt != VT_BSTR) throw host::HostError("Text", Where(), {base::N_("the host gave %1$s, not a text"), {KindOf(text.get())}});
   return Utf8Of(text.get().bstrVal);
 }
 
@@ -340,7 +342,7 @@ void DispatchRange::Insert(host::InsertShift shift) {
   Variant inserted =
       CallHost(sheet.Get(), HostInterface::Worksheet, "Range", std::span<VARIANT>(&text.get(), 1), "Insert", address);
   IDispatch* cells = ObjectOf(inserted.get());
-  if (!cells) throw host::HostError("Insert", address, "the host gave no range");
+  if (!cells) throw host::HostError("Insert", address, base::N_("the host gave no range"));
   Variant format = CallHost(cells, HostInterface::Range, "NumberFormat", {}, "Insert", address);
   const std::optional<host::Value> value = ValueOf(format.get());
   // Cells of different formats give no single one, and are left as the program made them.
@@ -351,7 +353,7 @@ void DispatchRange::Insert(host::InsertShift shift) {
 
 void DispatchRange::Sort(const host::Range& key, const host::SortOptions& options) {
   const auto* key_range = dynamic_cast<const DispatchRange*>(&key);
-  if (!key_range) throw host::HostError("Sort", Where(), "the key is no range of the spreadsheet program");
+  if (!key_range) throw host::HostError("Sort", Where(), base::N_("the key is no range of the spreadsheet program"));
   Variant args[] = {
       Variant::Object(key_range->object()),                       // Key1
       Long(static_cast<int32_t>(options.order)),                  // Order1
@@ -414,7 +416,7 @@ std::unique_ptr<DispatchRange> DispatchRange::OfObject(IDispatch* object) {
 std::string DispatchWorksheet::Name() const {
   Variant name = CallHost(sheet_.Get(), HostInterface::Worksheet, "Name", {}, "Name", "");
   const std::optional<host::Value> value = ValueOf(name.get());
-  if (!value || !value->IsText()) throw host::HostError("Name", "", "the host gave no text");
+  if (!value || !value->IsText()) throw host::HostError("Name", "", base::N_("the host gave no text"));
   return value->Text();
 }
 
@@ -422,15 +424,15 @@ int32_t DispatchWorksheet::UsedRowCount() const {
   constexpr std::string_view kOperation = "UsedRange.Rows.Count";
   Variant used = CallHost(sheet_.Get(), HostInterface::Worksheet, "UsedRange", {}, kOperation, "");
   IDispatch* range = ObjectOf(used.get());
-  if (!range) throw host::HostError(std::string(kOperation), "", "UsedRange gave no object");
+  if (!range) throw host::HostError(std::string(kOperation), "", base::N_("UsedRange gave no object"));
   Variant rows = CallHost(range, HostInterface::Range, "Rows", {}, kOperation, "");
   IDispatch* collection = ObjectOf(rows.get());
-  if (!collection) throw host::HostError(std::string(kOperation), "", "Rows gave no object");
+  if (!collection) throw host::HostError(std::string(kOperation), "", base::N_("Rows gave no object"));
   Variant count = CallHost(collection, HostInterface::Range, "Count", {}, kOperation, "");
   const std::optional<host::Value> value = ValueOf(count.get());
   if (!value || !value->IsNumber() || value->Number() < 0 ||
       value->Number() > std::numeric_limits<int32_t>::max()) {
-    throw host::HostError(std::string(kOperation), "", "the host gave no count");
+    throw host::HostError(std::string(kOperation), "", base::N_("the host gave no count"));
   }
   return static_cast<int32_t>(value->Number());
 }
@@ -440,7 +442,7 @@ ComPtr<IDispatch> DispatchWorksheet::RangeObject(std::string_view address, std::
   Variant range =
       CallHost(sheet_.Get(), HostInterface::Worksheet, "Range", std::span<VARIANT>(&text.get(), 1), operation, address);
   IDispatch* object = ObjectOf(range.get());
-  if (!object) throw host::HostError(std::string(operation), std::string(address), "the host gave no range");
+  if (!object) throw host::HostError(std::string(operation), std::string(address), base::N_("the host gave no range"));
   return ComPtr<IDispatch>::Share(object);
 }
 
@@ -454,8 +456,11 @@ std::unique_ptr<host::Range> DispatchApplication::Caller() {
   if (!range) {
     const std::optional<host::Value> value = ValueOf(caller.get());
     throw host::HostError("Caller", "",
-                          "the caller is no range but " + (value ? host::Describe(*value) : std::string("no value")) +
-                              ": no cell formula is being computed");
+                          value ? base::Message(base::N_("the caller is no range but %1$s: no cell formula is being "
+                                                         "computed"),
+                                                {host::InMessage(*value)})
+                                : base::Message(base::N_("the caller is no range but no value: no cell formula is being "
+                                                         "computed")));
   }
   return DispatchRange::OfObject(range);
 }
@@ -463,9 +468,9 @@ std::unique_ptr<host::Range> DispatchApplication::Caller() {
 host::Worksheet& DispatchApplication::ActiveSheet() {
   Variant active = CallHost(application_.Get(), HostInterface::Application, "ActiveSheet", {}, "ActiveSheet", "");
   IDispatch* object = ObjectOf(active.get());
-  if (!object) throw host::HostError("ActiveSheet", "", "no sheet is active: no workbook is open");
+  if (!object) throw host::HostError("ActiveSheet", "", base::N_("no sheet is active: no workbook is open"));
   ComPtr<IDispatch> sheet = ComPtr<IDispatch>::Share(object).As<IDispatch>(GuidOf(kWorksheetIid));
-  if (!sheet) throw host::HostError("ActiveSheet", "", "the active sheet is no worksheet but a chart or another kind of sheet");
+  if (!sheet) throw host::HostError("ActiveSheet", "", base::N_("the active sheet is no worksheet but a chart or another kind of sheet"));
   sheets_.push_back(std::make_unique<DispatchWorksheet>(std::move(sheet)));
   return *sheets_.back();
 }
@@ -478,14 +483,14 @@ void DispatchApplication::SetScreenUpdating(bool on) {
 bool DispatchApplication::ScreenUpdating() const {
   Variant on = CallHost(application_.Get(), HostInterface::Application, "ScreenUpdating", {}, "ScreenUpdating", "");
   const std::optional<host::Value> value = ValueOf(on.get());
-  if (!value || !value->IsLogical()) throw host::HostError("ScreenUpdating", "", "the host gave no logical value");
+  if (!value || !value->IsLogical()) throw host::HostError("ScreenUpdating", "", base::N_("the host gave no logical value"));
   return value->Logical();
 }
 
 host::Calculation DispatchApplication::GetCalculation() const {
   Variant mode = CallHost(application_.Get(), HostInterface::Application, "Calculation", {}, "Calculation", "");
   const std::optional<host::Value> value = ValueOf(mode.get());
-  if (!value || !value->IsNumber()) throw host::HostError("Calculation", "", "the host gave no calculation mode");
+  if (!value || !value->IsNumber()) throw host::HostError("Calculation", "", base::N_("the host gave no calculation mode"));
   return static_cast<host::Calculation>(static_cast<int32_t>(value->Number()));
 }
 
@@ -497,7 +502,7 @@ void DispatchApplication::SetCalculation(host::Calculation mode) {
 std::unique_ptr<host::Range> DispatchApplication::Selection() {
   Variant selection = CallHost(application_.Get(), HostInterface::Application, "Selection", {}, "Selection", "");
   IDispatch* object = ObjectOf(selection.get());
-  if (!object) throw host::HostError("Selection", "", "nothing is selected");
+  if (!object) throw host::HostError("Selection", "", base::N_("nothing is selected"));
   return DispatchRange::OfObject(object);
 }
 
@@ -561,12 +566,12 @@ void AppendValues(const VARIANT& given, const Piece& piece, std::vector<host::Va
   const int32_t rows = piece.block.Rows(), columns = piece.block.Columns();
   auto append = [&](const VARIANT& v) {
     std::optional<host::Value> value = ValueOf(v);
-    if (!value) throw host::HostError("Value", piece.address, "the host gave " + KindOf(v) + ", which is no cell value");
+    if (!value) throw host::HostError("Value", piece.address, {base::N_("the host gave %1$s, which is no cell value"), {KindOf(v)}});
     out.push_back(std::move(*value));
   };
   SAFEARRAY* array = given.vt == (VT_ARRAY | VT_VARIANT) ? given.parray : nullptr;
   if (!array) {
-    if (rows * columns != 1) throw host::HostError("Value", piece.address, "the host gave " + KindOf(given) + ", not an array");
+    if (rows * columns != 1) throw host::HostError("Value", piece.address, {base::N_("the host gave %1$s, not an array"), {KindOf(given)}});
     return append(given);
   }
   LONG row_low = 0, row_high = -1, column_low = 0, column_high = -1;
@@ -574,11 +579,11 @@ void AppendValues(const VARIANT& given, const Piece& piece, std::vector<host::Va
       FAILED(SafeArrayGetUBound(array, 1, &row_high)) || FAILED(SafeArrayGetLBound(array, 2, &column_low)) ||
       FAILED(SafeArrayGetUBound(array, 2, &column_high)) || row_high - row_low + 1 != rows ||
       column_high - column_low + 1 != columns) {
-    throw host::HostError("Value", piece.address, "the host gave an array of another size than the block's");
+    throw host::HostError("Value", piece.address, base::N_("the host gave an array of another size than the block's"));
   }
   VARIANT* data = nullptr;
   if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data)))) {
-    throw host::HostError("Value", piece.address, "the host's array cannot be read");
+    throw host::HostError("Value", piece.address, base::N_("the host's array cannot be read"));
   }
   try {
     for (int32_t r = 0; r < rows; ++r) {

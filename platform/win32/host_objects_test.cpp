@@ -266,7 +266,7 @@ TEST_F(HostObjects, AFailedCallNamesTheOperationTheAddressAndTheHostsOwnMessage)
   } catch (const host::HostError& e) {
     EXPECT_EQ(e.operation(), "Insert");
     EXPECT_EQ(e.address(), "F:F");
-    EXPECT_THAT(e.reason(), testing::StartsWith("Insert method of Range class failed (0x800A03EC"));
+    EXPECT_THAT(e.reason().English(), testing::StartsWith("Insert method of Range class failed (0x800A03EC"));
   }
   try {
     sheet.GetRange("A0");
@@ -274,7 +274,7 @@ TEST_F(HostObjects, AFailedCallNamesTheOperationTheAddressAndTheHostsOwnMessage)
   } catch (const host::HostError& e) {
     EXPECT_EQ(e.operation(), "Range");
     EXPECT_EQ(e.address(), "A0");
-    EXPECT_THAT(e.reason(), HasSubstr("Method 'Range' of object '_Worksheet' failed"));
+    EXPECT_THAT(e.reason().English(), HasSubstr("Method 'Range' of object '_Worksheet' failed"));
   }
   // Hidden belongs to whole columns; the adapter always asks EntireColumn for it.
   sheet.GetRange("B2")->SetColumnsHidden(true);

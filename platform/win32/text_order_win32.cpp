@@ -37,7 +37,7 @@ TextCollator::TextCollator(SortMethod method, SortCase match_case) : impl_(std::
     case SortCase::Match: impl_->flags = 0; break;
   }
   if (CompareStringEx(impl_->locale.c_str(), impl_->flags, L"a", 1, L"b", 1, nullptr, nullptr, 0) == 0) {
-    throw HostError("Sort", "", "no text collation available: system error " + std::to_string(GetLastError()));
+    throw HostError("Sort", "", {base::N_("no text collation available: system error %1$s"), {GetLastError()}});
   }
 }
 
