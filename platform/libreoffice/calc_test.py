@@ -1,12 +1,12 @@
 """The Calc extension against a real LibreOffice Calc, step by step (scripts/test-libreoffice runs it):
 
-  /usr/bin/python3 platform/libreoffice/calc_test.py --build build-oxt --work DIR [--step NAME ...]
+  /usr/bin/python3 platform/libreoffice/calc_test.py --build build-oxt [--cli-build build] --work DIR [--step NAME ...]
 
 Every step is a function step_NAME; one line per step, the log of a failed one, and
 "N passed, N failed" at the end (exit status 1 when a step failed). The steps share one Calc
 started in a throw-away profile under a virtual screen of its own, restarted where a step needs
-it; the command line (lumbrel, sheet-snapshot) of the same build gives what each step compares
-Calc's results with.
+it; the command line (lumbrel, sheet-snapshot) of the same build, or of the build --cli-build
+names, gives what each step compares Calc's results with.
 """
 
 import argparse
@@ -50,8 +50,9 @@ class Run:
         self.build = os.path.abspath(args.build)
         self.work = os.path.abspath(args.work)
         self.source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-        self.lumbrel = os.path.join(self.build, "cli", "lumbrel")
-        self.sheet_snapshot = os.path.join(self.build, "platform", "sheet-snapshot")
+        cli_build = os.path.abspath(args.cli_build or args.build)
+        self.lumbrel = os.path.join(cli_build, "cli", "lumbrel")
+        self.sheet_snapshot = os.path.join(cli_build, "platform", "sheet-snapshot")
         self.oxt = os.path.join(self.build, "Lumbrel.oxt")
         self.opened = os.path.join(self.work, "opened.log")
         self.screen = None
@@ -767,6 +768,7 @@ STEPS = ["install", "menu", "commands", "toolbar_and_menu", "functions", "functi
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build folder with Lumbrel.oxt and the command line")
+    parser.add_argument("--cli-build", help="the build folder with the command line, when it is not --build")
     parser.add_argument("--work", required=True, help="a scratch folder (emptied first)")
     parser.add_argument("--step", action="append", help="run only these steps (install always runs first)")
     args = parser.parse_args()
