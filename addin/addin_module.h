@@ -10,7 +10,7 @@
 #include "addin/links.h"
 #include "addin/resource_table.h"
 #include "dialogs/form_set.h"
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
 #include "host/host.h"
 
 namespace lumbrel::addin {
@@ -28,7 +28,7 @@ class AddinModule {
   host::Application* application() const { return application_; }
   void SetApplication(host::Application* application) { application_ = application; }
 
-  host::DrawingSettings& settings() { return settings_; }
+  survey::DrawingSettings& settings() { return settings_; }
   dialogs::FormSet& form() { return form_; }
   LinkOpener& links() { return links_; }
   ResourceTable& resources() { return resources_; }
@@ -41,7 +41,7 @@ class AddinModule {
  private:
   ResourceTable& resources_;
   host::Application* application_ = nullptr;
-  host::DrawingSettings settings_;
+  survey::DrawingSettings settings_;
   dialogs::FormSet form_;
   LinkOpener links_;
   dialogs::DialogUser* dialog_user_ = nullptr;

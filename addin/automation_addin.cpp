@@ -28,7 +28,7 @@ std::string_view Trimmed(std::string_view text) {
 // case (ProgIDs ignore it).
 bool OpensFunctions(std::string_view data) {
   data = Trimmed(data);
-  if (data.size() < 2 || !host::EqualsIgnoringAsciiCase(data.substr(0, 2), "/A")) return false;
+  if (!host::StartsWithIgnoringAsciiCase(data, "/A")) return false;
   std::string_view prog_id = Trimmed(data.substr(2));
   if (prog_id.size() >= 2 && prog_id.front() == '"' && prog_id.back() == '"') {
     prog_id = prog_id.substr(1, prog_id.size() - 2);

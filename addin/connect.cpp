@@ -22,14 +22,14 @@ class CommandError : public base::Error {
 
 // Runs a command or link action to its end; a failure anywhere in it becomes the callback's
 // failure result, with its message, and nothing of it escapes to the host.
-CallResult Guard(std::string_view callback, const std::function<void()>& action) {
+host::CallResult Guard(std::string_view callback, const std::function<void()>& action) {
   try {
     action();
-    return CallResult::Success();
+    return host::CallResult::Success();
   } catch (const std::exception& e) {
-    return CallResult::Failure(CallStatus::Failed, {base::N_("%1$s: %2$s"), {callback, base::MessageOf(e)}});
+    return host::CallResult::Failure(host::CallFailure::Failed, {base::N_("%1$s: %2$s"), {callback, base::MessageOf(e)}});
   } catch (...) {
-    return CallResult::Failure(CallStatus::Failed, {base::N_("%1$s: %2$s"), {callback, base::N_("unknown failure")}});
+    return host::CallResult::Failure(host::CallFailure::Failed, {base::N_("%1$s: %2$s"), {callback, base::N_("unknown failure")}});
   }
 }
 
@@ -49,7 +49,7 @@ struct MemberEntry {
 
 const RibbonControl& ControlOf(const Argument& a) { return *std::get<const RibbonControl*>(a); }
 
-Invocation Returning(ReturnValue value) { return {CallResult::Success(), std::move(value)}; }
+Invocation Returning(ReturnValue value) { return {host::CallResult::Success(), std::move(value)}; }
 
 // The members of _Connect in interface order; the dispatch ids are those of lumbrel.idl.
 const std::array<MemberEntry, 9> kMembers = {{
@@ -92,23 +92,23 @@ bool Fits(Param param, const Argument& a) {
 
 std::span<const ConnectMember> ConnectMembers() { return kMemberList; }
 
-CallResult Connect::OnConnection(HostObject* application, ConnectMode, HostObject*, std::span<const host::Value>) {
+host::CallResult Connect::OnConnection(HostObject* application, ConnectMode, HostObject*, std::span<const host::Value>) {
   host::Application* app = application ? application->SpreadsheetApplication() : nullptr;
   if (!app) {
-    return CallResult::Failure(CallStatus::TypeMismatch, base::N_("OnConnection: the object is no spreadsheet application"));
+    return host::CallResult::Failure(host::CallFailure::TypeMismatch, base::N_("OnConnection: the object is no spreadsheet application"));
   }
   module_.SetApplication(app);
-  return CallResult::Success();
+  return host::CallResult::Success();
 }
 
-CallResult Connect::OnDisconnection(DisconnectMode, std::span<const host::Value>) {
+host::CallResult Connect::OnDisconnection(DisconnectMode, std::span<const host::Value>) {
   module_.SetApplication(nullptr);
-  return CallResult::Success();
+  return host::CallResult::Success();
 }
 
-CallResult Connect::OnAddInsUpdate(std::span<const host::Value>) { return CallResult::Success(); }
-CallResult Connect::OnStartupComplete(std::span<const host::Value>) { return CallResult::Success(); }
-CallResult Connect::OnBeginShutdown(std::span<const host::Value>) { return CallResult::Success(); }
+host::CallResult Connect::OnAddInsUpdate(std::span<const host::Value>) { return host::CallResult::Success(); }
+host::CallResult Connect::OnStartupComplete(std::span<const host::Value>) { return host::CallResult::Success(); }
+host::CallResult Connect::OnBeginShutdown(std::span<const host::Value>) { return host::CallResult::Success(); }
 
 std::string Connect::IRibbonExtensibility_GetCustomUI(std::string_view) { return GetRibbonXML(); }
 
@@ -121,11 +121,11 @@ std::optional<Picture> Connect::GetImage(const RibbonControl& control) {
   return std::nullopt;
 }
 
-CallResult Connect::test1(const RibbonControl&) {
+host::CallResult Connect::test1(const RibbonControl&) {
   return Guard("test1", [&] { sections::InitialSort(ConnectedApplication(module_)); });
 }
 
-CallResult Connect::test2(const RibbonControl&) {
+host::CallResult Connect::test2(const RibbonControl&) {
   return Guard("test2", [&] {
     host::Application& app = ConnectedApplication(module_);
     dialogs::DialogUser* user = module_.dialog_user();
@@ -135,16 +135,16 @@ CallResult Connect::test2(const RibbonControl&) {
   });
 }
 
-CallResult Connect::FunGoVexa(const RibbonControl&) {
+host::CallResult Connect::FunGoVexa(const RibbonControl&) {
   return Guard("FunGoVexa", [&] { module_.links().GoLink("vexa"); });
 }
-CallResult Connect::FunGoWeb(const RibbonControl&) {
+host::CallResult Connect::FunGoWeb(const RibbonControl&) {
   return Guard("FunGoWeb", [&] { module_.links().GoLink("index"); });
 }
-CallResult Connect::FunGoHelp(const RibbonControl&) {
+host::CallResult Connect::FunGoHelp(const RibbonControl&) {
   return Guard("FunGoHelp", [&] { module_.links().GoLink("help"); });
 }
-CallResult Connect::FunGoQQGroup(const RibbonControl&) {
+host::CallResult Connect::FunGoQQGroup(const RibbonControl&) {
   return Guard("FunGoQQGroup", [&] { module_.links().GoLink("qqgroup"); });
 }
 
@@ -156,27 +156,27 @@ Invocation Connect::Invoke(std::string_view name, std::span<const Argument> argu
       break;
     }
   }
-  if (!entry) return {CallResult::Failure(CallStatus::UnknownName, {base::N_("_Connect has no member %1$s"), {name}}), {}};
+  if (!entry) return {host::CallResult::Failure(host::CallFailure::UnknownName, {base::N_("_Connect has no member %1$s"), {name}}), {}};
 
   const size_t wanted = entry->param == Param::None ? 0 : 1;
   if (arguments.size() != wanted) {
-    return {CallResult::Failure(CallStatus::BadParamCount, {base::N_("%1$s takes %2$s argument(s), not %3$s"),
+    return {host::CallResult::Failure(host::CallFailure::BadParamCount, {base::N_("%1$s takes %2$s argument(s), not %3$s"),
                                                             {entry->member.name, wanted, arguments.size()}}),
             {}};
   }
   const Argument none;
   const Argument& argument = wanted ? arguments[0] : none;
   if (!Fits(entry->param, argument)) {
-    return {CallResult::Failure(CallStatus::TypeMismatch,
+    return {host::CallResult::Failure(host::CallFailure::TypeMismatch,
                                 {base::N_("%1$s: wrong kind of argument"), {entry->member.name}}), {}};
   }
   try {
     return entry->call(*this, argument);
   } catch (const std::exception& e) {
-    return {CallResult::Failure(CallStatus::Failed, {base::N_("%1$s: %2$s"), {entry->member.name, base::MessageOf(e)}}),
+    return {host::CallResult::Failure(host::CallFailure::Failed, {base::N_("%1$s: %2$s"), {entry->member.name, base::MessageOf(e)}}),
             {}};
   } catch (...) {
-    return {CallResult::Failure(CallStatus::Failed,
+    return {host::CallResult::Failure(host::CallFailure::Failed,
                                 {base::N_("%1$s: %2$s"), {entry->member.name, base::N_("unknown failure")}}),
             {}};
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "addin/addin_module.h"
-#include "addin/call_result.h"
+#include "host/call_result.h"
 #include "host/host.h"
 #include "host/value.h"
 
@@ -69,7 +69,7 @@ using Argument = std::variant<std::monostate, std::string, const RibbonControl*>
 using ReturnValue = std::variant<std::monostate, std::string, std::optional<Picture>>;
 
 struct Invocation {
-  CallResult result;
+  host::CallResult result;
   ReturnValue value;
 };
 
@@ -88,13 +88,13 @@ class Connect {
 
   /// Stores `application` in the application reference. An object without the spreadsheet
   /// application interface (or none) fails with TypeMismatch and stores nothing.
-  CallResult OnConnection(HostObject* application, ConnectMode mode, HostObject* add_in_instance,
+  host::CallResult OnConnection(HostObject* application, ConnectMode mode, HostObject* add_in_instance,
                           std::span<const host::Value> custom);
   /// Clears the application reference.
-  CallResult OnDisconnection(DisconnectMode mode, std::span<const host::Value> custom);
-  CallResult OnAddInsUpdate(std::span<const host::Value> custom);
-  CallResult OnStartupComplete(std::span<const host::Value> custom);
-  CallResult OnBeginShutdown(std::span<const host::Value> custom);
+  host::CallResult OnDisconnection(DisconnectMode mode, std::span<const host::Value> custom);
+  host::CallResult OnAddInsUpdate(std::span<const host::Value> custom);
+  host::CallResult OnStartupComplete(std::span<const host::Value> custom);
+  host::CallResult OnBeginShutdown(std::span<const host::Value> custom);
 
   // _Connect, in interface order.
 
@@ -106,17 +106,17 @@ class Connect {
   /// no picture for any other id.
   std::optional<Picture> GetImage(const RibbonControl& control);
   /// The initial sort on the active sheet.
-  CallResult test1(const RibbonControl& control);
+  host::CallResult test1(const RibbonControl& control);
   /// The drawing command, with the settings dialog shown to the module's dialog user.
-  CallResult test2(const RibbonControl& control);
-  CallResult FunGoVexa(const RibbonControl& control);     // link "vexa"
-  CallResult FunGoWeb(const RibbonControl& control);      // link "index"
-  CallResult FunGoHelp(const RibbonControl& control);     // link "help"
-  CallResult FunGoQQGroup(const RibbonControl& control);  // link "qqgroup"
+  host::CallResult test2(const RibbonControl& control);
+  host::CallResult FunGoVexa(const RibbonControl& control);     // link "vexa"
+  host::CallResult FunGoWeb(const RibbonControl& control);      // link "index"
+  host::CallResult FunGoHelp(const RibbonControl& control);     // link "help"
+  host::CallResult FunGoQQGroup(const RibbonControl& control);  // link "qqgroup"
 
   /// Calls a member of `_Connect` by name (without regard to letter case, as automation names
   /// are matched), converting the arguments as the member table says. Never throws: a failure
-  /// inside the member comes back as CallStatus::Failed with its message.
+  /// inside the member comes back as host::CallFailure::Failed with its message.
   Invocation Invoke(std::string_view name, std::span<const Argument> arguments);
 
  private:

@@ -35,10 +35,6 @@ constexpr std::array<LinkKey, 4> kLinkKeys = {{
     {"help", Target::Manual},
 }};
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return host::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 LinkSettings DefaultLinkSettings() { return {}; }
@@ -62,9 +58,9 @@ LinkSettings LinkSettingsFromEnvironment(const std::function<const char*(const c
 
 bool IsWebAddress(std::string_view text) {
   size_t rest;
-  if (StartsWithNoCase(text, "https://")) {
+  if (host::StartsWithIgnoringAsciiCase(text, "https://")) {
     rest = 8;
-  } else if (StartsWithNoCase(text, "http://")) {
+  } else if (host::StartsWithIgnoringAsciiCase(text, "http://")) {
     rest = 7;
   } else {
     return false;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "cli/survey_checks.h"
-#include "host/drawing_settings.h"
-#include "host/memory_workbook.h"
+#include "survey/drawing_settings.h"
+#include "workbook/memory_workbook.h"
 #include "sections/draw_data.h"
 
 namespace lumbrel {
@@ -23,9 +23,9 @@ constexpr int32_t kSections = 10'000;
 constexpr int32_t kPoints = 10;
 
 // The sheet as `lumbrel sort` leaves it.
-std::unique_ptr<host::MemoryWorkbook> SortedSheet() {
-  auto book = std::make_unique<host::MemoryWorkbook>();
-  host::MemorySheet& sheet = book->AddSheet("Sheet1");
+std::unique_ptr<workbook::MemoryWorkbook> SortedSheet() {
+  auto book = std::make_unique<workbook::MemoryWorkbook>();
+  workbook::MemorySheet& sheet = book->AddSheet("Sheet1");
   int32_t row = 1;
   uint32_t random = 12345;
   for (int32_t s = 0; s < kSections; ++s) {
@@ -50,12 +50,12 @@ std::unique_ptr<host::MemoryWorkbook> SortedSheet() {
 
 // A fresh sorted sheet with its application; the application goes first when it is freed.
 struct Fixture {
-  std::unique_ptr<host::MemoryWorkbook> book = SortedSheet();
-  host::MemoryApplication app{*book};
+  std::unique_ptr<workbook::MemoryWorkbook> book = SortedSheet();
+  workbook::MemoryApplication app{*book};
 };
 
-struct ConfirmedDialog : host::ModalDialog {
-  explicit ConfirmedDialog(host::DrawingSettings& settings) : settings_(settings) {}
+struct ConfirmedDialog : survey::ModalDialog {
+  explicit ConfirmedDialog(survey::DrawingSettings& settings) : settings_(settings) {}
   void ShowModal() override {
     settings_.ColSpacing = 200;
     settings_.RowSpacing = 200;
@@ -63,14 +63,14 @@ struct ConfirmedDialog : host::ModalDialog {
     settings_.LabelSize = 1;
     settings_.Cancelled = false;
   }
-  host::DrawingSettings& settings_;
+  survey::DrawingSettings& settings_;
 };
 
 void DrawCommand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto fixture = std::make_unique<Fixture>();
-    host::DrawingSettings settings;
+    survey::DrawingSettings settings;
     ConfirmedDialog dialog(settings);
     state.ResumeTiming();
     sections::DrawData(fixture->app, dialog, settings);
@@ -87,8 +87,8 @@ void DrawChecks(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto fixture = std::make_unique<Fixture>();
-    host::MemorySheet& sheet = fixture->book->Sheet(0);
-    host::DrawingSettings settings;
+    workbook::MemorySheet& sheet = fixture->book->Sheet(0);
+    survey::DrawingSettings settings;
     ConfirmedDialog dialog(settings);
     state.ResumeTiming();
     std::string hint = cli::HeadingHint(sheet);

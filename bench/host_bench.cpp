@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
-namespace lumbrel::host {
+namespace lumbrel::workbook {
 namespace {
 
 constexpr int32_t kRows = 1'000'000;
-constexpr int32_t kGroups = kMaxRows - kRows + 1;  // 48,577 groups: 48,576 separators
+constexpr int32_t kGroups = host::kMaxRows - kRows + 1;  // 48,577 groups: 48,576 separators
 
 // "F" + 12 -> "F12", built without the temporaries of operator+.
 std::string Cell(std::string_view column, int32_t row) {
@@ -59,21 +59,21 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
       // Until every group has a row, take them in turn, so that all 48,577 groups occur.
       const int32_t g = r <= kGroups ? r - 1 : group;
       const double station = g * 10.0 + (static_cast<int32_t>(next() % 99) - 49) / 10.0;
-      sheet.SetCellValue({r, 1}, Value(Cell("p", r)));
-      sheet.SetCellValue({r, 2}, Value(static_cast<double>(next() % 1000)));
-      sheet.SetCellValue({r, 3}, Value(static_cast<double>(r)));
-      sheet.SetCellValue({r, 4}, Value(100.0 + (next() % 10000) / 1000.0));
-      sheet.SetCellValue({r, 5}, Value(station));
-      sheet.SetCellValue({r, 6}, Value((static_cast<int32_t>(next() % 4001) - 2000) / 100.0));
-      sheet.SetCellValue({r, 7}, Value(static_cast<double>(next() % 7)));
+      sheet.SetCellValue({r, 1}, host::Value(Cell("p", r)));
+      sheet.SetCellValue({r, 2}, host::Value(static_cast<double>(next() % 1000)));
+      sheet.SetCellValue({r, 3}, host::Value(static_cast<double>(r)));
+      sheet.SetCellValue({r, 4}, host::Value(100.0 + (next() % 10000) / 1000.0));
+      sheet.SetCellValue({r, 5}, host::Value(station));
+      sheet.SetCellValue({r, 6}, host::Value((static_cast<int32_t>(next() % 4001) - 2000) / 100.0));
+      sheet.SetCellValue({r, 7}, host::Value(static_cast<double>(next() % 7)));
     }
     const double fill_s = Seconds(start);
 
     // The initial sort, host operation by host operation.
     auto phase = std::chrono::steady_clock::now();
-    Worksheet& ws = app.ActiveSheet();
+    host::Worksheet& ws = app.ActiveSheet();
     ws.GetRange("F:F")->Select();
-    app.Selection()->Insert(InsertShift::ToRight);
+    app.Selection()->Insert(host::InsertShift::ToRight);
     const int32_t row_count = ws.UsedRowCount();
     for (int32_t i = 1; i <= row_count; ++i) {
       const std::string e = Cell("E", i);
@@ -82,26 +82,26 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
       formula += "=\"\",\"\",ROUND(";
       formula += e;
       formula += "/10,0)*10)";
-      ws.GetRange(Cell("F", i))->SetValue(Value(formula));
+      ws.GetRange(Cell("F", i))->SetValue(host::Value(formula));
     }
     const double formulas_s = Seconds(phase);
 
     phase = std::chrono::steady_clock::now();
-    SortOptions options;
+    host::SortOptions options;
     ws.GetRange(Cell("A1:H", row_count))->Sort(*ws.GetRange("F1"), options);
     const double sort_s = Seconds(phase);
 
     phase = std::chrono::steady_clock::now();
     int64_t inserted = 0;
     for (int32_t e = row_count; e >= 2; --e) {
-      const Value below = ws.GetRange(Cell("F", e))->GetValue();
-      const Value above = ws.GetRange(Cell("F", e - 1))->GetValue();
+      const host::Value below = ws.GetRange(Cell("F", e))->GetValue();
+      const host::Value above = ws.GetRange(Cell("F", e - 1))->GetValue();
       if (!(below == above)) {
         std::string rows = std::to_string(e);
         rows += ':';
         rows += std::to_string(e);
         ws.GetRange(rows)->Select();
-        app.Selection()->Insert(InsertShift::Down);
+        app.Selection()->Insert(host::InsertShift::Down);
         ++inserted;
       }
     }
@@ -110,9 +110,9 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
     phase = std::chrono::steady_clock::now();
     double checksum = 0;
     int64_t cells = 0;
-    for (int32_t r = 1; r <= kMaxRows; ++r) {
+    for (int32_t r = 1; r <= host::kMaxRows; ++r) {
       for (int32_t c = 1; c <= 8; ++c) {
-        const Value v = sheet.GetCellValue({r, c});
+        const host::Value v = sheet.GetCellValue({r, c});
         if (v.IsNumber()) checksum += v.Number();
         cells += !v.IsEmpty();
       }
@@ -121,7 +121,7 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
     const double total_s = Seconds(start);
     benchmark::DoNotOptimize(checksum);
 
-    if (inserted != kGroups - 1 || sheet.LastRow() != kMaxRows || cells != int64_t{kRows} * 8) {
+    if (inserted != kGroups - 1 || sheet.LastRow() != host::kMaxRows || cells != int64_t{kRows} * 8) {
       state.SkipWithError("the sequence did not end with a full sheet of 8,000,000 cells");
     }
     state.counters["fill_s"] = fill_s;
@@ -137,4 +137,4 @@ void InitialSortOnAFullSheet(benchmark::State& state) {
 BENCHMARK(InitialSortOnAFullSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace lumbrel::host
+}  // namespace lumbrel::workbook

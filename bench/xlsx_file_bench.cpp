@@ -20,7 +20,7 @@ constexpr int32_t kPoints = 10;
 
 std::unique_ptr<WorkbookFile> DrawnSheet() {
   auto file = NewWorkbookFile("Sheet1");
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   int32_t row = 1;
   for (int32_t s = 0; s < kSections; ++s) {
     for (int32_t p = 0; p < kPoints; ++p, ++row) {

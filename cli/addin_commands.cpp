@@ -16,14 +16,14 @@
 #include "addin/connect.h"
 #include "addin/links.h"
 #include "addin/resource_table.h"
-#include "addin/ribbon_host.h"
+#include "ribbon/ribbon_host.h"
 #include "cli/commands.h"
 #include "cli/dialog_settings.h"
 #include "cli/i18n.h"
 #include "cli/sheet_job.h"
 #include "cli/survey_checks.h"
 #include "dialogs/form_set.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "platform/posix/program_files.h"
 #include "platform/posix/xdg_open_shell.h"
 
@@ -68,7 +68,7 @@ struct AddinHost {
 
   void ConnectTo(host::Application& app) {
     addin::ApplicationObject object(app);
-    addin::CallResult r = connect.OnConnection(&object, addin::ConnectMode::Startup, nullptr, {});
+    host::CallResult r = connect.OnConnection(&object, addin::ConnectMode::Startup, nullptr, {});
     if (!r.ok()) throw Exit{kExitFailed, Tr(r.message)};
   }
   void Disconnect() { connect.OnDisconnection(addin::DisconnectMode::HostShutdown, {}); }
@@ -91,8 +91,8 @@ void ReportOpened(AddinHost& addin, std::string_view what) {
 
 void RunRibbon() {
   AddinHost addin;
-  host::MemoryWorkbook book;
-  host::MemoryApplication app(book);
+  workbook::MemoryWorkbook book;
+  workbook::MemoryApplication app(book);
   addin.ConnectTo(app);
   const std::string xml = addin.RibbonXml();
   addin.Disconnect();
@@ -107,13 +107,13 @@ struct PressOptions {
 
 // Presses the control on a connected add-in; a callback's failure becomes a base::Error so that the sheet job writes -o OUTPUT as the command left it and exits with status 1.
 void Press(AddinHost& addin, const std::string& control) {
-  addin::PressOutcome out = addin::PressControl(addin.connect, addin.RibbonXml(), control);
+  ribbon::PressOutcome out = ribbon::PressControl(addin.connect, addin.RibbonXml(), control);
   switch (out.kind) {
-    case addin::PressOutcome::Kind::NoControl:
+    case ribbon::PressOutcome::Kind::NoControl:
       throw Exit{kExitUsage, NoControl(control)};
-    case addin::PressOutcome::Kind::NoAction:
+    case ribbon::PressOutcome::Kind::NoAction:
       return;
-    case addin::PressOutcome::Kind::Called:
+    case ribbon::PressOutcome::Kind::Called:
       if (addin.user.refusal) throw Exit{kExitUsage, RefusalMessage(*addin.user.refusal)};
       if (!out.result.ok()) throw base::Error(out.result.message);
       ReportOpened(addin, control);
@@ -123,9 +123,9 @@ void Press(AddinHost& addin, const std::string& control) {
 
 void RunPress(const PressOptions& options) {
   AddinHost addin;
-  const addin::RibbonControlEntry* entry = nullptr;
-  const std::vector<addin::RibbonControlEntry> controls = addin::RibbonControls(addin.RibbonXml());
-  for (const addin::RibbonControlEntry& c : controls) {
+  const ribbon::RibbonControlEntry* entry = nullptr;
+  const std::vector<ribbon::RibbonControlEntry> controls = ribbon::RibbonControls(addin.RibbonXml());
+  for (const ribbon::RibbonControlEntry& c : controls) {
     if (c.id == options.control) entry = &c;
   }
   if (entry == nullptr) throw Exit{kExitUsage, NoControl(options.control)};
@@ -141,8 +141,8 @@ void RunPress(const PressOptions& options) {
       throw Exit{kExitUsage, Tr("-o, --in-place and --sheet need an INPUT workbook")};
     }
     // No workbook is open: the links work, the commands fail as they would in an empty window.
-    host::MemoryWorkbook book;
-    host::MemoryApplication app(book);
+    workbook::MemoryWorkbook book;
+    workbook::MemoryApplication app(book);
     addin.ConnectTo(app);
     try {
       Press(addin, options.control);
@@ -155,7 +155,7 @@ void RunPress(const PressOptions& options) {
 
   SheetJob job;
   job.step = TrFill("pressing %1$s", {options.control});
-  job.run = [&](host::MemoryApplication& app, io::WorkbookFile&) {
+  job.run = [&](workbook::MemoryApplication& app, io::WorkbookFile&) {
     addin.ConnectTo(app);
     Press(addin, options.control);
     addin.Disconnect();
@@ -172,8 +172,8 @@ void RunPress(const PressOptions& options) {
 
 void RunLink(const std::string& key) {
   AddinHost addin;
-  host::MemoryWorkbook book;
-  host::MemoryApplication app(book);
+  workbook::MemoryWorkbook book;
+  workbook::MemoryApplication app(book);
   addin.ConnectTo(app);
   addin::LinkOutcome outcome = addin.module.links().GoLink(key);
   addin.Disconnect();

@@ -13,12 +13,12 @@
 
 #include "cli/commands.h"
 #include "cli/i18n.h"
-#include "dialogs/dialog_picture.h"
-#include "dialogs/font_file.h"
+#include "picture/dialog_picture.h"
+#include "picture/font_file.h"
 #include "dialogs/form_set.h"
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
+#include "base/staged_file.h"
 #include "platform/posix/program_modules.h"
-#include "platform/staged_file.h"
 
 namespace lumbrel::cli {
 
@@ -33,8 +33,8 @@ struct DialogOptions {
 
 // The picture's writers, loaded now, not at the program's start: FreeType and libpng cost every
 // other command.
-const dialogs::PictureWriters& Picture() {
-  using Entry = const dialogs::PictureWriters*();
+const picture::PictureWriters& Picture() {
+  using Entry = const picture::PictureWriters*();
   try {
     return *reinterpret_cast<Entry*>(platform::ModuleFunction("picture", "lumbrel_dialog_picture"))();
   } catch (const platform::ModuleError& e) {
@@ -45,7 +45,7 @@ const dialogs::PictureWriters& Picture() {
 // The user of this showing takes the picture as the dialog opens and closes the window.
 class PictureTaker : public dialogs::DialogUser {
  public:
-  explicit PictureTaker(dialogs::WindowFrame frame) : frame_(frame) {}
+  explicit PictureTaker(picture::WindowFrame frame) : frame_(frame) {}
 
   void Interact(dialogs::FormSet& form) override {
     picture = Picture().render(form, frame_);
@@ -55,7 +55,7 @@ class PictureTaker : public dialogs::DialogUser {
   dialogs::PixelSurface picture;
 
  private:
-  dialogs::WindowFrame frame_;
+  picture::WindowFrame frame_;
 };
 
 // The picture replaces the target whole or not at all (a temporary file beside it, renamed over
@@ -73,8 +73,8 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
     throw Exit{kExitFailed, TrFill("cannot write %1$s: there is no folder %2$s", {target.string(), folder.string()})};
   }
   try {
-    platform::OutputIdentity(target);
-  } catch (const platform::OutputError& e) {
+    base::OutputIdentity(target);
+  } catch (const base::OutputError& e) {
     throw Exit{kExitUsage, Tr(base::MessageOf(e))};
   }
   if (!overwrite && fs::exists(target, ec)) {
@@ -86,13 +86,13 @@ void WriteAtomically(const std::filesystem::path& target, const std::string& byt
     }
   }
   try {
-    platform::StagedFile staged(target);
+    base::StagedFile staged(target);
     staged.Write(bytes);
     staged.Commit();
     if (!staged.notice().empty()) {
       std::fprintf(stderr, "lumbrel: %s\n", ForTerminal(Tr("warning: ") + Tr(staged.notice())).c_str());
     }
-  } catch (const platform::OutputError& e) {
+  } catch (const base::OutputError& e) {
     throw Exit{kExitFailed, Tr(base::MessageOf(e))};
   }
 }
@@ -109,7 +109,7 @@ void RunDialog(const DialogOptions& options) {
 
   // The texts go into the boxes before the showing, so the picture has the focus where the
   // dialog puts it when it opens.
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   dialogs::FormSet form(settings, Picture().caption_painter());
   for (const auto& [box, text] : texts) {
     try {
@@ -121,13 +121,13 @@ void RunDialog(const DialogOptions& options) {
     }
   }
 
-  PictureTaker user(options.inner_only ? dialogs::WindowFrame::InnerAreaOnly
-                                       : dialogs::WindowFrame::Included);
+  PictureTaker user(options.inner_only ? picture::WindowFrame::InnerAreaOnly
+                                       : picture::WindowFrame::Included);
   std::string png;
   try {
     form.ShowModal(user);
     png = Picture().encode_png(user.picture, {});
-  } catch (const dialogs::FontError& e) {
+  } catch (const picture::FontError& e) {
     throw Exit{kExitFailed, Tr(base::MessageOf(e))};
   }
   WriteAtomically(options.png, png, options.overwrite);

@@ -7,17 +7,6 @@
 namespace lumbrel::cli {
 namespace {
 
-// What the dialog stored from the box of option `index`.
-double Stored(size_t index, const host::DrawingSettings& settings) {
-  switch (index) {
-    case 0: return settings.ColSpacing;
-    case 1: return settings.RowSpacing;
-    case 2: return settings.LabelOffsetX;
-    case 3: return settings.LabelOffsetY;
-    default: return settings.LabelSize;
-  }
-}
-
 // The blanks the dialog drops from a text before it reads the number.
 std::string WithoutBlanks(std::string_view text) {
   std::string kept;
@@ -38,7 +27,7 @@ void SettingTexts::AddOptions(CLI::App& command, std::string_view help_prefix) {
                                    TrFill("%1$s. The text typed into the box %2$s, read as the dialog reads it: blanks "
                                           "are dropped and the number ends at the first character that does not fit; "
                                           "default \"%3$s\"",
-                                          {Tr(setting.help), setting.box, setting.initial_text}))
+                                          {Tr(setting.help), setting.box->box, setting.box->initial_text}))
                    ->type_name(Tr("TEXT"));
   }
 }
@@ -47,20 +36,20 @@ bool SettingTexts::TypeInto(dialogs::FormSet& form) const {
   bool typed = false;
   for (size_t i = 0; i < kSettingCount; ++i) {
     if (given[i] != nullptr && given[i]->count() > 0) {
-      form.TypeInto(kSettingOptions[i].box, texts[i]);
+      form.TypeInto(kSettingOptions[i].box->box, texts[i]);
       typed = true;
     }
   }
   return typed;
 }
 
-std::vector<std::string> SettingTexts::Warnings(const host::DrawingSettings& settings) const {
+std::vector<std::string> SettingTexts::Warnings(const survey::DrawingSettings& settings) const {
   std::vector<std::string> warnings;
   for (size_t i = 0; i < kSettingCount; ++i) {
     if (given[i] == nullptr || given[i]->count() == 0) continue;
     const SettingOption& option = kSettingOptions[i];
     const std::string& text = texts[i];
-    const double stored = Stored(i, settings);
+    const double stored = option.box->Stored(settings);
     const std::string read = host::NumberText(stored);
     std::string why;
     if (WithoutBlanks(text).empty()) {
@@ -68,10 +57,10 @@ std::vector<std::string> SettingTexts::Warnings(const host::DrawingSettings& set
     } else if (const std::string unread = dialogs::UnreadPart(text); !unread.empty()) {
       why = unread == WithoutBlanks(text) ? std::string(Tr("there is no number at its start"))
                                           : TrFill("the reading stops at \"%1$s\"", {unread});
-    } else if (option.whole && dialogs::ReadDouble(text) != stored) {
+    } else if (option.whole() && dialogs::ReadDouble(text) != stored) {
       why = Tr("the box takes whole numbers, and halves go to the even one");
     } else if (const std::string written = host::FormatUpToThreeDecimals(stored);
-               !option.whole && dialogs::ReadDouble(written) != stored) {
+               !option.whole() && dialogs::ReadDouble(written) != stored) {
       warnings.push_back(TrFill("%1$s \"%2$s\" is written as %3$s in the label lines, which keep three decimals",
                                 {option.flag, text, written}));
       continue;
@@ -94,7 +83,7 @@ void ConfirmingUser::Interact(dialogs::FormSet& form) {
 
 std::string RefusalMessage(const dialogs::BoxFailure& refusal) {
   for (const SettingOption& option : kSettingOptions) {
-    if (option.box == refusal.box) {
+    if (option.box->box == refusal.box) {
       return TrFill("%1$s: %2$s (%3$s) does not take \"%4$s\": %5$s",
                     {option.flag, Tr(option.meaning), refusal.box, refusal.text, Tr(refusal.reason)});
     }

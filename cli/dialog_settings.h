@@ -11,43 +11,40 @@
 
 #include "cli/commands.h"
 #include "dialogs/form_set.h"
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
 
 namespace lumbrel::cli {
 
-/// One settings option: the text box it types into, and what the box is for.
+/// One settings option: the text box it types into (with the box's initial text and the
+/// setting it fills), and what the box is for.
 struct SettingOption {
   std::string_view flag;
-  std::string_view box;
+  const dialogs::SettingBox* box;
   const char* meaning;  // in messages: "the row spacing"
   const char* help;     // in --help, with its unit
-  std::string_view initial_text;
-  bool whole;  // a whole number; else a number with decimals
+  /// A whole number; else a number with decimals.
+  bool whole() const { return box->whole != nullptr; }
 };
 
 inline constexpr SettingOption kSettingOptions[] = {
-    {"--col-spacing", "TextBoxCol", TrMark("the column spacing"),
+    {"--col-spacing", &dialogs::kSettingBoxes[0], TrMark("the column spacing"),
      TrMark("the column spacing (断面列间距): how far each section's drawing origin lies right of the one before, in "
-            "drawing units (metres); a whole number"),
-     "200", true},
-    {"--row-spacing", "TextBoxRow", TrMark("the row spacing"),
+            "drawing units (metres); a whole number")},
+    {"--row-spacing", &dialogs::kSettingBoxes[1], TrMark("the row spacing"),
      TrMark("the row spacing (断面行间距): how far each section's drawing origin lies above the one before, in "
-            "drawing units (metres); a whole number"),
-     "200", true},
-    {"--label-x", "TextBoxZHX", TrMark("the label X offset"),
+            "drawing units (metres); a whole number")},
+    {"--label-x", &dialogs::kSettingBoxes[2], TrMark("the label X offset"),
      TrMark("the label X offset (X偏差值): where the station label's centre lies right of its section's origin, in "
-            "drawing units (metres); a whole number"),
-     "0", true},
-    {"--label-y", "TextBoxZHY", TrMark("the label Y offset"),
+            "drawing units (metres); a whole number")},
+    {"--label-y", &dialogs::kSettingBoxes[3], TrMark("the label Y offset"),
      TrMark("the label Y offset (Y偏差值): where the station label's centre lies above its section's origin, in "
-            "drawing units (metres); a whole number"),
-     "20", true},
-    {"--label-size", "TextBoxZHsize", TrMark("the label size"),
+            "drawing units (metres); a whole number")},
+    {"--label-size", &dialogs::kSettingBoxes[4], TrMark("the label size"),
      TrMark("the label size (字体大小): the text height of the station labels, in drawing units (metres); may have "
-            "decimals"),
-     "1", false},
+            "decimals")},
 };
 inline constexpr size_t kSettingCount = std::size(kSettingOptions);
+static_assert(kSettingCount == std::size(dialogs::kSettingBoxes), "an option for each of the settings' boxes");
 
 /// The texts given on the command line for the five boxes; `given[i]` is null until added.
 struct SettingTexts {
@@ -61,7 +58,7 @@ struct SettingTexts {
   /// For each given text that the dialog read as something else than what was typed (a
   /// reading that stops early, a whole number rounded, a label size with more than three
   /// decimals), what it read and why; `settings` holds what the dialog stored.
-  std::vector<std::string> Warnings(const host::DrawingSettings& settings) const;
+  std::vector<std::string> Warnings(const survey::DrawingSettings& settings) const;
 };
 
 /// The person at the settings dialog: the texts are in the boxes before it shows; this user

@@ -37,8 +37,8 @@
 #include "export/svg.h"
 #include "platform/posix/program_modules.h"
 #include "host/ascii.h"
-#include "host/drawing_settings.h"
-#include "platform/staged_file.h"
+#include "survey/drawing_settings.h"
+#include "base/staged_file.h"
 #include "sections/draw_data.h"
 
 namespace lumbrel::cli {
@@ -155,7 +155,7 @@ exports::SvgCaptions Captions() {
 }
 
 // "drawing command stopped at row 12: G12 holds the text "abc", which is no number"
-std::string DrawFailure(const host::HostError& error, host::MemorySheet&) {
+std::string DrawFailure(const host::HostError& error, workbook::MemorySheet&) {
   if (const std::optional<host::CellRef> at = host::ParseA1(error.address())) {
     return TrFill("drawing command stopped at row %1$s: %2$s",
                   {std::to_string(at->row), Tr(error.reason())});
@@ -209,7 +209,7 @@ void RunDrawFromHdm(const DrawOptions& options) {
                                      "left out: the sheets draw the first",
                                      {std::to_string(skipped.line), std::to_string(skipped.points)}));
   }
-  std::vector<platform::StagedFile> staged;
+  std::vector<base::StagedFile> staged;
   try {
     for (const NamedFile& file : files) staged.emplace_back(file.path);
     const std::vector<std::string> texts = outputs.Render(read.sections, outputs.RoadName("", input), report.warnings);
@@ -219,7 +219,7 @@ void RunDrawFromHdm(const DrawOptions& options) {
       report.files.push_back(files[i].path);
       if (!staged[i].notice().empty()) report.warnings.push_back(Tr(staged[i].notice()));
     }
-  } catch (const platform::OutputError& error) {
+  } catch (const base::OutputError& error) {
     report.Print(options.job->quiet);
     throw Exit{kExitFailed, Tr(base::MessageOf(error))};
   }
@@ -258,7 +258,7 @@ void RunDraw(const DrawOptions& options) {
 
   // The texts go through the dialog's own OK click before any file is read, so that a text it
   // refuses is a usage error and nothing is written.
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   dialogs::FormSet form(settings);
   options.settings.TypeInto(form);
   ConfirmingUser user;
@@ -269,11 +269,11 @@ void RunDraw(const DrawOptions& options) {
   // Every export is staged beside its target first, so that a folder that does not take it
   // shows before the drawing runs; it is put in place only once the workbook has been written
   // too, so that a failure anywhere leaves every target as it was.
-  std::vector<platform::StagedFile> staged;
+  std::vector<base::StagedFile> staged;
   try {
     for (const Export& e : exports) staged.emplace_back(*e.path);
     for (const NamedFile& file : section_files) staged.emplace_back(file.path);
-  } catch (const platform::OutputError& error) {
+  } catch (const base::OutputError& error) {
     throw Exit{kExitFailed, Tr(base::MessageOf(error))};
   }
 
@@ -303,7 +303,7 @@ void RunDraw(const DrawOptions& options) {
       }
     }
   };
-  job.run = [&](host::MemoryApplication& app, io::WorkbookFile&) {
+  job.run = [&](workbook::MemoryApplication& app, io::WorkbookFile&) {
     // The labels show F as its number format does.
     FormatGroupedStations(app.ActiveSheet(), station_format, 3);
     sections::DrawData(app, dialog, settings);
@@ -317,7 +317,7 @@ void RunDraw(const DrawOptions& options) {
       const std::vector<std::string> texts =
           section_outputs.Render(exports::SurveySectionsOf(read.drawing), road_name, section_warnings);
       for (size_t i = 0; i < texts.size(); ++i) staged[exports.size() + i].Write(texts[i]);
-    } catch (const platform::OutputError& error) {
+    } catch (const base::OutputError& error) {
       throw Exit{kExitFailed, Tr(base::MessageOf(error))};
     }
   };
@@ -352,13 +352,13 @@ void RunDraw(const DrawOptions& options) {
   };
   Report report = RunSheetJob(*options.job, job);
   try {
-    for (platform::StagedFile& file : staged) {
+    for (base::StagedFile& file : staged) {
       file.Commit();
       const auto i = static_cast<size_t>(&file - staged.data());
       report.files.push_back(i < exports.size() ? *exports[i].path : section_files[i - exports.size()].path);
       if (!file.notice().empty()) report.warnings.push_back(Tr(file.notice()));
     }
-  } catch (const platform::OutputError& error) {
+  } catch (const base::OutputError& error) {
     report.Print(options.job->quiet);
     throw Exit{kExitFailed, Tr(base::MessageOf(error))};
   }

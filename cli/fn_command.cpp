@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/i18n.h"
 #include "functions/dispatch.h"
-#include "functions/typed_call.h"
+#include "cli/typed_call.h"
 
 namespace lumbrel::cli {
 
@@ -34,9 +34,9 @@ void RunFn(const FnOptions& options) {
     throw Exit{kExitUsage,
                TrFill("fn: no worksheet function named \"%1$s\"; there are %2$s", {options.name, MemberList()})};
   }
-  const functions::CallResult result = functions::CallWithTypedArguments(options.name, options.args);
-  if (!result.ok()) throw Exit{kExitFailed, Tr(result.failure.message)};
-  const std::string line = InTerminalEncoding(functions::ResultText(*result.value) + "\n");
+  const host::CallResult result = cli::CallWithTypedArguments(options.name, options.args);
+  if (!result.ok()) throw Exit{kExitFailed, Tr(result.message)};
+  const std::string line = InTerminalEncoding(cli::ResultText(*result.value) + "\n");
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }

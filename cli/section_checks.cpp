@@ -7,14 +7,14 @@
 #include "cli/commands.h"
 #include "cli/i18n.h"
 #include "host/a1_address.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "host/number_text.h"
 #include "sections/cell_values.h"
 
 namespace lumbrel::cli {
 namespace {
 
-namespace layout = host::layout;
+namespace layout = survey::layout;
 
 // The fewest points a section needs before the order of its offsets says anything: fewer fall
 // into two rising or falling runs by chance.
@@ -48,12 +48,12 @@ std::string Listed(const std::vector<std::string>& parts) {
 
 class Shown {
  public:
-  explicit Shown(const host::MemorySheet& sheet) : sheet_(sheet) {}
+  explicit Shown(const workbook::MemorySheet& sheet) : sheet_(sheet) {}
   std::string Offset(const SectionPoint& p) const { return sheet_.GetCellText({p.row, offset_}); }
   std::string Elevation(const SectionPoint& p) const { return sheet_.GetCellText({p.row, elevation_}); }
 
  private:
-  const host::MemorySheet& sheet_;
+  const workbook::MemorySheet& sheet_;
   int32_t offset_ = Column(layout::kOffset);
   int32_t elevation_ = Column(layout::kElevation);
 };
@@ -209,7 +209,7 @@ void AddToleranceOptions(CLI::App& command, SectionTolerances& tolerances) {
   }
 }
 
-std::vector<std::vector<SectionPoint>> ReadSectionPoints(const host::MemorySheet& sheet, const SheetSections& read) {
+std::vector<std::vector<SectionPoint>> ReadSectionPoints(const workbook::MemorySheet& sheet, const SheetSections& read) {
   const int32_t offset = Column(layout::kOffset);
   const int32_t elevation = Column(layout::kElevation);
   const int32_t station = Column(layout::kStation);
@@ -226,7 +226,7 @@ std::vector<std::vector<SectionPoint>> ReadSectionPoints(const host::MemorySheet
   return points;
 }
 
-std::vector<std::string> CheckSides(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckSides(const workbook::MemorySheet& sheet, const SheetSections& read,
                                     const std::vector<std::vector<SectionPoint>>& points,
                                     const SectionTolerances& tolerances, CheckedBy by) {
   std::vector<std::string> named;
@@ -282,7 +282,7 @@ std::vector<std::string> FarCentres(const SheetSections& read, const std::vector
 
 }  // namespace
 
-std::vector<std::string> CheckCentreShots(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckCentreShots(const workbook::MemorySheet& sheet, const SheetSections& read,
                                           const std::vector<std::vector<SectionPoint>>& points,
                                           const SectionTolerances& tolerances) {
   return FarCentres(read, points, tolerances,
@@ -295,7 +295,7 @@ std::vector<std::string> CheckCentreShots(const host::MemorySheet& sheet, const 
                     });
 }
 
-std::vector<std::string> CheckInterpolatedCentres(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckInterpolatedCentres(const workbook::MemorySheet& sheet, const SheetSections& read,
                                                   const std::vector<std::vector<SectionPoint>>& points,
                                                   const SectionTolerances& tolerances) {
   const int32_t centre_column = Column(layout::kCentreElevation);
@@ -311,7 +311,7 @@ std::vector<std::string> CheckInterpolatedCentres(const host::MemorySheet& sheet
       });
 }
 
-std::vector<std::string> CheckRepeatedPoints(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckRepeatedPoints(const workbook::MemorySheet& sheet, const SheetSections& read,
                                              const std::vector<std::vector<SectionPoint>>& points,
                                              const SectionTolerances& tolerances) {
   const Shown shown(sheet);
@@ -383,7 +383,7 @@ std::optional<std::vector<size_t>> OutOfFieldOrder(const std::vector<double>& a,
   return out;
 }
 
-std::vector<std::string> CheckOffsetOrder(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckOffsetOrder(const workbook::MemorySheet& sheet, const SheetSections& read,
                                           const std::vector<std::vector<SectionPoint>>& points,
                                           const SectionTolerances& tolerances, CheckedBy by) {
   const Shown shown(sheet);
@@ -458,7 +458,7 @@ std::vector<std::string> CheckOffsetOrder(const host::MemorySheet& sheet, const 
   return warnings;
 }
 
-std::vector<std::string> CheckElevationJumps(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckElevationJumps(const workbook::MemorySheet& sheet, const SheetSections& read,
                                              const std::vector<std::vector<SectionPoint>>& points,
                                              const SectionTolerances& tolerances) {
   const Shown shown(sheet);

@@ -12,7 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/survey_checks.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::cli {
 
@@ -43,7 +43,7 @@ struct SectionPoint {
 
 /// The points of every section of `read`, in the order of their rows, read once for the
 /// checks below; entry k - 1 is section k.
-std::vector<std::vector<SectionPoint>> ReadSectionPoints(const host::MemorySheet& sheet, const SheetSections& read);
+std::vector<std::vector<SectionPoint>> ReadSectionPoints(const workbook::MemorySheet& sheet, const SheetSections& read);
 
 /// Which command looks: the sort says what the drawing will do; the drawing command leaves
 /// the sections without a centre-line elevation to CheckCentreElevations.
@@ -51,25 +51,25 @@ enum class CheckedBy { Sort, Draw };
 
 /// Sections with points on one side of the centre line only. The sort names every one; the
 /// drawing command those that still get a centre-line elevation (from a point on the line).
-std::vector<std::string> CheckSides(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckSides(const workbook::MemorySheet& sheet, const SheetSections& read,
                                     const std::vector<std::vector<SectionPoint>>& points,
                                     const SectionTolerances& tolerances, CheckedBy by);
 
 /// Before the drawing: sections with points on both sides but none within the centre
 /// tolerance of the line, whose centre-line elevation the drawing will interpolate between the
 /// nearest points, named with their distances.
-std::vector<std::string> CheckCentreShots(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckCentreShots(const workbook::MemorySheet& sheet, const SheetSections& read,
                                           const std::vector<std::vector<SectionPoint>>& points,
                                           const SectionTolerances& tolerances);
 
 /// After the drawing: the same sections, with the centre-line elevation N holds for each.
-std::vector<std::string> CheckInterpolatedCentres(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckInterpolatedCentres(const workbook::MemorySheet& sheet, const SheetSections& read,
                                                   const std::vector<std::vector<SectionPoint>>& points,
                                                   const SectionTolerances& tolerances);
 
 /// Pairs of points of one section within the duplicate tolerance in offset and elevation, and of
 /// one station (two stations merged into one section have points at the same offsets).
-std::vector<std::string> CheckRepeatedPoints(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckRepeatedPoints(const workbook::MemorySheet& sheet, const SheetSections& read,
                                              const std::vector<std::vector<SectionPoint>>& points,
                                              const SectionTolerances& tolerances);
 
@@ -79,12 +79,12 @@ std::vector<std::string> CheckRepeatedPoints(const host::MemorySheet& sheet, con
 /// Only where the rows keep the field order: on a list whose sections mostly fit no such
 /// order (shuffled rows) nothing is said.
 /// The drawing command names the rows as INPUT lists them, before it sorts each section.
-std::vector<std::string> CheckOffsetOrder(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckOffsetOrder(const workbook::MemorySheet& sheet, const SheetSections& read,
                                           const std::vector<std::vector<SectionPoint>>& points,
                                           const SectionTolerances& tolerances, CheckedBy by);
 
 /// Neighbours in offset order whose elevations differ by more than the jump tolerance.
-std::vector<std::string> CheckElevationJumps(const host::MemorySheet& sheet, const SheetSections& read,
+std::vector<std::string> CheckElevationJumps(const workbook::MemorySheet& sheet, const SheetSections& read,
                                              const std::vector<std::vector<SectionPoint>>& points,
                                              const SectionTolerances& tolerances);
 

@@ -42,7 +42,7 @@ struct Case {
   std::vector<std::string> warnings;
 };
 
-using Check = std::vector<std::string> (*)(const host::MemorySheet&, const SheetSections&,
+using Check = std::vector<std::string> (*)(const workbook::MemorySheet&, const SheetSections&,
                                            const std::vector<std::vector<SectionPoint>>&, const SectionTolerances&);
 
 void ExpectWarnings(const std::vector<Case>& cases, Check check, const SectionTolerances& tolerances = {}) {
@@ -93,13 +93,13 @@ TEST(SectionChecks, NameASectionWithPointsOnOneSideOfTheCentreLineOnly) {
         "the drawing command gets no centre-line elevation for it"}},
       {"only points on the line", {"a,,,100,1000,1000,0", "b,,,100.2,1000,1000,0.05"}, {}},
   };
-  ExpectWarnings(cases, [](const host::MemorySheet& sheet, const SheetSections& read,
+  ExpectWarnings(cases, [](const workbook::MemorySheet& sheet, const SheetSections& read,
                            const std::vector<std::vector<SectionPoint>>& points, const SectionTolerances& t) {
     return CheckSides(sheet, read, points, t, CheckedBy::Sort);
   });
   // After the drawing, a section without a centre-line elevation is named for that instead.
   ExpectWarnings({cases[1], {"the right side only", cases[2].rows, {}}},
-                 [](const host::MemorySheet& sheet, const SheetSections& read,
+                 [](const workbook::MemorySheet& sheet, const SheetSections& read,
                     const std::vector<std::vector<SectionPoint>>& points, const SectionTolerances& t) {
                    return CheckSides(sheet, read, points, t, CheckedBy::Draw);
                  });
@@ -132,7 +132,7 @@ TEST(SectionChecks, NameOffsetsOutOfTheOrderTheCrewMeasuredInWhereTheRowsKeepTha
                    {"rows 1-6 (section 1, station 1000): 1 offset out of the order its side was measured in, as the "
                     "rows list them: row 2: 3.5 between -7.5 (row 1) and 0 (row 3) (-3.5 would fit: is its sign "
                     "wrong?)"}}},
-                 [](const host::MemorySheet& sheet, const SheetSections& read,
+                 [](const workbook::MemorySheet& sheet, const SheetSections& read,
                     const std::vector<std::vector<SectionPoint>>& points, const SectionTolerances& t) {
                    return CheckOffsetOrder(sheet, read, points, t, CheckedBy::Sort);
                  });
@@ -170,7 +170,7 @@ TEST(SectionChecks, SayNothingOfTheOrderOfShuffledRows) {
     rows.push_back(",,,,,,");
   }
   ExpectWarnings({{"shuffled", rows, {}}},
-                 [](const host::MemorySheet& sheet, const SheetSections& read,
+                 [](const workbook::MemorySheet& sheet, const SheetSections& read,
                     const std::vector<std::vector<SectionPoint>>& points, const SectionTolerances& t) {
                    return CheckOffsetOrder(sheet, read, points, t, CheckedBy::Sort);
                  });

@@ -7,10 +7,10 @@
 
 #include "cli/commands.h"
 #include "cli/i18n.h"
-#include "dialogs/font.h"
+#include "picture/font_file.h"
 #include "export/hdm.h"
 #include "export/sheet_dxf.h"
-#include "export/sheet_pdf.h"
+#include "pdf/sheet_pdf.h"
 #include "export/sheet_svg.h"
 #include "host/ascii.h"
 #include "host/number_text.h"
@@ -199,13 +199,13 @@ std::vector<std::string> SectionOutputs::Render(const std::vector<exports::Surve
     for (const std::string& file : options_.sheets) {
       switch (*SheetKindOf(file)) {
         case SheetKind::Pdf: {
-          exports::PdfFont font;
+          pdf::PdfFont font;
           try {
-            const dialogs::FontFile found = dialogs::FindFontFile();
+            const picture::FontFile found = picture::FindFontFile();
             font = {found.path, found.face_index};
             // Loaded now, not at the program's start: cairo's libraries cost every other command.
-            using Entry = exports::SheetPdfWriter*();
-            exports::SheetPdfWriter* pdf = reinterpret_cast<Entry*>(platform::ModuleFunction("pdf", "lumbrel_sheet_pdf"))();
+            using Entry = pdf::SheetPdfWriter*();
+            pdf::SheetPdfWriter* pdf = reinterpret_cast<Entry*>(platform::ModuleFunction("pdf", "lumbrel_sheet_pdf"))();
             texts.push_back((*pdf)(set, font, {road_name + " " + sheet_options.words.drawing_title, created_}));
           } catch (const std::runtime_error& error) {
             throw Exit{kExitFailed, TrFill("--sheets %1$s: %2$s", {file, Tr(base::MessageOf(error))})};

@@ -12,7 +12,7 @@
 #include "cli/station_options.h"
 #include "cli/survey_checks.h"
 #include "host/a1_address.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "sections/initial_sort.h"
 
 namespace lumbrel::cli {
@@ -23,10 +23,10 @@ constexpr const char* kCalcStep = TrMark("recalculation");
 
 // "initial sort stopped at row 57: F57 holds #VALUE! (E57 is "Station")": the row where the
 // command stopped and what the user has to fix there.
-std::string SortFailure(const host::HostError& error, host::MemorySheet& sheet) {
+std::string SortFailure(const host::HostError& error, workbook::MemorySheet& sheet) {
   const std::optional<host::CellRef> at = host::ParseA1(error.address());
   if (error.operation() == kSortStep && at) {
-    const host::CellRef station{at->row, *host::ParseColumnLetters(host::layout::kStation)};
+    const host::CellRef station{at->row, *host::ParseColumnLetters(survey::layout::kStation)};
     return TrFill("initial sort stopped at row %1$s: %2$s holds %3$s (%4$s is %5$s)",
                   {std::to_string(at->row), host::ToA1(*at), ValueShown(sheet.GetCellValue(*at)), host::ToA1(station),
                    ValueShown(sheet.GetCellValue(station))});
@@ -62,7 +62,7 @@ void AddSheetCommands(CLI::App& app) {
     bool sorted_already = false;
     SheetJob job;
     job.step = kSortStep;
-    job.run = [&](host::MemoryApplication& a, io::WorkbookFile&) {
+    job.run = [&](workbook::MemoryApplication& a, io::WorkbookFile&) {
       if (stations->read_stations) converted = ConvertStationTexts(a.ActiveSheet(), unread);
       sections::InitialSort(a, grouping);
       // The inserted column takes the formats of E beside it, the converted stations' too:
@@ -116,7 +116,7 @@ void AddSheetCommands(CLI::App& app) {
   calc->callback([calc_options] {
     SheetJob job;
     job.step = kCalcStep;
-    job.run = [](host::MemoryApplication&, io::WorkbookFile& file) { file.sheet().RecalculateAll(); };
+    job.run = [](workbook::MemoryApplication&, io::WorkbookFile& file) { file.sheet().RecalculateAll(); };
     const Report report = RunSheetJob(*calc_options, job);
     report.Print(calc_options->quiet);
   });

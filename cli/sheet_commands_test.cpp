@@ -174,7 +174,7 @@ TEST_F(SheetCommands, AStationTypedAsTextGroupsLikeTheNumber) {
   Result r = Run({"sort", P("in.xlsx"), "-o", P("out.xlsx")});
   ASSERT_EQ(r.status, 0) << r.err;
   auto out = io::ReadWorkbook(P("out.xlsx"));
-  host::MemorySheet& s = out->sheet();
+  workbook::MemorySheet& s = out->sheet();
   EXPECT_EQ(s.GetCellValue({1, 1}), host::Value("p2"));
   EXPECT_EQ(s.GetCellValue({2, 1}), host::Value());
   EXPECT_EQ(s.GetCellValue({3, 1}), host::Value("p1"));
@@ -340,7 +340,7 @@ TEST_F(SheetCommands, TextsOfAWorkbookStayTextsInItsCsvForThisProgramAndForLibre
   auto back = io::ReadWorkbook(P("back.xlsx"));
   for (size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
-    const host::CellContent cell = back->sheet().GetCell({static_cast<int32_t>(i + 1), 1});
+    const workbook::CellContent cell = back->sheet().GetCell({static_cast<int32_t>(i + 1), 1});
     EXPECT_EQ(cell.formula, std::nullopt);
     EXPECT_EQ(cell.value, host::Value(texts[i]));
   }
@@ -357,7 +357,7 @@ TEST_F(SheetCommands, TextsOfAWorkbookStayTextsInItsCsvForThisProgramAndForLibre
   auto lo = io::ReadWorkbook(P("lo/texts.xlsx"));
   for (size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
-    const host::CellContent cell = lo->sheet().GetCell({static_cast<int32_t>(i + 1), 1});
+    const workbook::CellContent cell = lo->sheet().GetCell({static_cast<int32_t>(i + 1), 1});
     EXPECT_EQ(cell.formula, std::nullopt);
     EXPECT_EQ(cell.value, host::Value(texts[i] == "K1+230" ? texts[i] : "'" + texts[i]));
   }

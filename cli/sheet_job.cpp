@@ -13,7 +13,7 @@
 #include "cli/i18n.h"
 #include "functions/cls_function_provider.h"
 #include "io/csv_file_encoding.h"
-#include "platform/staged_file.h"
+#include "base/staged_file.h"
 
 namespace lumbrel::cli {
 namespace {
@@ -215,16 +215,16 @@ void CheckSheetJob(const SheetJobOptions& options, const std::vector<NamedFile>&
 
 void CheckOutputs(const std::string& input_path, const std::vector<NamedFile>& outputs) {
   // Every output against INPUT and the outputs before it, by the file each one names.
-  const auto input = platform::ExistingFileIdentity(input_path);
-  std::vector<std::pair<const NamedFile*, platform::FileIdentity>> taken;
+  const auto input = base::ExistingFileIdentity(input_path);
+  std::vector<std::pair<const NamedFile*, base::FileIdentity>> taken;
   for (const NamedFile& output : outputs) {
-    platform::FileIdentity identity;
+    base::FileIdentity identity;
     try {
       // A backup is never written through a link: anybody who may write INPUT's folder could
       // have put one at its name.
       const bool backup = output.option == "--backup";
-      identity = platform::OutputIdentity(output.path, backup ? platform::TargetLink::Refuse : platform::TargetLink::Follow);
-    } catch (const platform::OutputError& e) {
+      identity = base::OutputIdentity(output.path, backup ? base::TargetLink::Refuse : base::TargetLink::Follow);
+    } catch (const base::OutputError& e) {
       throw Exit{kExitUsage, output.option + ": " + Tr(e.message())};
     }
     if (input && identity == *input && output.option != "--in-place") {
@@ -312,7 +312,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   }
   std::string failure;
   try {
-    host::MemoryApplication app(file->workbook());
+    workbook::MemoryApplication app(file->workbook());
     job.run(app, *file);
   } catch (const host::HostError& e) {
     failure = job.failure_text ? job.failure_text(e, file->sheet())
@@ -346,14 +346,14 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
         for (int number = NextBackupNumber(options.input), tries = 0;; ++number, ++tries) {
           backup = BackupPath(options.input, number);
           try {
-            const base::Message notice = platform::KeepCopy(options.input, backup, platform::Existing::Keep);
+            const base::Message notice = base::KeepCopy(options.input, backup, base::Existing::Keep);
             if (!notice.empty()) report.warnings.push_back(Tr(notice));
             break;
-          } catch (const platform::TargetTaken&) {
+          } catch (const base::TargetTaken&) {
             if (tries == kBackupTries) throw;
           }
         }
-      } catch (const platform::OutputError& e) {
+      } catch (const base::OutputError& e) {
         throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {Tr(e.message()), options.input})};
       }
       report.files.push_back(backup);

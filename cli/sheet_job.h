@@ -12,7 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "io/workbook_file.h"
 
 namespace lumbrel::cli {
@@ -60,11 +60,11 @@ struct Report {
 
 /// Turns a host failure into the one-line message of exit status 1; the default names the
 /// step, the operation and the address: "initial sort failed: Sort on A1:H9: <reason>".
-using FailureText = std::function<std::string(const host::HostError& error, host::MemorySheet& sheet)>;
+using FailureText = std::function<std::string(const host::HostError& error, workbook::MemorySheet& sheet)>;
 
 struct SheetJob {
   std::string step;               // "initial sort", "recalculation", for messages
-  std::function<void(host::MemoryApplication& app, io::WorkbookFile& file)> run;
+  std::function<void(workbook::MemoryApplication& app, io::WorkbookFile& file)> run;
   FailureText failure_text;       // may be empty
   /// Looks at the sheet as it was read, before `run`; may add warnings and a failure hint.
   std::function<void(io::WorkbookFile& file, Report& report)> before;

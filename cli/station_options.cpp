@@ -7,7 +7,7 @@
 #include "cli/i18n.h"
 #include "cli/survey_checks.h"
 #include "host/a1_address.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "host/number_text.h"
 #include "host/station_format.h"
 #include "host/station_text.h"
@@ -16,7 +16,7 @@
 namespace lumbrel::cli {
 namespace {
 
-namespace layout = host::layout;
+namespace layout = survey::layout;
 
 // The stations a failure names one by one; past them it counts the rest.
 constexpr size_t kNamedStations = 100;
@@ -122,7 +122,7 @@ std::optional<double> ReadStationText(std::string_view text) {
   return std::nullopt;
 }
 
-std::vector<UnreadStation> UnreadStations(const host::MemorySheet& sheet) {
+std::vector<UnreadStation> UnreadStations(const workbook::MemorySheet& sheet) {
   std::vector<UnreadStation> unread;
   const int32_t column = *host::ParseColumnLetters(layout::kStation);
   const int32_t rows = sheet.UsedRowCount();

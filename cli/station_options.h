@@ -12,7 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/host.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "host/value.h"
 #include "sections/initial_sort.h"
 
@@ -58,7 +58,7 @@ struct UnreadStation {
 
 /// Every station of rows 1 to the used row count that the grouping cannot read as a number
 /// (empty cells are none).
-std::vector<UnreadStation> UnreadStations(const host::MemorySheet& sheet);
+std::vector<UnreadStation> UnreadStations(const workbook::MemorySheet& sheet);
 
 /// The failure when stations cannot be read: each one named with its row, cell and text, the
 /// station texts with what they read as, and what to do; `read_stations` says whether

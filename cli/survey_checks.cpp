@@ -7,7 +7,7 @@
 
 #include "cli/i18n.h"
 #include "host/host_error.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "host/number_text.h"
 #include "host/value.h"
 #include "sections/cell_values.h"
@@ -17,7 +17,7 @@
 namespace lumbrel::cli {
 namespace {
 
-namespace layout = host::layout;
+namespace layout = survey::layout;
 
 // How many sections a warning of one kind names before it only counts the rest.
 constexpr size_t kNamedSections = 8;
@@ -27,17 +27,17 @@ constexpr int32_t kOutputBlockLastRow = 65536;
 
 int32_t Column(std::string_view letters) { return *host::ParseColumnLetters(letters); }
 
-host::Value At(const host::MemorySheet& sheet, std::string_view column, int32_t row) {
+host::Value At(const workbook::MemorySheet& sheet, std::string_view column, int32_t row) {
   return sheet.GetCellValue({row, Column(column)});
 }
 
-std::string TextAt(const host::MemorySheet& sheet, std::string_view column, int32_t row) {
+std::string TextAt(const workbook::MemorySheet& sheet, std::string_view column, int32_t row) {
   return sheet.GetCellText({row, Column(column)});
 }
 
 std::optional<double> Entered(const host::Value& value) { return EnteredNumber(value); }
 
-bool IsPointRow(const host::MemorySheet& sheet, int32_t row) {
+bool IsPointRow(const workbook::MemorySheet& sheet, int32_t row) {
   return sections::IsEmptyText(At(sheet, layout::kPointId, row)) == std::optional<bool>(false);
 }
 
@@ -71,14 +71,14 @@ std::string ColumnsText(int32_t first, int32_t last) {
 }
 
 // The grouped station of a section as its label shows it: F of its last row.
-std::string GroupedStation(const host::MemorySheet& sheet, const sections::SectionSpan& span) {
+std::string GroupedStation(const workbook::MemorySheet& sheet, const sections::SectionSpan& span) {
   const std::string text = TextAt(sheet, layout::kGroupedStation, span.LastRow);
   return text.empty() ? TrFill("F%1$s is empty", {std::to_string(span.LastRow)}) : text;
 }
 
 // F holds what the initial sort puts there: on every row with a station, a multiple of the
 // grouping step within half a step of it. The offsets of a raw list are never that.
-std::optional<std::string> AlreadySorted(const host::MemorySheet& sheet, int32_t row_count) {
+std::optional<std::string> AlreadySorted(const workbook::MemorySheet& sheet, int32_t row_count) {
   constexpr double kStep = sections::kGroupingStepMetres;
   int32_t first = 0;
   int32_t last = 0;
@@ -99,7 +99,7 @@ std::optional<std::string> AlreadySorted(const host::MemorySheet& sheet, int32_t
 }
 
 // The sort moves A to H of each row; what stands right of H stays where it is.
-std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, int32_t row_count) {
+std::optional<std::string> RightOfTheSortBlock(const workbook::MemorySheet& sheet, int32_t row_count) {
   const int32_t first_outside = Column(layout::kSortBlockLast);  // H before the new column F
   uint64_t cells = 0;
   host::CellRef low{host::kMaxRows, host::kMaxColumns};
@@ -107,7 +107,7 @@ std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, i
   for (int32_t row = 1; row <= row_count; ++row) {
     sheet.ForEachCellInRow(
         row,
-        [&](int32_t column, const host::CellContent& cell) {
+        [&](int32_t column, const workbook::CellContent& cell) {
           if (cell.value.IsEmpty() && !cell.formula) return;
           ++cells;
           low = {std::min(low.row, row), std::min(low.column, column)};
@@ -129,14 +129,14 @@ std::optional<std::string> RightOfTheSortBlock(const host::MemorySheet& sheet, i
 
 }  // namespace
 
-SheetSections ReadSections(host::MemorySheet& sheet) {
+SheetSections ReadSections(workbook::MemorySheet& sheet) {
   SheetSections read;
   read.rows = sheet.UsedRowCount();
   read.spans = sections::BuildSpans(sheet, read.rows);
   return read;
 }
 
-std::string Summary(const char* pattern, host::MemorySheet& sheet) { return Summary(pattern, ReadSections(sheet)); }
+std::string Summary(const char* pattern, workbook::MemorySheet& sheet) { return Summary(pattern, ReadSections(sheet)); }
 
 std::string Summary(const char* pattern, const SheetSections& read) { return Summary(pattern, CountSections(read)); }
 
@@ -163,7 +163,7 @@ std::optional<double> EnteredNumber(const host::Value& value) {
   return std::nullopt;
 }
 
-std::string SectionName(const host::MemorySheet& sheet, const sections::SectionSpan& span, size_t number) {
+std::string SectionName(const workbook::MemorySheet& sheet, const sections::SectionSpan& span, size_t number) {
   return TrFill("%1$s (section %2$s, station %3$s)",
                 {SpanRows(span), std::to_string(number), GroupedStation(sheet, span)});
 }
@@ -190,7 +190,7 @@ std::string RowListText(const std::vector<int32_t>& rows) {
   return text;
 }
 
-SectionCount CountSections(host::MemorySheet& sheet) { return CountSections(ReadSections(sheet)); }
+SectionCount CountSections(workbook::MemorySheet& sheet) { return CountSections(ReadSections(sheet)); }
 
 SectionCount CountSections(const SheetSections& read) {
   SectionCount count;
@@ -214,11 +214,11 @@ std::vector<std::string> CheckHasPoints(const SheetSections& read) {
   return {Tr("the sheet holds no points: column A, the point ids, is empty in every row")};
 }
 
-std::optional<std::string> CheckAlreadySorted(host::MemorySheet& sheet) {
+std::optional<std::string> CheckAlreadySorted(workbook::MemorySheet& sheet) {
   return AlreadySorted(sheet, sheet.UsedRowCount());
 }
 
-std::vector<std::string> CheckBeforeSort(host::MemorySheet& sheet) {
+std::vector<std::string> CheckBeforeSort(workbook::MemorySheet& sheet) {
   std::vector<std::string> warnings;
   const int32_t row_count = sheet.UsedRowCount();
   if (auto warning = AlreadySorted(sheet, row_count)) warnings.push_back(*warning);
@@ -226,11 +226,11 @@ std::vector<std::string> CheckBeforeSort(host::MemorySheet& sheet) {
   return warnings;
 }
 
-std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet, SpreadAdvice advice) {
+std::vector<std::string> CheckStationSpread(workbook::MemorySheet& sheet, SpreadAdvice advice) {
   return CheckStationSpread(sheet, ReadSections(sheet), advice);
 }
 
-std::vector<std::string> CheckStationSpread(host::MemorySheet& sheet, const SheetSections& read, SpreadAdvice advice) {
+std::vector<std::string> CheckStationSpread(workbook::MemorySheet& sheet, const SheetSections& read, SpreadAdvice advice) {
   std::vector<std::string> named;
   std::vector<std::pair<double, int32_t>> stations;  // station, row; sorted by station
   for (const sections::SectionSpan& span : read.spans) {
@@ -296,7 +296,7 @@ std::vector<size_t> DistinctStations(const std::vector<double>& sorted) {
   return starts;
 }
 
-std::vector<std::string> CheckBeforeDraw(host::MemorySheet& sheet) {
+std::vector<std::string> CheckBeforeDraw(workbook::MemorySheet& sheet) {
   const SheetSections read = ReadSections(sheet);
   const int32_t row_count = read.rows;
   const std::vector<sections::SectionSpan>& spans = read.spans;
@@ -327,11 +327,11 @@ std::vector<std::string> CheckBeforeDraw(host::MemorySheet& sheet) {
                  {Join(signs, TrMark("; "))})};
 }
 
-std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet) {
+std::vector<std::string> CheckCentreElevations(workbook::MemorySheet& sheet) {
   return CheckCentreElevations(sheet, ReadSections(sheet));
 }
 
-std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet, const SheetSections& read) {
+std::vector<std::string> CheckCentreElevations(workbook::MemorySheet& sheet, const SheetSections& read) {
   std::vector<std::string> named;
   const std::vector<sections::SectionSpan>& spans = read.spans;
   for (size_t k = 1; k <= spans.size(); ++k) {
@@ -367,7 +367,7 @@ std::vector<std::string> CheckCentreElevations(host::MemorySheet& sheet, const S
   return warnings;
 }
 
-std::string HeadingHint(host::MemorySheet& sheet) {
+std::string HeadingHint(workbook::MemorySheet& sheet) {
   if (sheet.UsedRowCount() < 2) return {};
   std::vector<std::string> headings;
   for (std::string_view column : {"D", "E", "F", "G"}) {
@@ -382,7 +382,7 @@ std::string HeadingHint(host::MemorySheet& sheet) {
       {Join(headings, TrMark(", "))});
 }
 
-OutputBlockSnapshot::OutputBlockSnapshot(const host::MemorySheet& sheet) {
+OutputBlockSnapshot::OutputBlockSnapshot(const workbook::MemorySheet& sheet) {
   const int32_t first_column = Column(layout::kSortBlockLast);  // H
   // P, or the last column that holds anything when it comes before: the sorted sheet ends at G.
   const int32_t last_column = std::min(Column(layout::kOriginText), sheet.LastColumn());
@@ -391,14 +391,14 @@ OutputBlockSnapshot::OutputBlockSnapshot(const host::MemorySheet& sheet) {
   // Only the block's own columns are asked for: the formulas beside it need not be computed.
   for (int32_t row = std::max(sheet.FirstRow(), 1); row <= last_row; ++row) {
     for (int32_t column = first_column; column <= last_column; ++column) {
-      const host::CellContent cell = sheet.GetCell({row, column});
+      const workbook::CellContent cell = sheet.GetCell({row, column});
       if (cell.value.IsEmpty() && !cell.formula) continue;
       filled_.push_back({row, column});
     }
   }
 }
 
-std::string OutputBlockSnapshot::ClearedWarning(const host::MemorySheet& sheet, std::string_view still_there) const {
+std::string OutputBlockSnapshot::ClearedWarning(const workbook::MemorySheet& sheet, std::string_view still_there) const {
   struct Cleared {
     uint64_t cells = 0;
     int32_t first_row = 0;
@@ -407,7 +407,7 @@ std::string OutputBlockSnapshot::ClearedWarning(const host::MemorySheet& sheet, 
   std::map<int32_t, Cleared> by_column;
   uint64_t total = 0;
   for (const host::CellRef& ref : filled_) {
-    const host::CellContent cell = sheet.GetCell(ref);
+    const workbook::CellContent cell = sheet.GetCell(ref);
     if (!cell.value.IsEmpty() || cell.formula) continue;
     Cleared& cleared = by_column[ref.column];
     if (cleared.cells++ == 0) cleared.first_row = ref.row;

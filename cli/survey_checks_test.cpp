@@ -159,7 +159,7 @@ TEST(SurveyChecks, ARowOfTextsAboveNumbersIsAHeading) {
 
 TEST(SurveyChecks, CountCellsOfTheOutputBlockThatTheDrawingCommandEmptiedAndDidNotWriteAgain) {
   auto file = Sheet("p1,,,1,1000,1000,0,h1,old,old,old,,m1\np2,,,1,1000,1000,0,h2\n");
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   const OutputBlockSnapshot before(sheet);
   // The command empties H1:P65536 and writes I to L again in row 1, and I to K in row 2.
   sheet.GetRange("H1:P65536")->ClearContents();

@@ -21,21 +21,29 @@ Control Design(std::string_view name, int16_t index, ControlKind kind, std::stri
                  tab_index, colour};
 }
 
+// The initial text of one of the settings' boxes.
+constexpr std::string_view InitialText(std::string_view box) {
+  for (const SettingBox& setting : kSettingBoxes) {
+    if (setting.box == box) return setting.initial_text;
+  }
+  return "";
+}
+
 std::vector<Control> InitialControls() {
   using K = ControlKind;
   return {
       Design("uc1", -1, K::Banner, "", 0, 0, 5895, 1335, "横断面设置", -1),
       Design("LabelInfo", 0, K::Label, "uc1", 480, 630, 900, 180, "断面列间距", 5),
-      Design("TextBoxCol", -1, K::TextBox, "uc1", 1560, 600, 1095, 270, "200", 3),
+      Design("TextBoxCol", -1, K::TextBox, "uc1", 1560, 600, 1095, 270, InitialText("TextBoxCol"), 3),
       Design("LabelInfo", 1, K::Label, "uc1", 3120, 630, 900, 180, "断面行间距", 4),
-      Design("TextBoxRow", -1, K::TextBox, "uc1", 4200, 600, 1095, 270, "200", 2),
+      Design("TextBoxRow", -1, K::TextBox, "uc1", 4200, 600, 1095, 270, InitialText("TextBoxRow"), 2),
       Design("uc2", -1, K::Banner, "", 0, 1320, 5895, 1695, "桩号标注（相对于断面零坐标）", -1),
       Design("LabelInfo", 2, K::Label, "uc2", 600, 630, 630, 180, "X偏差值", 8),
-      Design("TextBoxZHX", -1, K::TextBox, "uc2", 1560, 600, 1095, 270, "0", 6),
+      Design("TextBoxZHX", -1, K::TextBox, "uc2", 1560, 600, 1095, 270, InitialText("TextBoxZHX"), 6),
       Design("LabelInfo", 3, K::Label, "uc2", 3240, 630, 630, 180, "Y偏差值", 9),
-      Design("TextBoxZHY", -1, K::TextBox, "uc2", 4200, 600, 1095, 270, "20", 7),
+      Design("TextBoxZHY", -1, K::TextBox, "uc2", 4200, 600, 1095, 270, InitialText("TextBoxZHY"), 7),
       Design("LabelInfo", 4, K::Label, "uc2", 600, 1110, 720, 180, "字体大小", 12),
-      Design("TextBoxZHsize", -1, K::TextBox, "uc2", 1560, 1080, 1095, 270, "1", 10),
+      Design("TextBoxZHsize", -1, K::TextBox, "uc2", 1560, 1080, 1095, 270, InitialText("TextBoxZHsize"), 10),
       Design("LabelInfo", 5, K::Label, "uc2", 3240, 1110, 720, 180, "对齐方式", 13),
       Design("Text5", -1, K::TextBox, "uc2", 4200, 1080, 1095, 270, "MC", 11),
       Design("CommandOK", -1, K::Button, "", 2640, 3240, 1335, 375, "计算", 0),
@@ -44,20 +52,6 @@ std::vector<Control> InitialControls() {
       Design("LabelInfo", 7, K::Label, "", 1320, 3360, 720, 180, "更多软件", 15, kNavy),
   };
 }
-
-// The boxes that OK reads, in the order it reads them; each value is stored as soon as its box
-// has been read, so a later failing box leaves the earlier values stored.
-struct Field {
-  std::string_view box;
-  int32_t host::DrawingSettings::*whole;  // nullptr: the double LabelSize
-};
-constexpr std::array<Field, 5> kFields = {{
-    {"TextBoxCol", &host::DrawingSettings::ColSpacing},
-    {"TextBoxRow", &host::DrawingSettings::RowSpacing},
-    {"TextBoxZHX", &host::DrawingSettings::LabelOffsetX},
-    {"TextBoxZHY", &host::DrawingSettings::LabelOffsetY},
-    {"TextBoxZHsize", nullptr},
-}};
 
 }  // namespace
 
@@ -85,7 +79,7 @@ Rect PixelRect(const Control& c, int32_t dots_per_inch) {
               TwipsToPixels(c.top_twips + c.height_twips, dots_per_inch)};
 }
 
-FormSet::FormSet(host::DrawingSettings& settings, std::shared_ptr<const TextPainter> caption_painter)
+FormSet::FormSet(survey::DrawingSettings& settings, std::shared_ptr<const TextPainter> caption_painter)
     : settings_(settings), caption_painter_(std::move(caption_painter)) {}
 FormSet::~FormSet() = default;
 
@@ -208,7 +202,7 @@ void FormSet::ClickOK() {
   RequireShown("click on CommandOK");
   focus_ = static_cast<size_t>(Find("CommandOK") - controls_.data());
   last_failure_.reset();
-  for (const Field& field : kFields) {
+  for (const SettingBox& field : kSettingBoxes) {
     const Control& box = TextBox(field.box);
     try {
       if (field.whole != nullptr) {

@@ -1,6 +1,6 @@
 #pragma once
 // The drawing settings dialog `FormSet` as a model: its controls, their texts, its lifecycle
-// (not loaded, hidden, shown) and the store of the typed texts into host::DrawingSettings on OK.
+// (not loaded, hidden, shown) and the store of the typed texts into survey::DrawingSettings on OK.
 // A view (dialog_picture.h) draws it; a DialogUser plays the person in front of it.
 //
 // One instance per loaded library: this header makes no global. The add-in state object holds
@@ -18,7 +18,7 @@
 
 #include "base/message.h"
 #include "dialogs/user_control1.h"
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
 
 namespace lumbrel::dialogs {
 
@@ -104,6 +104,28 @@ class DialogWindow {
   virtual intptr_t Handle() const = 0;
 };
 
+/// One of the five boxes whose numbers OK stores in the drawing settings: the box, the text it
+/// holds when the dialog loads, and the setting it fills (a whole number, or LabelSize).
+struct SettingBox {
+  std::string_view box;
+  std::string_view initial_text;
+  int32_t survey::DrawingSettings::*whole;  // nullptr: the double LabelSize
+
+  /// What OK stored from this box.
+  double Stored(const survey::DrawingSettings& settings) const {
+    return whole != nullptr ? settings.*whole : settings.LabelSize;
+  }
+};
+/// The five, in the order OK reads them; each value is stored as soon as its box has been
+/// read, so a later failing box leaves the earlier values stored.
+inline constexpr SettingBox kSettingBoxes[] = {
+    {"TextBoxCol", "200", &survey::DrawingSettings::ColSpacing},
+    {"TextBoxRow", "200", &survey::DrawingSettings::RowSpacing},
+    {"TextBoxZHX", "0", &survey::DrawingSettings::LabelOffsetX},
+    {"TextBoxZHY", "20", &survey::DrawingSettings::LabelOffsetY},
+    {"TextBoxZHsize", "1", nullptr},
+};
+
 /// Why the last OK click stopped: the box it stopped at, its text, and what was wrong.
 struct BoxFailure {
   std::string box;
@@ -122,7 +144,7 @@ class FormSet {
 
   /// `settings` is the record the dialog fills; it must outlive the form. The banners draw
   /// their captions with `caption_painter`; nullptr leaves the captions to the platform.
-  explicit FormSet(host::DrawingSettings& settings,
+  explicit FormSet(survey::DrawingSettings& settings,
                    std::shared_ptr<const TextPainter> caption_painter = nullptr);
   ~FormSet();
   FormSet(const FormSet&) = delete;
@@ -195,7 +217,7 @@ class FormSet {
   Control& TextBox(std::string_view name);
   const Control& TextBox(std::string_view name) const;
 
-  host::DrawingSettings& settings_;
+  survey::DrawingSettings& settings_;
   std::shared_ptr<const TextPainter> caption_painter_;
   State state_ = State::NotLoaded;
   std::vector<Control> controls_;
@@ -208,7 +230,7 @@ class FormSet {
 };
 
 /// The drawing command's seam: ShowModal() shows the form with this user.
-class FormSetDialog : public host::ModalDialog {
+class FormSetDialog : public survey::ModalDialog {
  public:
   FormSetDialog(FormSet& form, DialogUser& user) : form_(form), user_(user) {}
   void ShowModal() override { form_.ShowModal(user_); }

@@ -45,8 +45,8 @@ std::vector<std::string> Texts(const FormSet& form) {
 
 // The settings with every field set to a value no dialog path produces, so that a stored field
 // shows.
-host::DrawingSettings Untouched() {
-  host::DrawingSettings s;
+survey::DrawingSettings Untouched() {
+  survey::DrawingSettings s;
   s.ColSpacing = s.RowSpacing = s.LabelOffsetX = s.LabelOffsetY = -99;
   s.LabelSize = -99;
   s.Cancelled = false;
@@ -54,7 +54,7 @@ host::DrawingSettings Untouched() {
 }
 
 TEST(FormSet, ConfirmingTheInitialTextsFillsTheSettings) {
-  host::DrawingSettings settings = Untouched();
+  survey::DrawingSettings settings = Untouched();
   FormSet form(settings);
   ScriptedUser user([](FormSet& f) {
     EXPECT_TRUE(f.Find("CommandOK") == f.Focused());
@@ -89,7 +89,7 @@ TEST(FormSet, ConfirmKeepsTheTypedTextsAndCancelOrCloseBringsTheInitialOnesBack)
   const std::vector<std::string> typed = {"150", "-40", "3", "25", "2.5", "TL"};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    host::DrawingSettings settings;
+    survey::DrawingSettings settings;
     FormSet form(settings);
     ScriptedUser first([&](FormSet& f) {
       for (size_t i = 0; i < typed.size(); ++i) f.TypeInto(kBoxes[i], typed[i]);
@@ -112,7 +112,7 @@ TEST(FormSet, ConfirmKeepsTheTypedTextsAndCancelOrCloseBringsTheInitialOnesBack)
 }
 
 TEST(FormSet, CancelKeepsTheValuesOfTheLastConfirmation) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   ScriptedUser confirm([](FormSet& f) {
     f.TypeInto("TextBoxCol", "150");
@@ -131,7 +131,7 @@ TEST(FormSet, CancelKeepsTheValuesOfTheLastConfirmation) {
 }
 
 TEST(FormSet, OkFailingOnTheSecondBoxChangesOnlyColSpacingAndStaysOpen) {
-  host::DrawingSettings settings = Untouched();
+  survey::DrawingSettings settings = Untouched();
   FormSet form(settings);
   ScriptedUser user([&](FormSet& f) {
     f.TypeInto("TextBoxCol", "12.5");
@@ -163,7 +163,7 @@ TEST(FormSet, OkFailingOnTheSecondBoxChangesOnlyColSpacingAndStaysOpen) {
 }
 
 TEST(FormSet, EachBoxFillsItsOwnFieldAndLabelSizeKeepsItsFraction) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   ScriptedUser user([](FormSet& f) {
     f.TypeInto("TextBoxCol", "1e3");
@@ -182,8 +182,8 @@ TEST(FormSet, EachBoxFillsItsOwnFieldAndLabelSizeKeepsItsFraction) {
 }
 
 TEST(FormSet, Text5ChangesNothing) {
-  host::DrawingSettings with_mc;
-  host::DrawingSettings with_other;
+  survey::DrawingSettings with_mc;
+  survey::DrawingSettings with_other;
   for (auto [settings, typed] : {std::pair{&with_mc, "MC"}, std::pair{&with_other, "1e999 not a number"}}) {
     FormSet form(*settings);
     const char* text = typed;
@@ -203,7 +203,7 @@ TEST(FormSet, Text5ChangesNothing) {
 }
 
 TEST(FormSet, PaintingMakesTheOutcomeCancelledUntilOkRunsToItsEnd) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   ScriptedUser user([&](FormSet& f) {
     EXPECT_TRUE(settings.Cancelled);
@@ -225,7 +225,7 @@ TEST(FormSet, PaintingMakesTheOutcomeCancelledUntilOkRunsToItsEnd) {
 }
 
 TEST(FormSet, WindowHandleLoadsWithoutShowingAndKeepsTheDialogLoaded) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   EXPECT_EQ(form.state(), State::NotLoaded);
   EXPECT_TRUE(form.Controls().empty());
@@ -244,7 +244,7 @@ TEST(FormSet, WindowHandleLoadsWithoutShowingAndKeepsTheDialogLoaded) {
 }
 
 TEST(FormSet, ShowingDrawsTheBannersAtTheDialogsWidth) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   ScriptedUser user([](FormSet& f) {
     EXPECT_EQ(f.Find("uc1")->width_twips, FormSet::kWidthTwips);
@@ -260,7 +260,7 @@ TEST(FormSet, ShowingDrawsTheBannersAtTheDialogsWidth) {
 }
 
 TEST(FormSet, LabelClicksHandTheirIndexToTheLinkHandler) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   RecordingLinks links;
   ScriptedUser user([&](FormSet& f) {
@@ -277,7 +277,7 @@ TEST(FormSet, LabelClicksHandTheirIndexToTheLinkHandler) {
 }
 
 TEST(FormSet, RejectsUnknownBoxesAndASecondShowing) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   EXPECT_THROW(form.TypeInto("TextBoxNone", "1"), std::invalid_argument);
   EXPECT_THROW(form.TypeInto("CommandOK", "1"), std::invalid_argument);
@@ -293,7 +293,7 @@ TEST(FormSet, RejectsUnknownBoxesAndASecondShowing) {
 }
 
 TEST(FormSet, AUserWhoFailsClosesTheWindow) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   settings.Cancelled = false;
   FormSet form(settings);
   ScriptedUser user([](FormSet&) { throw std::runtime_error("gone"); });
@@ -303,7 +303,7 @@ TEST(FormSet, AUserWhoFailsClosesTheWindow) {
 }
 
 TEST(FormSet, TypingBeforeShowingLoadsTheDialogAndTheTextIsShown) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   form.TypeInto("TextBoxCol", "75");
   EXPECT_EQ(form.state(), State::Hidden);
@@ -318,7 +318,7 @@ TEST(FormSet, TypingBeforeShowingLoadsTheDialogAndTheTextIsShown) {
 }
 
 TEST(FormSet, TabMovesTheFocusAlongTheTabOrder) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   std::vector<std::string> order;
   ScriptedUser user([&](FormSet& f) {
@@ -338,7 +338,7 @@ TEST(FormSet, TabMovesTheFocusAlongTheTabOrder) {
 }
 
 TEST(FormSet, TheControlTableHoldsTheDesign) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   form.WindowHandle();
   const auto controls = form.Controls();
@@ -363,11 +363,11 @@ TEST(FormSet, TheControlTableHoldsTheDesign) {
 }
 
 TEST(FormSet, TheDrawingCommandShowsItThroughTheModalSeam) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   ScriptedUser user([](FormSet& f) { f.ClickOK(); });
   FormSetDialog dialog(form, user);
-  host::ModalDialog& seam = dialog;
+  survey::ModalDialog& seam = dialog;
   seam.ShowModal();
   seam.ShowModal();
   EXPECT_EQ(user.showings, 2);
@@ -391,7 +391,7 @@ TEST(TwipsToPixels, RoundsHalvesAwayFromZeroAtAnyResolution) {
 }
 
 TEST(PixelRect, ConvertsEachEdgeSoThatNeighboursStayNeighbours) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   form.WindowHandle();
   const Control& col = *form.Find("TextBoxCol");
@@ -416,7 +416,7 @@ class RecordingWindow : public DialogWindow {
   }
   intptr_t Handle() const override { return 0x1234; }
 
-  void Watch(const host::DrawingSettings& settings) { cancelled_ = &settings.Cancelled; }
+  void Watch(const survey::DrawingSettings& settings) { cancelled_ = &settings.Cancelled; }
   std::vector<std::string> events;
   bool fail_next = false;
 
@@ -425,7 +425,7 @@ class RecordingWindow : public DialogWindow {
 };
 
 TEST(FormSet, ItsPlatformWindowComesWithTheLoadAndGoesWithTheUnload) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   RecordingWindow window;
   window.Watch(settings);
@@ -446,7 +446,7 @@ TEST(FormSet, ItsPlatformWindowComesWithTheLoadAndGoesWithTheUnload) {
 }
 
 TEST(FormSet, AWindowThatCannotBeMadeLeavesTheDialogNotLoaded) {
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   FormSet form(settings);
   RecordingWindow window;
   form.SetWindow(&window);

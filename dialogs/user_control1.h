@@ -72,7 +72,7 @@ class PropertyBag {
 };
 
 /// Draws one line of text into a pixel surface: the face of the banners' captions. FreeType
-/// draws it for the pictures made on Linux (dialogs/font.h); a platform that draws its captions
+/// draws it for the pictures made on Linux (picture/font.h); a platform that draws its captions
 /// with the system's own text calls passes none.
 class TextPainter {
  public:

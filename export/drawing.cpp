@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/command_lines.h"
-#include "host/layout.h"
+#include "survey/command_lines.h"
+#include "survey/layout.h"
 #include "host/number_patterns.h"
 #include "host/value.h"
 
@@ -42,7 +42,7 @@ std::optional<NumberCell> ReadNumberCell(const host::Value& value) {
       if (!std::isfinite(value.Number())) return std::nullopt;
       return NumberCell{value.Number()};
     case host::ValueKind::Text:
-      if (const auto parsed = host::ParseLineNumber(value.Text())) return NumberCell{*parsed};
+      if (const auto parsed = survey::ParseLineNumber(value.Text())) return NumberCell{*parsed};
       return std::nullopt;
     case host::ValueKind::Logical:
     case host::ValueKind::Error:
@@ -73,21 +73,21 @@ class Reader {
     drawing.sections.emplace_back().first_row = 1;
     first_point_rows_.push_back(0);
     for (int32_t row = 1; row <= row_count; ++row) {
-      const host::Value value = ReadValue(sheet_, host::layout::kCommandLine, row);
+      const host::Value value = ReadValue(sheet_, survey::layout::kCommandLine, row);
       std::optional<Point> vertex;
       if (value.IsText()) {
-        if (value.Text() == host::kSectionBreak) {
+        if (value.Text() == survey::kSectionBreak) {
           if (row >= 2) ++breaks_after_row1_;
           drawing.outline_lines.push_back(value.Text());
           drawing.sections.emplace_back().first_row = row + 1;
           first_point_rows_.push_back(0);
           continue;
         }
-        if (const auto point = host::ParseVertexLine(value.Text())) vertex = Point{point->x, point->y};
+        if (const auto point = survey::ParseVertexLine(value.Text())) vertex = Point{point->x, point->y};
       }
       if (!vertex) {
         result.error = {base::N_("%1$s: %2$s is neither a vertex line x,y nor the section break %3$s"),
-                        {Address(host::layout::kCommandLine, row), host::InMessage(value), Quoted(host::kSectionBreak)}};
+                        {Address(survey::layout::kCommandLine, row), host::InMessage(value), Quoted(survey::kSectionBreak)}};
         return false;
       }
       Section& section = drawing.sections.back();
@@ -95,7 +95,7 @@ class Reader {
       section.outline.push_back(*vertex);
       drawing.outline_lines.push_back(value.Text());
     }
-    row1_is_break_ = !drawing.outline_lines.empty() && drawing.outline_lines.front() == host::kSectionBreak;
+    row1_is_break_ = !drawing.outline_lines.empty() && drawing.outline_lines.front() == survey::kSectionBreak;
     label_count_ = row_count >= 2 ? breaks_after_row1_ + 1 : 0;
     return true;
   }
@@ -106,8 +106,8 @@ class Reader {
       const int32_t row = first_point_rows_[i];
       if (row == 0) continue;
       Point origin;
-      for (auto [column, coordinate] : {std::pair{host::layout::kOriginX, &origin.x},
-                                        std::pair{host::layout::kOriginY, &origin.y}}) {
+      for (auto [column, coordinate] : {std::pair{survey::layout::kOriginX, &origin.x},
+                                        std::pair{survey::layout::kOriginY, &origin.y}}) {
         const host::Value value = ReadValue(sheet_, column, row);
         const auto cell = ReadNumberCell(value);
         if (!cell) {
@@ -126,11 +126,11 @@ class Reader {
     auto& sections = result.drawing.sections;
     for (size_t i = 0; i < sections.size(); ++i) {
       const auto row = static_cast<int32_t>(i + 1);
-      const host::Value value = ReadValue(sheet_, host::layout::kCentreElevation, row);
+      const host::Value value = ReadValue(sheet_, survey::layout::kCentreElevation, row);
       const auto cell = ReadNumberCell(value);
       if (!cell) {
         result.error = {base::N_("%1$s: %2$s is not a centre-line elevation"),
-                        {Address(host::layout::kCentreElevation, row), host::InMessage(value)}};
+                        {Address(survey::layout::kCentreElevation, row), host::InMessage(value)}};
         return false;
       }
       sections[i].centre_elevation = cell->number;
@@ -145,17 +145,17 @@ class Reader {
     const size_t first_section = row1_is_break_ ? 1 : 0;
     drawing.label_lines.reserve(static_cast<size_t>(label_count_));
     for (int32_t entry = 1; entry <= label_count_; ++entry) {
-      const host::Value value = ReadValue(sheet_, host::layout::kLabelLine, entry);
+      const host::Value value = ReadValue(sheet_, survey::layout::kLabelLine, entry);
       std::optional<Label> label;
       if (value.IsText()) {
-        if (auto parts = host::ParseLabelLine(value.Text())) {
+        if (auto parts = survey::ParseLabelLine(value.Text())) {
           label = Label{{parts->at.x, parts->at.y}, parts->height, std::move(parts->text)};
         }
       }
       if (!label) {
         result.error = {base::N_("%1$s: %2$s is not a label line %3$s"),
-                        {Address(host::layout::kLabelLine, entry), host::InMessage(value),
-                         Quoted(std::string(host::kLabelPrefix) + "x,y height 0 text")}};
+                        {Address(survey::layout::kLabelLine, entry), host::InMessage(value),
+                         Quoted(std::string(survey::kLabelPrefix) + "x,y height 0 text")}};
         return;
       }
       drawing.label_lines.push_back(value.Text());

@@ -10,7 +10,7 @@
 
 #include "export/test_support.h"
 #include "host/a1_address.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::exports {
 namespace {
@@ -20,9 +20,9 @@ using host::Value;
 // The columns the export reads, as the drawing command leaves them; the others stay empty.
 using Columns = std::map<std::string, std::vector<Value>>;
 
-std::unique_ptr<host::MemoryWorkbook> SheetWith(const Columns& columns) {
-  auto book = std::make_unique<host::MemoryWorkbook>();
-  host::MemorySheet& sheet = book->AddSheet("Survey");
+std::unique_ptr<workbook::MemoryWorkbook> SheetWith(const Columns& columns) {
+  auto book = std::make_unique<workbook::MemoryWorkbook>();
+  workbook::MemorySheet& sheet = book->AddSheet("Survey");
   for (const auto& [column, values] : columns) {
     for (size_t i = 0; i < values.size(); ++i) {
       if (values[i].IsEmpty()) continue;

@@ -6,7 +6,6 @@
 #include <dl_dxf.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "export/drawing.h"
 #include "export/dxf.h"
+#include "host/number_text.h"
 
 namespace lumbrel::exports {
 
@@ -95,12 +95,10 @@ class DxfStringWriter : public DL_WriterA {
       if (gc == 40) value = view_->height;
     }
     GroupCode(gc);
-    // The shortest text that reads back as the same number, in the same form whatever the locale.
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string_view number(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
-    text_ += number.empty() ? std::string_view("0") : number;
-    if (number.find('.') == std::string_view::npos) text_ += ".0";
+    const size_t start = text_.size();
+    host::AppendShortestPlainDigits(text_, value);
+    if (text_.size() == start) text_ += '0';
+    if (text_.find('.', start) == std::string::npos) text_ += ".0";
     text_ += '\n';
   }
 

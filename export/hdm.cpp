@@ -27,7 +27,7 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 bool StartsWithWord(std::string_view line, std::string_view word) {
-  return line.size() >= word.size() && host::EqualsIgnoringAsciiCase(line.substr(0, word.size()), word);
+  return host::StartsWithIgnoringAsciiCase(line, word);
 }
 
 std::optional<double> FiniteNumber(std::string_view text) {

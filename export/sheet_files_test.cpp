@@ -1,6 +1,5 @@
 // The section sheets as files, handed to readers that know nothing of how they were made:
-// poppler's pdfinfo, pdffonts and pdftotext for the PDF, ezdxf for the DXF, rsvg-convert for
-// the SVG.
+// ezdxf for the DXF, rsvg-convert for the SVG (the PDF's test is pdf/sheet_pdf_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -10,131 +9,20 @@
 #include <vector>
 
 #include "export/sheet_dxf.h"
-#include "export/sheet_pdf.h"
 #include "export/sheet_svg.h"
 #include "export/test_support.h"
 
 namespace lumbrel::exports {
 namespace {
 
+using testing::ChineseSheets;
+using testing::Lines;
 using testing::ReadFile;
+using testing::RoadSection;
 using testing::RunTool;
 using testing::ScratchDir;
 using testing::ShellQuoted;
 using testing::WriteFile;
-
-SurveySection RoadSection(double station, double centre) {
-  SurveySection section;
-  section.station = station;
-  for (const Point& p : {Point{-11, -0.2}, Point{-8.5, -0.95}, Point{-6, -0.18}, Point{0, 0}, Point{6, -0.18},
-                         Point{8.5, -0.95}, Point{11, -0.1}}) {
-    section.points.push_back({p.x, centre + p.y});
-  }
-  section.centre_elevation = centre;
-  return section;
-}
-
-// A road of 20 sections and one wider than the paper, with the words in Chinese.
-SheetSet ChineseSheets(double exaggeration = 1) {
-  std::vector<SurveySection> sections;
-  for (int i = 0; i < 20; ++i) sections.push_back(RoadSection(i * 20.0, 100 + i * 0.1));
-  SurveySection wide;
-  wide.station = 437.5;
-  wide.points = {{-120, 95}, {-60, 99}, {0, 101.25}, {75, 97}, {120, 96.5}};
-  wide.centre_elevation = 101.25;
-  sections.push_back(wide);
-  SheetOptions options;
-  options.road_name = "G205 改建工程";
-  options.date = "2024-05-01";
-  options.vertical_exaggeration = exaggeration;
-  options.words.offset = "偏距";
-  options.words.elevation = "高程";
-  options.words.sheet_of = [](size_t n, size_t m) {
-    return "第 " + std::to_string(n) + " 页 共 " + std::to_string(m) + " 页";
-  };
-  return LayOutSheets(sections, options);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-TEST(SheetPdf, IsAPagePerSheetWithItsFontEmbeddedAndNoTwoWordsOverlapping) {
-  const SheetSet set = ChineseSheets();
-  ScratchDir scratch;
-  const auto pdf = scratch / "sheets.pdf";
-  WriteFile(pdf, SheetPdf(set, {LUMBREL_CJK_FONT, 0}, {"G205 横断面图", "2024-05-01T00:00:00Z"}));
-
-  const auto info = RunTool(std::string(LUMBREL_PDFINFO) + " " + ShellQuoted(pdf.string()), scratch);
-  ASSERT_EQ(info.status, 0) << info.output;
-  const size_t pages_at = info.output.find("Pages:");
-  ASSERT_NE(pages_at, std::string::npos) << info.output;
-  EXPECT_EQ(std::stoul(info.output.substr(pages_at + 6)), set.sheets.size()) << info.output;
-  EXPECT_NE(info.output.find("1190.55 x 841.89 pts (A3)"), std::string::npos) << info.output;
-
-  const auto fonts = RunTool(std::string(LUMBREL_PDFFONTS) + " " + ShellQuoted(pdf.string()), scratch);
-  ASSERT_EQ(fonts.status, 0) << fonts.output;
-  EXPECT_NE(fonts.output.find("UMing"), std::string::npos) << fonts.output;
-  EXPECT_NE(fonts.output.find("CID TrueType"), std::string::npos) << fonts.output;  // the Chinese glyphs
-  EXPECT_EQ(fonts.output.find(" no "), std::string::npos) << "a font that is not embedded:\n" << fonts.output;
-
-  const auto text = RunTool(std::string(LUMBREL_PDFTOTEXT) + " -enc UTF-8 " + ShellQuoted(pdf.string()) + " -", scratch);
-  ASSERT_EQ(text.status, 0) << text.output;
-  for (const std::string& expected : {std::string("K0+000"), std::string("K0+437.5"), std::string("G205 改建工程"),
-                                      std::string("偏距"), std::string("高程"), std::string("1:200"),
-                                      "第 1 页 共 " + std::to_string(set.sheets.size()) + " 页"}) {
-    EXPECT_NE(text.output.find(expected), std::string::npos) << expected;
-  }
-
-  // Every word's box as poppler finds it: none overlaps another on its page.
-  const auto boxes = RunTool(std::string(LUMBREL_PDFTOTEXT) + " -bbox " + ShellQuoted(pdf.string()) + " -", scratch);
-  ASSERT_EQ(boxes.status, 0) << boxes.output;
-  struct Word {
-    double x0, y0, x1, y1;
-    std::string text;
-  };
-  std::vector<std::vector<Word>> pages;
-  for (const std::string& line : Lines(boxes.output)) {
-    if (line.find("<page ") != std::string::npos) pages.emplace_back();
-    const size_t word = line.find("<word ");
-    if (word == std::string::npos || pages.empty()) continue;
-    Word w;
-    if (std::sscanf(line.c_str() + word, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.x0, &w.y0, &w.x1,
-                    &w.y1) != 4) {
-      continue;
-    }
-    w.text = line.substr(line.find('>', word) + 1);
-    pages.back().push_back(w);
-  }
-  ASSERT_EQ(pages.size(), set.sheets.size());
-  size_t words = 0;
-  for (size_t p = 0; p < pages.size(); ++p) {
-    const std::vector<Word>& page = pages[p];
-    words += page.size();
-    for (size_t i = 0; i < page.size(); ++i) {
-      for (size_t j = i + 1; j < page.size(); ++j) {
-        // Glyph boxes of one font touch at their edges; a tenth of a point in from each is clear.
-        const Word& a = page[i];
-        const Word& b = page[j];
-        const bool overlap = a.x0 + 0.1 < b.x1 && b.x0 + 0.1 < a.x1 && a.y0 + 0.1 < b.y1 && b.y0 + 0.1 < a.y1;
-        EXPECT_FALSE(overlap) << "page " << p + 1 << ": " << a.text << " and " << b.text;
-      }
-    }
-  }
-  EXPECT_GT(words, 20u * 20);
-}
-
-TEST(SheetPdf, NamesAFontItCannotOpen) {
-  try {
-    SheetPdf(ChineseSheets(), {"/no/such/font.ttc", 0}, {});
-    FAIL() << "no error";
-  } catch (const PdfError& error) {
-    EXPECT_STREQ(error.what(), "cannot open font \"/no/such/font.ttc\" face 0");
-  }
-}
 
 // What the DXF check prints, read back.
 struct DxfFacts {

@@ -1,13 +1,13 @@
 #include "export/svg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "export/svg_writer.h"
+#include "host/number_text.h"
 #include "host/utf.h"
 
 namespace lumbrel::exports {
@@ -199,14 +199,6 @@ double GridStep(double range) {
   return 10 * power;
 }
 
-// Grid numbers in plain digits ("2000000", not "2e+06"), as a surveyor reads coordinates.
-std::string NumberText(double value) {
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return {};
-  return std::string(buffer, end);
-}
-
 // The most numbers one scale or one direction of the grid takes; a step that would give more
 // is no step a reader could use.
 constexpr size_t kMostTicks = 1000;
@@ -260,7 +252,7 @@ void AppendGrid(std::string& out, const Bounds& bounds, const Viewport& view, bo
     lines += 'V';
     AppendPx(lines, bottom);
     lines += "\"/>\n";
-    AppendText(numbers, view.X(x), bottom + 14, "text-anchor=\"middle\"", NumberText(x));
+    AppendText(numbers, view.X(x), bottom + 14, "text-anchor=\"middle\"", host::ShortestPlainDigits(x));
   }
   for (double y : *ys) {
     lines += "<path d=\"M";
@@ -270,7 +262,7 @@ void AppendGrid(std::string& out, const Bounds& bounds, const Viewport& view, bo
     lines += 'H';
     AppendPx(lines, right);
     lines += "\"/>\n";
-    AppendText(numbers, left - 4, view.Y(y) + 3, "text-anchor=\"end\"", NumberText(y));
+    AppendText(numbers, left - 4, view.Y(y) + 3, "text-anchor=\"end\"", host::ShortestPlainDigits(y));
   }
   out += "<g stroke=\"#e6e6e6\" stroke-width=\"1\">\n";
   out += lines;
@@ -444,7 +436,7 @@ double AppendPanels(std::string& out, const Drawing& drawing, double top_px, con
       AppendMoveTo(scales, x, plot_bottom);
       scales += 'v';
       AppendPx(scales, kTickPx);
-      AppendText(scale_numbers, x, plot_bottom + kTickPx + kScaleTextPx, "text-anchor=\"middle\"", NumberText(offset));
+      AppendText(scale_numbers, x, plot_bottom + kTickPx + kScaleTextPx, "text-anchor=\"middle\"", host::ShortestPlainDigits(offset));
     }
     for (double elevation : elevations.value_or(std::vector<double>{})) {
       const double y = to_px(Point{0, elevation}).y;
@@ -452,7 +444,7 @@ double AppendPanels(std::string& out, const Drawing& drawing, double top_px, con
       scales += 'h';
       AppendPx(scales, -kTickPx);
       AppendText(scale_numbers, plot_left - kTickPx - 1, y + kScaleTextPx / 2 - 1, "text-anchor=\"end\"",
-                 NumberText(elevation));
+                 host::ShortestPlainDigits(elevation));
     }
     scales += "\"/>\n";
 

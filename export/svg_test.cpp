@@ -1,8 +1,13 @@
 #include "export/svg.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/test_support.h"
 
@@ -12,10 +17,150 @@ namespace {
 using testing::ScratchDir;
 using testing::ShellQuoted;
 
+// The outlines' stroke colour.
+constexpr uint32_t kOutlineBlue = 0x1f3a93;
+
+// A PNG as 8-bit RGB pixels, read with libpng.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // The colour at (x, y); one no colour has outside the picture.
+  uint32_t At(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xff000000u;
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return (uint32_t{rgb[at]} << 16) | (uint32_t{rgb[at + 1]} << 8) | rgb[at + 2];
+  }
+  // Whether the outlines' blue, blended into the ground at the stroke's soft edge, is at
+  // (x, y) or a pixel beside it; the ground, the grid and the numbers are white or grey.
+  bool OutlineNear(int32_t x, int32_t y) const {
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        const uint32_t c = At(x + dx, y + dy);
+        if (c <= 0xffffffu && static_cast<int32_t>(c & 0xff) - static_cast<int32_t>(c >> 16) > 60) return true;
+      }
+    }
+    return false;
+  }
+  size_t Count(uint32_t colour) const {
+    size_t n = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) n += At(x, y) == colour;
+    }
+    return n;
+  }
+};
+
+Picture ReadPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture picture;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  // A transparent pixel is the white ground.
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) return picture;
+  picture.width = static_cast<int32_t>(image.width);
+  picture.height = static_cast<int32_t>(image.height);
+  picture.rgb = std::move(rgb);
+  return picture;
+}
+
 size_t Count(const std::string& text, std::string_view what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
   return count;
+}
+
+// One section, as a whole file: the overview with its grid, numbers, outline, centre mark,
+// elevation and label, then the section's panel with its scales and centre line.
+TEST(Svg, WritesThisDrawingOfOneSectionExactly) {
+  Drawing drawing;
+  Section section;
+  section.first_row = 1;
+  section.outline = {{-5, 100}, {0, 101}, {5, 100}};
+  section.origin = Point{0, 0};
+  section.centre_elevation = 101;
+  section.label = Label{{0, 20}, 1, "K0+100"};
+  drawing.sections = {section};
+  EXPECT_EQ(Svg(drawing), R"svg(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" version="1.1" width="1200" height="872" viewBox="0 0 1200 872" font-family="sans-serif">
+<rect width="100%" height="100%" fill="#ffffff"/>
+<text x="8" y="20" font-size="13" fill="#333333">1 cross-section</text>
+<g stroke="#e6e6e6" stroke-width="1">
+<path d="M600,40V600"/>
+<path d="M565.43,600H634.57"/>
+<path d="M565.43,530.86H634.57"/>
+<path d="M565.43,461.73H634.57"/>
+<path d="M565.43,392.59H634.57"/>
+<path d="M565.43,323.46H634.57"/>
+<path d="M565.43,254.32H634.57"/>
+<path d="M565.43,185.19H634.57"/>
+<path d="M565.43,116.05H634.57"/>
+<path d="M565.43,46.91H634.57"/>
+</g>
+<g fill="#999999" font-size="9">
+<text x="600" y="614" text-anchor="middle">0</text>
+<text x="561.43" y="603" text-anchor="end">20</text>
+<text x="561.43" y="533.86" text-anchor="end">30</text>
+<text x="561.43" y="464.73" text-anchor="end">40</text>
+<text x="561.43" y="395.59" text-anchor="end">50</text>
+<text x="561.43" y="326.46" text-anchor="end">60</text>
+<text x="561.43" y="257.32" text-anchor="end">70</text>
+<text x="561.43" y="188.19" text-anchor="end">80</text>
+<text x="561.43" y="119.05" text-anchor="end">90</text>
+<text x="561.43" y="49.91" text-anchor="end">100</text>
+</g>
+<g fill="#f4f7fb" stroke="#c8d2e0" stroke-width="1">
+<rect x="561.43" y="36" width="77.14" height="14.91"/>
+</g>
+<g fill="none" stroke="#1f3a93" stroke-width="1.5" stroke-linejoin="round">
+<polyline points="565.43,46.91 600,40 634.57,46.91"/>
+</g>
+<g stroke="#c0392b" stroke-width="1.2">
+<path d="M595,40H605M600,35V45"/>
+</g>
+<g>
+<text x="607" y="37" stroke="none" fill="#c0392b" font-size="10">101.000</text>
+</g>
+<g fill="#1e7b34" text-anchor="middle" dominant-baseline="central">
+<text x="600" y="600" font-size="10">K0+100</text>
+</g>
+<text x="56" y="644" font-size="12" fill="#555555">Each section with points at one scale, centre line in the middle; offsets and elevations in m</text>
+<g fill="#fbfcfe" stroke="#c8d2e0" stroke-width="1">
+<rect x="56" y="656" width="208" height="176"/>
+</g>
+<g fill="none" stroke="#999999" stroke-width="1">
+<path d="M90,674V818H254M115.4,818v3M146.2,818v3M177,818v3M207.8,818v3M238.6,818v3M90,784.5h-3M90,753.7h-3M90,722.9h-3M90,692.1h-3"/>
+</g>
+<g fill="#777777" font-size="8">
+<text x="115.4" y="829" text-anchor="middle">-4</text>
+<text x="146.2" y="829" text-anchor="middle">-2</text>
+<text x="177" y="829" text-anchor="middle">0</text>
+<text x="207.8" y="829" text-anchor="middle">2</text>
+<text x="238.6" y="829" text-anchor="middle">4</text>
+<text x="86" y="787.5" text-anchor="end">98</text>
+<text x="86" y="756.7" text-anchor="end">100</text>
+<text x="86" y="725.9" text-anchor="end">102</text>
+<text x="86" y="695.1" text-anchor="end">104</text>
+</g>
+<g stroke="#d9a0a0" stroke-width="1" stroke-dasharray="4 3">
+<path d="M177,674V818"/>
+</g>
+<g fill="none" stroke="#1f3a93" stroke-width="1.5" stroke-linejoin="round">
+<polyline points="100,753.7 177,738.3 254,753.7"/>
+</g>
+<g stroke="#c0392b" stroke-width="1.2">
+<path d="M172,738.3H182M177,733.3V743.3"/>
+</g>
+<g>
+<text x="184" y="735.3" stroke="none" fill="#c0392b" font-size="10">101.000</text>
+</g>
+<g fill="#1e7b34" font-size="12">
+<text x="62" y="669">K0+100</text>
+</g>
+</svg>
+)svg");
 }
 
 TEST(Svg, FlipsYAndScalesTheDrawingToFitTheOverview) {
@@ -201,7 +346,39 @@ TEST(Svg, RendersWithARealRenderer) {
         std::string(LUMBREL_RSVG_CONVERT) + " " + ShellQuoted(svg.string()) + " -o " + ShellQuoted(png.string()),
         scratch);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_GT(std::filesystem::file_size(png), 500u);
+    const Picture picture = ReadPng(png);
+    ASSERT_FALSE(picture.rgb.empty());
+    // The renderer painted what the file says: white ground, and the outlines' blue only where
+    // a section has points.
+    EXPECT_EQ(picture.At(2, 2), 0xffffffu);
+    EXPECT_EQ(picture.Count(kOutlineBlue) > 0, drawing.sections.size() > 2) << picture.Count(kOutlineBlue);
+  }
+}
+
+TEST(Svg, IsDrawnByARealRendererWhereTheFileSaysAndNowhereElse) {
+  // The overview of FlipsYAndScalesTheDrawingToFitTheOverview: the outline runs from (320,600)
+  // up to (880,40) and down x = 880 to (880,600); the grid and the ground are grey and white.
+  Drawing drawing;
+  Section section;
+  section.outline = {{0, 0}, {10, 10}, {10, 0}};
+  drawing.sections = {section};
+  ScratchDir scratch;
+  const auto svg = scratch / "triangle.svg";
+  const auto png = scratch / "triangle.png";
+  testing::WriteFile(svg, Svg(drawing));
+  const auto run = testing::RunTool(
+      std::string(LUMBREL_RSVG_CONVERT) + " " + ShellQuoted(svg.string()) + " -o " + ShellQuoted(png.string()), scratch);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Picture picture = ReadPng(png);
+  ASSERT_EQ(picture.width, 1200);
+  ASSERT_EQ(picture.height, 872);
+  for (const auto& [x, y] : {std::pair{880, 100}, std::pair{880, 500}, std::pair{600, 320}, std::pair{400, 520}}) {
+    EXPECT_TRUE(picture.OutlineNear(x, y)) << x << "," << y;
+  }
+  // Inside the triangle, and outside it on either side: no outline.
+  for (const auto& [x, y] : {std::pair{860, 500}, std::pair{700, 580}, std::pair{400, 200}, std::pair{1000, 300},
+                             std::pair{880, 620}}) {
+    EXPECT_FALSE(picture.OutlineNear(x, y)) << x << "," << y;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Test helpers shared by the export tests: the drawing of the worked example, a scratch
-// folder, and running an independent tool (the DXF reader, the SVG renderer) on a file.
+// Test helpers shared by the export tests and the PDF's: the drawing of the worked example, a
+// road's sheets in Chinese, a scratch folder, and running an independent tool (the DXF reader,
+// the SVG renderer, poppler's readers) on a file.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <string_view>
 
 #include "export/drawing.h"
+#include "export/sheet_layout.h"
+#include "export/survey_section.h"
 
 namespace lumbrel::exports::testing {
 
@@ -96,6 +99,47 @@ inline ToolRun RunTool(const std::string& command, const ScratchDir& scratch) {
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   run.output = ReadFile(output);
   return run;
+}
+
+/// A section of a road: a crown at the centre line `centre`, ditches either side.
+inline SurveySection RoadSection(double station, double centre) {
+  SurveySection section;
+  section.station = station;
+  for (const Point& p : {Point{-11, -0.2}, Point{-8.5, -0.95}, Point{-6, -0.18}, Point{0, 0}, Point{6, -0.18},
+                         Point{8.5, -0.95}, Point{11, -0.1}}) {
+    section.points.push_back({p.x, centre + p.y});
+  }
+  section.centre_elevation = centre;
+  return section;
+}
+
+// A road of 20 sections and one wider than the paper, with the words in Chinese.
+inline SheetSet ChineseSheets(double exaggeration = 1) {
+  std::vector<SurveySection> sections;
+  for (int i = 0; i < 20; ++i) sections.push_back(RoadSection(i * 20.0, 100 + i * 0.1));
+  SurveySection wide;
+  wide.station = 437.5;
+  wide.points = {{-120, 95}, {-60, 99}, {0, 101.25}, {75, 97}, {120, 96.5}};
+  wide.centre_elevation = 101.25;
+  sections.push_back(wide);
+  SheetOptions options;
+  options.road_name = "G205 改建工程";
+  options.date = "2024-05-01";
+  options.vertical_exaggeration = exaggeration;
+  options.words.offset = "偏距";
+  options.words.elevation = "高程";
+  options.words.sheet_of = [](size_t n, size_t m) {
+    return "第 " + std::to_string(n) + " 页 共 " + std::to_string(m) + " 页";
+  };
+  return LayOutSheets(sections, options);
+}
+
+/// The lines of a tool's output.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace lumbrel::exports::testing

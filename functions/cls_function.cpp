@@ -54,8 +54,8 @@ int64_t Find(std::u16string_view text, std::u16string_view marker) {
 // Every floating-point step of FWJ and JL goes through this: from finite operands, an infinite
 // result is an overflow and a NaN an invalid operation.
 double Checked(double value, const char* step) {
-  if (std::isnan(value)) throw CallError(FailureKind::InvalidOperation, {base::N_("%1$s has no result"), {step}});
-  if (std::isinf(value)) throw CallError(FailureKind::Overflow, {base::N_("%1$s overflows"), {step}});
+  if (std::isnan(value)) throw CallError(host::CallFailure::InvalidOperation, {base::N_("%1$s has no result"), {step}});
+  if (std::isinf(value)) throw CallError(host::CallFailure::Overflow, {base::N_("%1$s overflows"), {step}});
   return value;
 }
 
@@ -66,24 +66,25 @@ void CheckCoordinates(double X1, double Y1, double X2, double Y2) {
   } coordinates[] = {{"X1", X1}, {"Y1", Y1}, {"X2", X2}, {"Y2", Y2}};
   for (const auto& c : coordinates) {
     if (!std::isfinite(c.value)) {
-      throw CallError(FailureKind::InvalidOperation, {base::N_("%1$s is not a finite number"), {c.name}});
+      throw CallError(host::CallFailure::InvalidOperation, {base::N_("%1$s is not a finite number"), {c.name}});
     }
   }
 }
 
 }  // namespace
 
-base::MessageId FailureKindText(FailureKind kind) {
+base::MessageId FailureKindText(host::CallFailure kind) {
   switch (kind) {
-    case FailureKind::UnknownName: return base::N_("unknown name");
-    case FailureKind::BadParamCount: return base::N_("bad parameter count");
-    case FailureKind::MissingArgument: return base::N_("missing argument");
-    case FailureKind::TypeMismatch: return base::N_("type mismatch");
-    case FailureKind::Overflow: return base::N_("overflow");
-    case FailureKind::DivideByZero: return base::N_("division by zero");
-    case FailureKind::InvalidOperation: return base::N_("invalid operation");
-    case FailureKind::HostOperation: return base::N_("host operation failed");
-    case FailureKind::OutOfMemory: return base::N_("out of memory");
+    case host::CallFailure::UnknownName: return base::N_("unknown name");
+    case host::CallFailure::BadParamCount: return base::N_("bad parameter count");
+    case host::CallFailure::MissingArgument: return base::N_("missing argument");
+    case host::CallFailure::TypeMismatch: return base::N_("type mismatch");
+    case host::CallFailure::Overflow: return base::N_("overflow");
+    case host::CallFailure::DivideByZero: return base::N_("division by zero");
+    case host::CallFailure::InvalidOperation: return base::N_("invalid operation");
+    case host::CallFailure::HostOperation: return base::N_("host operation failed");
+    case host::CallFailure::OutOfMemory: return base::N_("out of memory");
+    case host::CallFailure::Failed: return base::N_("failed");
   }
   return base::N_("failed");
 }
@@ -162,10 +163,10 @@ int32_t ClsFunction::Rand0(int32_t lowerbound, int32_t upperbound) {
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   const int64_t difference = static_cast<int64_t>(upperbound) - lowerbound;
   if (difference < kMin || difference > kMax) {
-    throw CallError(FailureKind::Overflow, base::N_("upperbound - lowerbound does not fit a 32-bit integer"));
+    throw CallError(host::CallFailure::Overflow, base::N_("upperbound - lowerbound does not fit a 32-bit integer"));
   }
   const int64_t n = difference + 1;
-  if (n > kMax) throw CallError(FailureKind::Overflow, base::N_("upperbound - lowerbound + 1 does not fit a 32-bit integer"));
+  if (n > kMax) throw CallError(host::CallFailure::Overflow, base::N_("upperbound - lowerbound + 1 does not fit a 32-bit integer"));
 
   // The product first, then the lower bound; each operand converts to double exactly.
   const double v = Checked(static_cast<double>(r) * static_cast<double>(n) + static_cast<double>(lowerbound),
@@ -173,7 +174,7 @@ int32_t ClsFunction::Rand0(int32_t lowerbound, int32_t upperbound) {
   // Toward minus infinity, so that the lowest value is as likely as any other.
   const double whole = std::floor(v);
   if (whole < static_cast<double>(kMin) || whole > static_cast<double>(kMax)) {
-    throw CallError(FailureKind::Overflow, base::N_("the drawn number does not fit a 32-bit integer"));
+    throw CallError(host::CallFailure::Overflow, base::N_("the drawn number does not fit a 32-bit integer"));
   }
   return static_cast<int32_t>(whole);
 }
@@ -192,7 +193,7 @@ double ClsFunction::FWJ(double X1, double Y1, double X2, double Y2) const {
     // Both differences run from point 2 to point 1.
     const double dx = Checked(X1 - X2, "X1 - X2");
     const double dy = Checked(Y1 - Y2, "Y1 - Y2");
-    if (dy == 0) throw CallError(FailureKind::DivideByZero, base::N_("(X1 - X2) / (Y1 - Y2) divides by zero"));
+    if (dy == 0) throw CallError(host::CallFailure::DivideByZero, base::N_("(X1 - X2) / (Y1 - Y2) divides by zero"));
     const double q = Checked(dx / dy, "(X1 - X2) / (Y1 - Y2)");
     const double t = Checked(std::atan(q), "the arctangent");
     const int s = dy > 0 ? 1 : -1;
@@ -218,12 +219,12 @@ std::string ClsFunction::ViewF(const host::Range& rng) const {
   // reading a whole column's formulas only to fail.
   const int64_t cells = static_cast<int64_t>(rng.RowCount()) * rng.ColumnCount();
   if (cells != 1) {
-    throw CallError(FailureKind::TypeMismatch,
+    throw CallError(host::CallFailure::TypeMismatch,
                     {base::N_("the formulas of the %1$s cells of %2$s are no single text"), {cells, rng.Address()}});
   }
   std::vector<std::string> formulas = rng.GetFormula();
   if (formulas.size() != 1) {
-    throw CallError(FailureKind::TypeMismatch, {base::N_("the formula of %1$s is no single text"), {rng.Address()}});
+    throw CallError(host::CallFailure::TypeMismatch, {base::N_("the formula of %1$s is no single text"), {rng.Address()}});
   }
   return std::move(formulas.front());
 }

@@ -14,35 +14,23 @@
 #include <string_view>
 
 #include "base/message.h"
+#include "host/call_result.h"
 #include "host/host.h"
 
 namespace lumbrel::functions {
 
-/// Why a call failed, as the automation layer tells the host.
-enum class FailureKind : uint8_t {
-  UnknownName,       // no member of that name or dispatch identifier
-  BadParamCount,     // more arguments than the member has parameters
-  MissingArgument,   // a required argument left out
-  TypeMismatch,      // an argument or a result that cannot become the declared type
-  Overflow,          // a number beyond the declared type, or an arithmetic overflow
-  DivideByZero,
-  InvalidOperation,  // a floating-point operation without a result (infinity, NaN)
-  HostOperation,     // a host operation the member relies on failed
-  OutOfMemory,
-};
-
 /// "overflow", "type mismatch", ... as failure messages end.
-base::MessageId FailureKindText(FailureKind kind);
+base::MessageId FailureKindText(host::CallFailure kind);
 
 /// An error inside a member that fails the call. The message says what went wrong without
 /// the member's name, which the dispatch layer adds: "upperbound - lowerbound + 1 ...".
 class CallError : public base::Error {
  public:
-  CallError(FailureKind kind, base::Message message) : base::Error(std::move(message)), kind_(kind) {}
-  FailureKind kind() const { return kind_; }
+  CallError(host::CallFailure kind, base::Message message) : base::Error(std::move(message)), kind_(kind) {}
+  host::CallFailure kind() const { return kind_; }
 
  private:
-  FailureKind kind_;
+  host::CallFailure kind_;
 };
 
 /// Where Rand0 draws from: single-precision values r with 0 <= r < 1.

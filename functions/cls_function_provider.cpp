@@ -10,7 +10,7 @@ host::Value ClsFunctionProvider::Call(std::string_view name, std::vector<host::F
                                       host::Application& app) {
   // A failed call reaches the cell as the host's own error value, as the spreadsheet program
   // shows a failing automation function.
-  CallResult result = functions::Call(name, args, app, random_);
+  host::CallResult result = functions::Call(name, args, app, random_);
   if (result.ok()) return std::move(*result.value);
   return host::CellError::Value;
 }

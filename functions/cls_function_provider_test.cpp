@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "host/value.h"
 
 namespace lumbrel::functions {
@@ -25,8 +25,8 @@ class WorkbookFormulas : public testing::Test {
   void Type(std::string_view address, std::string_view typed) { sheet_.TypeInto(*host::ParseA1(address), typed); }
 
   ClsFunctionProvider provider_;
-  host::MemoryWorkbook book_;
-  host::MemorySheet& sheet_ = book_.AddSheet("Sheet1");
+  workbook::MemoryWorkbook book_;
+  workbook::MemorySheet& sheet_ = book_.AddSheet("Sheet1");
 };
 
 TEST(ClsFunctionProvider, HasTheSevenMembersInAnyCase) {

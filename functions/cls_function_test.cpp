@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::functions {
 namespace {
@@ -223,21 +223,21 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct GeometryFailure {
   std::string_view member;
   double x1, y1, x2, y2;
-  FailureKind kind;
+  host::CallFailure kind;
 };
 
 constexpr GeometryFailure kGeometryFailures[] = {
-    {"FWJ", 1e308, 0, -1e308, 1, FailureKind::Overflow},        // X1 - X2
-    {"FWJ", 0, 1e308, 0, -1e308, FailureKind::Overflow},        // Y1 - Y2
-    {"FWJ", 1e300, 1e-300, 0, 0, FailureKind::Overflow},        // the quotient
-    {"FWJ", kInf, 0, 0, 1, FailureKind::InvalidOperation},
-    {"FWJ", 0, kNaN, 0, kNaN, FailureKind::InvalidOperation},   // would otherwise pass as "equal Y"
-    {"FWJ", 0, 0, 0, -kInf, FailureKind::InvalidOperation},
-    {"JL", 1e308, 0, -1e308, 0, FailureKind::Overflow},         // X1 - X2
-    {"JL", 0, 0, 1e200, 0, FailureKind::Overflow},              // a square
-    {"JL", 0, 0, 1e154, 1e154, FailureKind::Overflow},          // the sum of the squares
-    {"JL", kNaN, 0, 0, 0, FailureKind::InvalidOperation},
-    {"JL", 0, 0, kInf, 0, FailureKind::InvalidOperation},
+    {"FWJ", 1e308, 0, -1e308, 1, host::CallFailure::Overflow},        // X1 - X2
+    {"FWJ", 0, 1e308, 0, -1e308, host::CallFailure::Overflow},        // Y1 - Y2
+    {"FWJ", 1e300, 1e-300, 0, 0, host::CallFailure::Overflow},        // the quotient
+    {"FWJ", kInf, 0, 0, 1, host::CallFailure::InvalidOperation},
+    {"FWJ", 0, kNaN, 0, kNaN, host::CallFailure::InvalidOperation},   // would otherwise pass as "equal Y"
+    {"FWJ", 0, 0, 0, -kInf, host::CallFailure::InvalidOperation},
+    {"JL", 1e308, 0, -1e308, 0, host::CallFailure::Overflow},         // X1 - X2
+    {"JL", 0, 0, 1e200, 0, host::CallFailure::Overflow},              // a square
+    {"JL", 0, 0, 1e154, 1e154, host::CallFailure::Overflow},          // the sum of the squares
+    {"JL", kNaN, 0, 0, 0, host::CallFailure::InvalidOperation},
+    {"JL", 0, 0, kInf, 0, host::CallFailure::InvalidOperation},
 };
 
 TEST(Geometry, FailsOnOverflowAndInvalidOperationInAnyStep) {
@@ -321,7 +321,7 @@ TEST(Rand0, FailsWithAnOverflowWhenTheCountDoesNotFitButDrawsFirst) {
       const int32_t result = f.Rand0(c.lower, c.upper);
       ADD_FAILURE() << "gave " << result;
     } catch (const CallError& e) {
-      EXPECT_EQ(e.kind(), FailureKind::Overflow) << e.what();
+      EXPECT_EQ(e.kind(), host::CallFailure::Overflow) << e.what();
     }
     EXPECT_EQ(random.count(), 1u);
   }
@@ -396,12 +396,12 @@ TEST(ComponentRandom, IsOneGeneratorForTheWholeProcess) {
 
 // An application whose formula being computed is the given range, so that a block can stand as
 // the caller, as it does for a formula entered over a block at once.
-class CallerApplication : public host::MemoryApplication {
+class CallerApplication : public workbook::MemoryApplication {
  public:
-  CallerApplication(host::MemoryWorkbook& book, std::string_view caller)
-      : host::MemoryApplication(book), caller_(caller) {}
+  CallerApplication(workbook::MemoryWorkbook& book, std::string_view caller)
+      : workbook::MemoryApplication(book), caller_(caller) {}
   std::unique_ptr<host::Range> Caller() override {
-    if (caller_.empty()) return host::MemoryApplication::Caller();
+    if (caller_.empty()) return workbook::MemoryApplication::Caller();
     return ActiveSheet().GetRange(caller_);
   }
 
@@ -410,7 +410,7 @@ class CallerApplication : public host::MemoryApplication {
 };
 
 TEST(RangeAddress, GivesTheCallersAddressWithoutDollarSigns) {
-  host::MemoryWorkbook book;
+  workbook::MemoryWorkbook book;
   book.AddSheet("Sheet1");
   const struct {
     std::string_view caller;
@@ -423,13 +423,13 @@ TEST(RangeAddress, GivesTheCallersAddressWithoutDollarSigns) {
     EXPECT_EQ(f.RangeAddress(app), c.expected);
   }
   // Outside a cell formula the host's Caller fails, and so does the member.
-  host::MemoryApplication outside(book);
+  workbook::MemoryApplication outside(book);
   EXPECT_THROW(f.RangeAddress(outside), host::HostError);
 }
 
 TEST(ViewF, GivesTheFormulaOrTheConstantOfOneCell) {
-  host::MemoryWorkbook book;
-  host::MemorySheet& sheet = book.AddSheet("Sheet1");
+  workbook::MemoryWorkbook book;
+  workbook::MemorySheet& sheet = book.AddSheet("Sheet1");
   sheet.TypeInto({1, 2}, "1");
   sheet.TypeInto({2, 2}, "2");
   sheet.TypeInto({3, 3}, "=SUM(B1:B3)");
@@ -453,7 +453,7 @@ TEST(ViewF, GivesTheFormulaOrTheConstantOfOneCell) {
       const std::string text = f.ViewF(*sheet.GetRange(block));
       ADD_FAILURE() << "gave " << text;
     } catch (const CallError& e) {
-      EXPECT_EQ(e.kind(), FailureKind::TypeMismatch) << e.what();
+      EXPECT_EQ(e.kind(), host::CallFailure::TypeMismatch) << e.what();
     }
   }
 }

@@ -53,7 +53,7 @@ constexpr Member kMembers[] = {
 
 // An argument that cannot be converted; the caller adds the member and the argument.
 struct ConversionError {
-  FailureKind kind;
+  host::CallFailure kind;
   base::Message reason;
 };
 
@@ -83,11 +83,11 @@ double ToDouble(const Value& value, ArgType type) {
     try {
       number = ReadAutomationNumber(value.Text());
     } catch (const CallError&) {
-      throw ConversionError{FailureKind::Overflow, {base::N_("%1$s is beyond a double"), {Shown(value)}}};
+      throw ConversionError{host::CallFailure::Overflow, {base::N_("%1$s is beyond a double"), {Shown(value)}}};
     }
     if (number) return *number;
   }
-  throw ConversionError{FailureKind::TypeMismatch, {base::N_("%1$s cannot become %2$s"), {Shown(value), TypeName(type)}}};
+  throw ConversionError{host::CallFailure::TypeMismatch, {base::N_("%1$s cannot become %2$s"), {Shown(value), TypeName(type)}}};
 }
 
 template <typename Int>
@@ -97,7 +97,7 @@ Int ToInteger(const Value& value, ArgType type) {
   const double rounded = std::nearbyint(number);
   if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
         rounded <= static_cast<double>(std::numeric_limits<Int>::max()))) {
-    throw ConversionError{FailureKind::Overflow, {base::N_("%1$s does not fit %2$s"), {Shown(value), TypeName(type)}}};
+    throw ConversionError{host::CallFailure::Overflow, {base::N_("%1$s does not fit %2$s"), {Shown(value), TypeName(type)}}};
   }
   return static_cast<Int>(rounded);
 }
@@ -108,19 +108,19 @@ std::string ToText(const Value& value) {
   // Automation's own number-to-text form: 0.00001 arrives as "1E-05".
   if (value.IsNumber()) return host::AutomationNumberText(value.Number());
   if (value.IsLogical()) return value.Logical() ? "True" : "False";
-  throw ConversionError{FailureKind::TypeMismatch,
+  throw ConversionError{host::CallFailure::TypeMismatch,
                         {base::N_("%1$s cannot become %2$s"), {Shown(value), TypeName(ArgType::Text)}}};
 }
 
 Converted Convert(const Arg& param, const host::FormulaArgument& arg) {
   if (param.type == ArgType::Range) {
-    if (!arg.range) throw ConversionError{FailureKind::TypeMismatch, {base::N_("%1$s is no range"), {Shown(arg.value)}}};
+    if (!arg.range) throw ConversionError{host::CallFailure::TypeMismatch, {base::N_("%1$s is no range"), {Shown(arg.value)}}};
     return arg.range.get();
   }
   // A block of several cells reaches a scalar parameter as an array of values, which no
   // scalar conversion accepts.
   if (arg.range && (arg.range->RowCount() != 1 || arg.range->ColumnCount() != 1)) {
-    throw ConversionError{FailureKind::TypeMismatch,
+    throw ConversionError{host::CallFailure::TypeMismatch,
                           {base::N_("the block %1$s cannot become %2$s"), {arg.range->Address(), TypeName(param.type)}}};
   }
   switch (param.type) {
@@ -130,7 +130,7 @@ Converted Convert(const Arg& param, const host::FormulaArgument& arg) {
     case ArgType::Int32: return ToInteger<int32_t>(arg.value, param.type);
     case ArgType::Range: break;  // handled above
   }
-  throw ConversionError{FailureKind::TypeMismatch, base::N_("unknown parameter type")};
+  throw ConversionError{host::CallFailure::TypeMismatch, base::N_("unknown parameter type")};
 }
 
 Converted DefaultOf(const Arg& param) {
@@ -144,9 +144,9 @@ Converted DefaultOf(const Arg& param) {
   return static_cast<const host::Range*>(nullptr);
 }
 
-CallResult Failed(std::string_view member, base::Message detail, FailureKind kind) {
-  return CallResult{std::nullopt,
-                    Failure{kind, {base::N_("%1$s: %2$s (%3$s)"), {member, std::move(detail), FailureKindText(kind)}}}};
+host::CallResult Failed(std::string_view member, base::Message detail, host::CallFailure kind) {
+  return host::CallResult::Failure(
+      kind, {base::N_("%1$s: %2$s (%3$s)"), {member, std::move(detail), FailureKindText(kind)}});
 }
 
 // Skips spaces and tabs, as the automation conversion does around a number.
@@ -226,15 +226,15 @@ std::optional<double> ReadAutomationNumber(std::string_view text) {
   if (ec == std::errc::result_out_of_range) {
     // Beyond a double one way or the other: the decimal magnitude tells which.
     const int64_t magnitude = (integer_digits > 0 ? integer_digits - 1 : -(leading_fraction_zeros + 1)) + exponent;
-    if (magnitude > 0) throw CallError(FailureKind::Overflow, {base::N_("%1$s is beyond a double"), {text}});
+    if (magnitude > 0) throw CallError(host::CallFailure::Overflow, {base::N_("%1$s is beyond a double"), {text}});
     return negative ? -0.0 : 0.0;
   }
   if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
-  if (std::isinf(number)) throw CallError(FailureKind::Overflow, {base::N_("%1$s is beyond a double"), {text}});
+  if (std::isinf(number)) throw CallError(host::CallFailure::Overflow, {base::N_("%1$s is beyond a double"), {text}});
   return negative ? -number : number;
 }
 
-CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, host::Application& app,
+host::CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random) {
   try {
     const std::span<const Arg> params = member.params.view();
@@ -243,7 +243,7 @@ CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, 
                     params.size() == 1 ? base::Message(base::N_("takes 1 argument, got %1$s"), {args.size()})
                                        : base::Message(base::N_("takes %1$s arguments, got %2$s"),
                                                        {params.size(), args.size()}),
-                    FailureKind::BadParamCount);
+                    host::CallFailure::BadParamCount);
     }
     std::vector<Converted> converted;
     converted.reserve(params.size());
@@ -252,7 +252,7 @@ CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, 
       if (i >= args.size() || args[i].omitted) {
         if (!param.optional) {
           return Failed(member.name, {base::N_("argument %1$s (%2$s) is required"), {i + 1, param.name}},
-                        FailureKind::MissingArgument);
+                        host::CallFailure::MissingArgument);
         }
         converted.push_back(DefaultOf(param));
         continue;
@@ -264,33 +264,33 @@ CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, 
       }
     }
     ClsFunction object(random);
-    return CallResult{member.invoke(object, converted, app), {}};
+    return host::CallResult::Success(member.invoke(object, converted, app));
   } catch (const CallError& e) {
     return Failed(member.name, e.message(), e.kind());
   } catch (const host::HostError& e) {
-    return Failed(member.name, e.message(), FailureKind::HostOperation);
+    return Failed(member.name, e.message(), host::CallFailure::HostOperation);
   } catch (const std::bad_alloc&) {
-    return Failed(member.name, base::N_("not enough memory"), FailureKind::OutOfMemory);
+    return Failed(member.name, base::N_("not enough memory"), host::CallFailure::OutOfMemory);
   } catch (const std::exception& e) {
-    return Failed(member.name, base::MessageOf(e), FailureKind::HostOperation);
+    return Failed(member.name, base::MessageOf(e), host::CallFailure::HostOperation);
   } catch (...) {
-    return Failed(member.name, base::N_("failed"), FailureKind::HostOperation);
+    return Failed(member.name, base::N_("failed"), host::CallFailure::HostOperation);
   }
 }
 
-CallResult Call(std::string_view name, std::vector<host::FormulaArgument>& args, host::Application& app,
+host::CallResult Call(std::string_view name, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random) {
   if (const Member* member = FindMember(name)) return Call(*member, args, app, random);
-  return Failed(name, base::N_("no such function"), FailureKind::UnknownName);
+  return Failed(name, base::N_("no such function"), host::CallFailure::UnknownName);
 }
 
-CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::Application& app,
+host::CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random) {
   if (const Member* member = FindMember(dispid)) return Call(*member, args, app, random);
   char hex[16];
   const auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(dispid), 16);
   return Failed("0x" + std::string(hex, ec == std::errc() ? end : hex), base::N_("no member with this dispatch identifier"),
-                FailureKind::UnknownName);
+                host::CallFailure::UnknownName);
 }
 
 }  // namespace lumbrel::functions

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "functions/cls_function.h"
+#include "host/call_result.h"
 #include "host/functions.h"
 #include "host/host.h"
 #include "host/value.h"
@@ -86,32 +87,21 @@ const Member* FindMember(std::string_view name);
 /// The member with that dispatch identifier; nullptr when there is none.
 const Member* FindMember(int32_t dispid);
 
-/// Why a call failed. `message` names the member, the argument where there is one, what was
-/// wrong and the kind: "Rand0: argument 2 (upperbound): 40000000000 does not fit a 32-bit
-/// integer (overflow)".
-struct Failure {
-  FailureKind kind = FailureKind::UnknownName;
-  base::Message message;
-};
-
-/// The member's result, or why the call failed.
-struct CallResult {
-  std::optional<host::Value> value;  // set when the call succeeded
-  Failure failure;                   // when it did not
-
-  bool ok() const { return value.has_value(); }
-};
+/// A call's result is a host::CallResult. When it failed, its `message` names the member, the
+/// argument where there is one, what was wrong and the kind: "Rand0: argument 2 (upperbound):
+/// 40000000000 does not fit a 32-bit integer (overflow)"; when it succeeded, `value` holds the
+/// member's result.
 
 /// Converts the arguments and calls the member; the layer catches everything, so nothing is
 /// thrown. An argument that is omitted, or lacking at the end, takes its parameter's default or
 /// fails as a missing argument; more arguments than parameters fail the call.
-CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, host::Application& app,
+host::CallResult Call(const Member& member, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random = ComponentRandom());
 /// The same, by name (an unknown name fails the call).
-CallResult Call(std::string_view name, std::vector<host::FormulaArgument>& args, host::Application& app,
+host::CallResult Call(std::string_view name, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random = ComponentRandom());
 /// The same, by dispatch identifier.
-CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::Application& app,
+host::CallResult Call(int32_t dispid, std::vector<host::FormulaArgument>& args, host::Application& app,
                 RandomSource& random = ComponentRandom());
 
 /// How the automation conversion reads a text as a number: surrounding spaces and tabs, a sign,

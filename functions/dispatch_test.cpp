@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "host/value.h"
 
 namespace lumbrel::functions {
@@ -56,14 +56,14 @@ class CountingRandom : public RandomSource {
 
 class DispatchTest : public testing::Test {
  protected:
-  CallResult CallWith(std::string_view name, const std::vector<Input>& inputs) {
+  host::CallResult CallWith(std::string_view name, const std::vector<Input>& inputs) {
     std::vector<host::FormulaArgument> args = Arguments(inputs);
     return Call(name, args, app_, random_);
   }
 
-  host::MemoryWorkbook book_;
-  host::MemorySheet& sheet_ = book_.AddSheet("Sheet1");
-  host::MemoryApplication app_{book_};
+  workbook::MemoryWorkbook book_;
+  workbook::MemorySheet& sheet_ = book_.AddSheet("Sheet1");
+  workbook::MemoryApplication app_{book_};
   CountingRandom random_;
 };
 
@@ -97,7 +97,7 @@ struct ConversionCase {
   std::string_view member;
   std::vector<Input> args;
   Value result;  // when the call succeeds
-  std::optional<FailureKind> failure;
+  std::optional<host::CallFailure> failure;
 };
 
 // Result values of the cases that succeed, and the kind of the ones that fail.
@@ -111,7 +111,7 @@ std::vector<ConversionCase> ConversionCases() {
       {"Pl", {1.0 / 3, -2.5e-10}, "0.333333333333333,-2.5E-10", {}},
       {"Pl", {true, false}, "True,False", {}},
       {"Pl", {Value(), Value()}, ",", {}},
-      {"Pl", {"a", CellError::NA}, fails, FailureKind::TypeMismatch},
+      {"Pl", {"a", CellError::NA}, fails, host::CallFailure::TypeMismatch},
       {"GetPoint", {1234.5, "z"}, "234.5", {}},
       // Round: optional with 3, converted although unused.
       {"GetPoint", {point, "x"}, "3521456.123", {}},
@@ -121,44 +121,44 @@ std::vector<ConversionCase> ConversionCases() {
       {"GetPoint", {point, "x", "5"}, "3521456.123", {}},
       {"GetPoint", {point, "x", 32767.4}, "3521456.123", {}},
       {"GetPoint", {point, "x", -32768.5}, "3521456.123", {}},  // halves to even: -32768
-      {"GetPoint", {point, "x", 40000}, fails, FailureKind::Overflow},
-      {"GetPoint", {point, "x", 32767.5}, fails, FailureKind::Overflow},  // halves to even: 32768
-      {"GetPoint", {point, "x", "abc"}, fails, FailureKind::TypeMismatch},
-      {"GetPoint", {point, "x", CellError::Div0}, fails, FailureKind::TypeMismatch},
-      {"GetPoint", {point}, fails, FailureKind::MissingArgument},
-      {"GetPoint", {Omitted{}, "x"}, fails, FailureKind::MissingArgument},
-      {"GetPoint", {point, "x", 3, 4}, fails, FailureKind::BadParamCount},
+      {"GetPoint", {point, "x", 40000}, fails, host::CallFailure::Overflow},
+      {"GetPoint", {point, "x", 32767.5}, fails, host::CallFailure::Overflow},  // halves to even: 32768
+      {"GetPoint", {point, "x", "abc"}, fails, host::CallFailure::TypeMismatch},
+      {"GetPoint", {point, "x", CellError::Div0}, fails, host::CallFailure::TypeMismatch},
+      {"GetPoint", {point}, fails, host::CallFailure::MissingArgument},
+      {"GetPoint", {Omitted{}, "x"}, fails, host::CallFailure::MissingArgument},
+      {"GetPoint", {point, "x", 3, 4}, fails, host::CallFailure::BadParamCount},
       // Numbers: texts that read as numbers, logicals, empty.
       {"FWJ", {"100", " 200 ", "1.03e2", "+204"}, 2.21375426475171, {}},
       {"FWJ", {Value(), Value(), Value(), 1}, 3.75, {}},
       {"FWJ", {true, 0, false, 0}, 0, {}},  // TRUE is -1: the second point lies toward +X
-      {"FWJ", {"abc", 0, 0, 1}, fails, FailureKind::TypeMismatch},
-      {"FWJ", {"", 0, 0, 1}, fails, FailureKind::TypeMismatch},
-      {"FWJ", {"1,5", 0, 0, 1}, fails, FailureKind::TypeMismatch},
-      {"FWJ", {"1e400", 0, 0, 1}, fails, FailureKind::Overflow},
+      {"FWJ", {"abc", 0, 0, 1}, fails, host::CallFailure::TypeMismatch},
+      {"FWJ", {"", 0, 0, 1}, fails, host::CallFailure::TypeMismatch},
+      {"FWJ", {"1,5", 0, 0, 1}, fails, host::CallFailure::TypeMismatch},
+      {"FWJ", {"1e400", 0, 0, 1}, fails, host::CallFailure::Overflow},
       {"FWJ", {"1e-400", 0, 0, 1}, 3.75, {}},
-      {"FWJ", {CellError::Value, 0, 0, 1}, fails, FailureKind::TypeMismatch},
-      {"FWJ", {0, 0, 0}, fails, FailureKind::MissingArgument},
+      {"FWJ", {CellError::Value, 0, 0, 1}, fails, host::CallFailure::TypeMismatch},
+      {"FWJ", {0, 0, 0}, fails, host::CallFailure::MissingArgument},
       {"JL", {0, 0, 3, 4}, 5, {}},
-      {"JL", {0, 0, 1e200, 0}, fails, FailureKind::Overflow},  // inside the member
+      {"JL", {0, 0, 1e200, 0}, fails, host::CallFailure::Overflow},  // inside the member
       // 32-bit integers: rounded half to even, overflow beyond.
       {"Rand0", {7, 7}, 7, {}},
       {"Rand0", {"7", 7.4}, 7, {}},
       {"Rand0", {6.5, 6.5}, 6, {}},
       {"Rand0", {7.5, "7.5"}, 8, {}},
       {"Rand0", {-2147483648.5, -2147483648.0}, -2147483648.0, {}},
-      {"Rand0", {0, 40000000000.0}, fails, FailureKind::Overflow},
-      {"Rand0", {2147483647.5, 0}, fails, FailureKind::Overflow},
-      {"Rand0", {0, 2147483647}, fails, FailureKind::Overflow},  // inside the member
-      {"Rand0", {"seven", 7}, fails, FailureKind::TypeMismatch},
-      {"Rand0", {1}, fails, FailureKind::MissingArgument},
+      {"Rand0", {0, 40000000000.0}, fails, host::CallFailure::Overflow},
+      {"Rand0", {2147483647.5, 0}, fails, host::CallFailure::Overflow},
+      {"Rand0", {0, 2147483647}, fails, host::CallFailure::Overflow},  // inside the member
+      {"Rand0", {"seven", 7}, fails, host::CallFailure::TypeMismatch},
+      {"Rand0", {1}, fails, host::CallFailure::MissingArgument},
       // No parameters; a range parameter takes nothing but a reference.
-      {"RangeAddress", {1}, fails, FailureKind::BadParamCount},
-      {"RangeAddress", {}, fails, FailureKind::HostOperation},  // no calling cell
-      {"ViewF", {12.5}, fails, FailureKind::TypeMismatch},
-      {"ViewF", {"C3"}, fails, FailureKind::TypeMismatch},
-      {"ViewF", {}, fails, FailureKind::MissingArgument},
-      {"NoSuchFunction", {}, fails, FailureKind::UnknownName},
+      {"RangeAddress", {1}, fails, host::CallFailure::BadParamCount},
+      {"RangeAddress", {}, fails, host::CallFailure::HostOperation},  // no calling cell
+      {"ViewF", {12.5}, fails, host::CallFailure::TypeMismatch},
+      {"ViewF", {"C3"}, fails, host::CallFailure::TypeMismatch},
+      {"ViewF", {}, fails, host::CallFailure::MissingArgument},
+      {"NoSuchFunction", {}, fails, host::CallFailure::UnknownName},
   };
 }
 
@@ -166,13 +166,13 @@ TEST_F(DispatchTest, ConvertsArgumentsToTheDeclaredTypesOrFailsWithTheKind) {
   for (const ConversionCase& c : ConversionCases()) {
     SCOPED_TRACE(testing::Message() << c.member << " with " << c.args.size() << " arguments, first "
                                     << (c.args.empty() ? std::string("-") : host::Describe(c.args[0].value)));
-    const CallResult result = CallWith(c.member, c.args);
+    const host::CallResult result = CallWith(c.member, c.args);
     if (c.failure) {
       ASSERT_FALSE(result.ok()) << host::Describe(*result.value);
-      EXPECT_EQ(result.failure.kind, *c.failure) << result.failure.message;
+      EXPECT_EQ(result.failure, *c.failure) << result.message;
       continue;
     }
-    ASSERT_TRUE(result.ok()) << result.failure.message;
+    ASSERT_TRUE(result.ok()) << result.message;
     if (c.result.IsNumber()) {
       ASSERT_TRUE(result.value->IsNumber()) << host::Describe(*result.value);
       EXPECT_NEAR(result.value->Number(), c.result.Number(), 1e-12);
@@ -200,28 +200,28 @@ TEST_F(DispatchTest, FailureMessagesNameTheMemberTheArgumentAndTheKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const CallResult result = CallWith(c.member, c.args);
+    const host::CallResult result = CallWith(c.member, c.args);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.failure.message, c.message);
+    EXPECT_EQ(result.message, c.message);
   }
 }
 
 TEST_F(DispatchTest, CallsByIdentifierAsByName) {
   std::vector<host::FormulaArgument> args = Arguments({100, 200, 103, 204});
-  const CallResult by_id = Call(0x60030005, args, app_, random_);
-  ASSERT_TRUE(by_id.ok()) << by_id.failure.message;
+  const host::CallResult by_id = Call(0x60030005, args, app_, random_);
+  ASSERT_TRUE(by_id.ok()) << by_id.message;
   EXPECT_EQ(*by_id.value, Value(5));
 
   args = Arguments({"1", "2"});
-  const CallResult pl = Call(0x60030001, args, app_, random_);
+  const host::CallResult pl = Call(0x60030001, args, app_, random_);
   ASSERT_TRUE(pl.ok());
   EXPECT_EQ(*pl.value, Value("1,2"));
 
   args.clear();
-  const CallResult unknown = Call(0x60030007, args, app_, random_);
+  const host::CallResult unknown = Call(0x60030007, args, app_, random_);
   ASSERT_FALSE(unknown.ok());
-  EXPECT_EQ(unknown.failure.kind, FailureKind::UnknownName);
-  EXPECT_EQ(unknown.failure.message, "0x60030007: no member with this dispatch identifier (unknown name)");
+  EXPECT_EQ(unknown.failure, host::CallFailure::UnknownName);
+  EXPECT_EQ(unknown.message, "0x60030007: no member with this dispatch identifier (unknown name)");
 }
 
 TEST_F(DispatchTest, AFailedConversionNeverReachesTheMember) {
@@ -248,14 +248,14 @@ TEST_F(DispatchTest, PassesReferencesAsTheirValuesExceptToTheRangeParameter) {
   std::vector<host::FormulaArgument> args;
   args.push_back(reference("A1"));
   args.push_back(reference("A3"));
-  CallResult result = Call("GetPoint", args, app_, random_);
-  ASSERT_TRUE(result.ok()) << result.failure.message;
+  host::CallResult result = Call("GetPoint", args, app_, random_);
+  ASSERT_TRUE(result.ok()) << result.message;
   EXPECT_EQ(*result.value, Value("1"));
 
   args.clear();
   args.push_back(reference("A2"));
   result = Call("ViewF", args, app_, random_);
-  ASSERT_TRUE(result.ok()) << result.failure.message;
+  ASSERT_TRUE(result.ok()) << result.message;
   EXPECT_EQ(*result.value, Value("12.5"));
 
   // A block reaches a scalar parameter as an array, which no scalar conversion takes.
@@ -264,15 +264,15 @@ TEST_F(DispatchTest, PassesReferencesAsTheirValuesExceptToTheRangeParameter) {
   args.push_back(reference("A3"));
   result = Call("GetPoint", args, app_, random_);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.failure.kind, FailureKind::TypeMismatch);
-  EXPECT_EQ(result.failure.message, "GetPoint: argument 1 (SrcText): the block $A$1:$A$3 cannot become a text (type mismatch)");
+  EXPECT_EQ(result.failure, host::CallFailure::TypeMismatch);
+  EXPECT_EQ(result.message, "GetPoint: argument 1 (SrcText): the block $A$1:$A$3 cannot become a text (type mismatch)");
 
   // ViewF takes the block, and fails inside: several formulas are no single text.
   args.clear();
   args.push_back(reference("A1:A3"));
   result = Call("ViewF", args, app_, random_);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.failure.kind, FailureKind::TypeMismatch);
+  EXPECT_EQ(result.failure, host::CallFailure::TypeMismatch);
 }
 
 TEST(ReadAutomationNumber, ReadsPlainNumbersWithSpacesSignAndExponent) {

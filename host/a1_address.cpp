@@ -63,14 +63,21 @@ std::optional<int32_t> ParseColumnLetters(std::string_view letters) {
   return column;
 }
 
-std::string ColumnLetters(int32_t column) {
-  std::string letters;
+size_t WriteColumnLetters(int32_t column, char* out) {
+  // Bijective base 26: A..Z are 1..26, so each step takes one off before it divides.
+  char reversed[kMaxColumnLetters];
+  size_t n = 0;
   while (column > 0) {
-    const int32_t digit = (column - 1) % 26;
-    letters.insert(letters.begin(), static_cast<char>('A' + digit));
+    reversed[n++] = static_cast<char>('A' + (column - 1) % 26);
     column = (column - 1) / 26;
   }
-  return letters;
+  for (size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  return n;
+}
+
+std::string ColumnLetters(int32_t column) {
+  char letters[kMaxColumnLetters];
+  return std::string(letters, WriteColumnLetters(column, letters));
 }
 
 std::optional<CellRef> ParseA1(std::string_view text) {

@@ -41,6 +41,11 @@ std::optional<Block> ParseBlock(std::string_view text);
 
 /// 6 -> "F", 16384 -> "XFD".
 std::string ColumnLetters(int32_t column);
+/// The same into `out`, which has room for kMaxColumnLetters characters (the letters of any
+/// int32_t column); returns how many it wrote, none for a column below 1. For the writers that
+/// build an address without allocating.
+inline constexpr size_t kMaxColumnLetters = 7;
+size_t WriteColumnLetters(int32_t column, char* out);
 /// "F" -> 6; nullopt for anything else or beyond XFD.
 std::optional<int32_t> ParseColumnLetters(std::string_view letters);
 

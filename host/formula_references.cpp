@@ -99,14 +99,7 @@ size_t RenderRefA1(const FormulaRef& ref, CellRef at, char* out) {
   auto end = [&](const RefEnd& e) {
     if (HasColumns(ref.shape)) {
       if (e.column_absolute) *p++ = '$';
-      int32_t column = AbsoluteColumn(e, at);
-      char letters[4];
-      int n = 0;
-      while (column > 0) {
-        letters[n++] = static_cast<char>('A' + (column - 1) % 26);
-        column = (column - 1) / 26;
-      }
-      while (n > 0) *p++ = letters[--n];
+      p += WriteColumnLetters(AbsoluteColumn(e, at), p);
     }
     if (HasRows(ref.shape)) {
       if (e.row_absolute) *p++ = '$';
@@ -179,7 +172,7 @@ static_assert(std::is_sorted(std::begin(kArgumentOnlyFunctions), std::end(kArgum
 bool DependsOnArgumentsOnly(std::string_view name) {
   // A file may write newer functions behind the prefix of their version.
   constexpr std::string_view kNewerFunction = "_xlfn.";
-  if (name.size() > kNewerFunction.size() && EqualsIgnoringAsciiCase(name.substr(0, kNewerFunction.size()), kNewerFunction)) {
+  if (name.size() > kNewerFunction.size() && StartsWithIgnoringAsciiCase(name, kNewerFunction)) {
     name.remove_prefix(kNewerFunction.size());
   }
   if (name.size() > 16) return false;

@@ -1,6 +1,7 @@
 #include "host/formula_tokens.h"
 
 #include "host/ascii.h"
+#include "host/value.h"
 
 namespace lumbrel::host {
 namespace {
@@ -62,15 +63,13 @@ std::optional<RefPart> ReadRefPart(std::string_view s, size_t& pos) {
   RefPart r;
   if (p < s.size() && s[p] == '$') r.column_absolute = true, ++p;
   size_t letters = 0;
-  int64_t column = 0;
-  while (p < s.size() && IsAsciiLetter(s[p]) && letters < 4) {
-    column = column * 26 + (AsciiUpper(s[p]) - 'A' + 1);
-    ++p, ++letters;
-  }
+  while (p + letters < s.size() && IsAsciiLetter(s[p + letters])) ++letters;
   if (letters > 0) {
-    if (letters > 3 || column > kMaxColumns) return std::nullopt;
+    const std::optional<int32_t> column = ParseColumnLetters(s.substr(p, letters));
+    if (!column) return std::nullopt;
+    p += letters;
     r.has_column = true;
-    r.column = static_cast<int32_t>(column);
+    r.column = *column;
   } else if (r.column_absolute) {
     // "$" then digits: an absolute row.
     r.column_absolute = false;
@@ -168,11 +167,9 @@ size_t SheetPrefixEnd(std::string_view s, size_t i) {
   return end < s.size() && s[end] == '!' ? end + 1 : 0;
 }
 
-constexpr std::string_view kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
-
 size_t ErrorLiteralEnd(std::string_view s, size_t i) {
-  for (std::string_view e : kErrorLiterals) {
-    if (EqualsIgnoringAsciiCase(s.substr(i, e.size()), e)) return i + e.size();
+  for (const CellErrorEntry& e : kCellErrors) {
+    if (EqualsIgnoringAsciiCase(s.substr(i, e.text.size()), e.text)) return i + e.text.size();
   }
   return 0;
 }

@@ -171,6 +171,19 @@ void AppendNumberText(std::string& out, double number) {
   out.append(buffer, WriteGeneralText(buffer, number, -9));
 }
 
+void AppendShortestPlainDigits(std::string& out, double number) {
+  // 1E+308 has 309 digits before the point.
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+  if (ec == std::errc()) out.append(buffer, end);
+}
+
+std::string ShortestPlainDigits(double number) {
+  std::string text;
+  AppendShortestPlainDigits(text, number);
+  return text;
+}
+
 std::string AutomationNumberText(double number) { return GeneralText(number, -4); }
 
 std::optional<double> ParseTypedNumber(std::string_view text) {

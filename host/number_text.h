@@ -20,6 +20,13 @@ std::string NumberText(double number);
 /// NumberText appended to `out`, for lines built of several numbers.
 void AppendNumberText(std::string& out, double number);
 
+/// The shortest text in plain digits that reads back as the same double, the same whatever the
+/// locale: "2000000", not "2e+06"; 0.1 + 0.2 gives "0.30000000000000004". For the drawings'
+/// coordinates and grid numbers, where a reader takes every digit.
+std::string ShortestPlainDigits(double number);
+/// ShortestPlainDigits appended to `out`.
+void AppendShortestPlainDigits(std::string& out, double number);
+
 /// The same form as automation's number-to-text conversion gives it to a text parameter of a
 /// worksheet function: the exponent form already below 1E-4 ("1E-05", "1.5E-07"), otherwise as
 /// NumberText.

@@ -114,6 +114,24 @@ TEST(AutomationNumberText, TakesTheExponentFormBelowOneTenThousandth) {
   }
 }
 
+TEST(ShortestPlainDigits, KeepsEveryDigitThatTellsTheDoubleApartAndNeverAnExponent) {
+  struct Case {
+    double number;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {2e6, "2000000"}, {0.1 + 0.2, "0.30000000000000004"}, {-1.5, "-1.5"}, {1e20, "100000000000000000000"},
+      {0.0001, "0.0001"}, {0, "0"}, {-0.0, "-0"}, {1e15 + 0.5, "1000000000000000.5"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ShortestPlainDigits(c.number), c.text);
+  }
+  std::string line = "x=";
+  AppendShortestPlainDigits(line, 12.25);
+  EXPECT_EQ(line, "x=12.25");
+}
+
 TEST(ParseTypedNumber, ReadsWhatTypedInputTakesAsAPlainNumber) {
   struct Case {
     std::string_view typed;

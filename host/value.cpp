@@ -1,6 +1,5 @@
 #include "host/value.h"
 
-#include <array>
 #include <ostream>
 #include <utility>
 
@@ -9,33 +8,16 @@
 #include "host/utf.h"
 
 namespace lumbrel::host {
-namespace {
-
-struct ErrorName {
-  CellError error;
-  std::string_view text;
-};
-constexpr std::array<ErrorName, 7> kErrorNames = {{
-    {CellError::Null, "#NULL!"},
-    {CellError::Div0, "#DIV/0!"},
-    {CellError::Value, "#VALUE!"},
-    {CellError::Ref, "#REF!"},
-    {CellError::Name, "#NAME?"},
-    {CellError::Num, "#NUM!"},
-    {CellError::NA, "#N/A"},
-}};
-
-}  // namespace
 
 std::string_view ErrorText(CellError error) {
-  for (const auto& e : kErrorNames) {
+  for (const CellErrorEntry& e : kCellErrors) {
     if (e.error == error) return e.text;
   }
   return "#VALUE!";
 }
 
 std::optional<CellError> ParseErrorText(std::string_view text) {
-  for (const auto& e : kErrorNames) {
+  for (const CellErrorEntry& e : kCellErrors) {
     if (EqualsIgnoringAsciiCase(text, e.text)) return e.error;
   }
   return std::nullopt;

@@ -17,6 +17,19 @@ namespace lumbrel::host {
 /// The host's error values, shown as "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A".
 enum class CellError : uint8_t { Null, Div0, Value, Ref, Name, Num, NA };
 
+/// Every error value with its text and the number the spreadsheet program's object model gives
+/// it (its CVErr value, xlErrNull 2000 to xlErrNA 2042), the one table of them.
+struct CellErrorEntry {
+  CellError error;
+  std::string_view text;
+  int32_t number;
+};
+inline constexpr CellErrorEntry kCellErrors[] = {
+    {CellError::Null, "#NULL!", 2000}, {CellError::Div0, "#DIV/0!", 2007}, {CellError::Value, "#VALUE!", 2015},
+    {CellError::Ref, "#REF!", 2023},   {CellError::Name, "#NAME?", 2029},  {CellError::Num, "#NUM!", 2036},
+    {CellError::NA, "#N/A", 2042},
+};
+
 /// "#VALUE!" for CellError::Value, and so on.
 std::string_view ErrorText(CellError error);
 /// The error value a text names ("#N/A" -> NA, case ignored); nullopt when it names none.

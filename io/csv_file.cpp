@@ -9,7 +9,7 @@
 #include "host/a1_address.h"
 #include "host/ascii.h"
 #include "host/formula_tokens.h"
-#include "host/formula_parser.h"
+#include "workbook/formula_parser.h"
 #include "host/number_text.h"
 #include "host/utf.h"
 #include "io/csv_file_encoding.h"
@@ -120,7 +120,7 @@ bool ReadsAsFormula(std::string_view body) {
       stored.push_back({t.kind, std::string(t.text), std::string(t.sheet), t.ref});
     }
   }
-  return host::ParseFormula(stored).root >= 0;
+  return workbook::ParseFormula(stored).root >= 0;
 }
 
 // Whether a text needs a leading apostrophe to come back as the same text when the file is
@@ -130,7 +130,7 @@ bool ReadsAsFormula(std::string_view body) {
 // with "@", or with "+" or "-" before a formula, a call ("(") or another program ("|", as in
 // -cmd|'/C calc'!A0)), and one they read as a date or a time.
 bool NeedsApostrophe(std::string_view text) {
-  if (!host::MemorySheet::TypesAsItself(text)) return true;
+  if (!workbook::MemorySheet::TypesAsItself(text)) return true;
   if (text.size() < 2) return false;
   if (text[0] == '@' || text[0] == '\t' || text[0] == '\r') return true;
   if (text[0] == '+' || text[0] == '-') {
@@ -144,7 +144,7 @@ bool NeedsApostrophe(std::string_view text) {
 // comes back with its format; otherwise (a General cell showing fewer digits, a date format
 // typing does not read, a date shown without its year, which would read as a day of the year
 // the file is read in) in its general form, which always reads back whole.
-std::string NumberField(const host::MemorySheet& sheet, host::CellRef ref, double number) {
+std::string NumberField(const workbook::MemorySheet& sheet, host::CellRef ref, double number) {
   std::string general = host::NumberText(number);
   std::string shown = sheet.GetCellText(ref);
   if (shown == general) return general;
@@ -167,7 +167,7 @@ void AppendText(std::string& out, const std::string& text, bool apostrophe) {
   }
 }
 
-void AppendField(std::string& out, const host::MemorySheet& sheet, host::CellRef ref, const host::Value& value) {
+void AppendField(std::string& out, const workbook::MemorySheet& sheet, host::CellRef ref, const host::Value& value) {
   if (value.IsEmpty()) return;
   if (value.IsNumber()) {
     AppendText(out, NumberField(sheet, ref, value.Number()), false);
@@ -193,7 +193,7 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
     throw MissingSheetError({base::N_("%1$s: no sheet named \"%2$s\"; a .csv file has one sheet, \"%3$s\""),
                              {name, options.sheet, sheet_name}});
   }
-  host::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
+  workbook::MemorySheet& sheet = impl.workbook->AddSheet(sheet_name);
   impl.workbook->SetActiveSheetIndex(0);
 
   DecodedCsv decoded = DecodeCsv(std::move(bytes), options.csv_encoding, name);
@@ -223,15 +223,15 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
       sheet.TypeInto({row, column}, field);
       // Only a field typed as a formula ("=" and more) can add to the formulas' memory or nest.
       const bool formula = field.size() > 1 && field[0] == '=';
-      if (formula && impl.workbook->FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
+      if (formula && impl.workbook->FormulaStorageBytes() > workbook::MemoryWorkbook::kMaxFormulaStorageBytes) {
         throw failed(InField(column, {base::N_("the file's %1$s distinct formulas take more than %2$s GiB of memory, "
                                                "beyond what lumbrel handles"),
-                                      {impl.workbook->FormulaCount(), host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30}}));
+                                      {impl.workbook->FormulaCount(), workbook::MemoryWorkbook::kMaxFormulaStorageBytes >> 30}}));
       }
       if (formula && sheet.NestsTooDeep({row, column})) {
         throw failed(InField(column, {base::N_("a formula nested more than %1$s levels deep (parentheses, calls, "
                                                "operators), beyond what lumbrel computes"),
-                                      {host::kMaxFormulaNesting}}));
+                                      {workbook::kMaxFormulaNesting}}));
       }
     }
     field.clear();
@@ -301,7 +301,7 @@ std::unique_ptr<WorkbookFile> ReadCsv(std::string bytes, std::string name, const
 void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_view)>& out, const std::string& name,
               const WriteOptions& options) {
   const WorkbookFile::Impl& impl = file.impl();
-  host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
+  workbook::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
   std::string chunk;
   if (impl.kind == FileKind::Csv && impl.csv_bom) chunk += kBom;
   // Each piece goes out in the encoding the file came in, ending at a line end, through one
@@ -326,7 +326,7 @@ void WriteCsv(const WorkbookFile& file, const std::function<void(std::string_vie
   std::vector<host::Value> values;
   for (int32_t row = 1; row <= last_row; ++row) {
     values.assign(static_cast<size_t>(std::max(last_column, 0)), host::Value());
-    sheet.ForEachCellInRow(row, [&](int32_t column, const host::CellContent& cell) {
+    sheet.ForEachCellInRow(row, [&](int32_t column, const workbook::CellContent& cell) {
       if (column < 1 || column > last_column) return;
       values[static_cast<size_t>(column - 1)] = cell.formula ? sheet.GetCellValue({row, column}) : cell.value;
     });

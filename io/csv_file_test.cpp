@@ -42,7 +42,7 @@ TEST(CsvReading, TypesEachFieldIntoItsCell) {
   for (const auto& c : kCsvCases) {
     SCOPED_TRACE(c.what);
     auto file = ReadText(c.text);
-    host::MemorySheet& sheet = file->sheet();
+    workbook::MemorySheet& sheet = file->sheet();
     EXPECT_EQ(sheet.Name(), "points");
     for (size_t r = 0; r < c.rows.size(); ++r) {
       for (size_t col = 0; col < c.rows[r].size(); ++col) {

@@ -13,16 +13,16 @@ namespace lumbrel::io::testing {
 // Everything the reader put into the sheet and the parts, as text to compare.
 inline std::string SheetDump(const WorkbookFile& file) {
   std::ostringstream out;
-  host::MemorySheet& sheet = file.sheet();
+  workbook::MemorySheet& sheet = file.sheet();
   const SheetParts& parts = file.impl().package->sheet;
   for (int32_t r = 1; r <= sheet.LastRow(); ++r) {
     const uint32_t tag = sheet.GetRowTag(r);
-    const host::RowInfo info = sheet.GetRowInfo(r);
+    const workbook::RowInfo info = sheet.GetRowInfo(r);
     out << "row " << r << (tag > 0 ? parts.rows[tag - 1].attributes : "") << " ht " << info.height
         << (info.custom_height ? " custom" : "");
     if (info.has_style) out << " format " << file.workbook().Style(info.style).number_format;
     out << ":";
-    sheet.ForEachCellInRow(r, [&](int32_t column, const host::CellContent& cell) {
+    sheet.ForEachCellInRow(r, [&](int32_t column, const workbook::CellContent& cell) {
       out << " " << column << "=" << cell.value << "|" << cell.formula.value_or("") << "|"
           << file.workbook().Style(cell.style).number_format;
     });

@@ -6,7 +6,7 @@
 
 #include "host/ascii.h"
 #include "io/xlsx_package.h"
-#include "platform/staged_file.h"
+#include "base/staged_file.h"
 
 namespace lumbrel::io {
 namespace {
@@ -36,8 +36,8 @@ std::string ReadAll(const std::filesystem::path& input) {
 WorkbookFile::WorkbookFile() : impl_(std::make_unique<Impl>()) {}
 WorkbookFile::~WorkbookFile() = default;
 
-host::MemoryWorkbook& WorkbookFile::workbook() const { return *impl_->workbook; }
-host::MemorySheet& WorkbookFile::sheet() const { return impl_->workbook->Sheet(impl_->sheet_index); }
+workbook::MemoryWorkbook& WorkbookFile::workbook() const { return *impl_->workbook; }
+workbook::MemorySheet& WorkbookFile::sheet() const { return impl_->workbook->Sheet(impl_->sheet_index); }
 FileKind WorkbookFile::kind() const { return impl_->kind; }
 const std::filesystem::path& WorkbookFile::source() const { return impl_->source; }
 const std::string& WorkbookFile::csv_encoding() const { return impl_->csv_encoding; }
@@ -77,7 +77,7 @@ std::unique_ptr<WorkbookFile> EmptyWorkbookFile(FileKind kind, std::string name)
   WorkbookFile::Impl& impl = file->impl();
   impl.kind = kind;
   impl.name = std::move(name);
-  impl.workbook = std::make_unique<host::MemoryWorkbook>();
+  impl.workbook = std::make_unique<workbook::MemoryWorkbook>();
   return file;
 }
 
@@ -94,12 +94,12 @@ namespace {
 // A package written straight into the staged output file.
 class StagedSink : public PackageSink {
  public:
-  explicit StagedSink(platform::StagedFile& file) : file_(file) {}
+  explicit StagedSink(base::StagedFile& file) : file_(file) {}
   void WriteAt(uint64_t offset, std::string_view bytes) override { file_.WriteAt(offset, bytes); }
   void Truncate(uint64_t size) override { file_.Truncate(size); }
 
  private:
-  platform::StagedFile& file_;
+  base::StagedFile& file_;
 };
 
 // A package written into memory.
@@ -123,7 +123,7 @@ std::vector<base::Message> WriteWorkbook(const WorkbookFile& file, const std::fi
   const auto kind = KindFromPath(target);
   if (!kind) throw WriteError({base::N_("%1$s: not a .xlsx or .csv file name"), {target.string()}});
   try {
-    platform::StagedFile staged(target);
+    base::StagedFile staged(target);
     std::vector<base::Message> warnings;
     switch (*kind) {
       case FileKind::Csv:
@@ -138,7 +138,7 @@ std::vector<base::Message> WriteWorkbook(const WorkbookFile& file, const std::fi
     staged.Commit();
     if (!staged.notice().empty()) warnings.push_back(staged.notice());
     return warnings;
-  } catch (const platform::OutputError& e) {
+  } catch (const base::OutputError& e) {
     throw WriteError(e.message());
   }
 }

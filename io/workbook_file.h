@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/message.h"
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::io {
 
@@ -84,9 +84,9 @@ class WorkbookFile {
   WorkbookFile& operator=(const WorkbookFile&) = delete;
 
   /// The workbook; its active sheet is the sheet that was loaded.
-  host::MemoryWorkbook& workbook() const;
+  workbook::MemoryWorkbook& workbook() const;
   /// The loaded sheet: the one the command works on and the one that is written back.
-  host::MemorySheet& sheet() const;
+  workbook::MemorySheet& sheet() const;
   FileKind kind() const;
   /// The path it was read from ("" for a workbook made in memory).
   const std::filesystem::path& source() const;

@@ -43,7 +43,7 @@ std::unique_ptr<WorkbookFile> ReadPoints(const std::string& sheet = kPointsSheet
 
 TEST(XlsxReading, ReadsEveryKindOfCellValue) {
   auto file = ReadPoints();
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   EXPECT_EQ(sheet.Name(), "Points");
   EXPECT_EQ(sheet.GetCell({1, 1}).value, Value("p1"));
   EXPECT_EQ(sheet.GetCell({1, 2}).value, Value("rich"));  // runs joined, phonetic text left out
@@ -65,18 +65,18 @@ const std::string kFormattedRowSheet = SheetXml(
 
 TEST(XlsxRows, AFormattedRowPassesItsFormatAndHeightNotItsHiddenStateToTheRowsInsertedBelowIt) {
   auto file = ReadPoints(kFormattedRowSheet);
-  host::MemorySheet& sheet = file->sheet();
-  const host::RowInfo row2 = sheet.GetRowInfo(2);
+  workbook::MemorySheet& sheet = file->sheet();
+  const workbook::RowInfo row2 = sheet.GetRowInfo(2);
   EXPECT_TRUE(row2.has_style);
   EXPECT_EQ(file->workbook().Style(row2.style).number_format, "0.000");
   EXPECT_EQ(row2.height, 30);
   EXPECT_TRUE(row2.custom_height);
-  EXPECT_EQ(sheet.GetRowInfo(3), host::RowInfo{});
+  EXPECT_EQ(sheet.GetRowInfo(3), workbook::RowInfo{});
   // A cell without s in the formatted row is General; an empty one shows the row's format.
   EXPECT_EQ(file->workbook().Style(sheet.GetCell({2, 1}).style).number_format, "General");
   EXPECT_EQ(sheet.GetRange("D2")->GetNumberFormatLocal(), "0.000");
 
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   app.ActiveSheet().GetRange("3:3")->Insert(host::InsertShift::Down);
   const std::string bytes = WriteWorkbookBytes(*file, FileKind::Xlsx);
   const std::string xml = ReadZip(bytes)["xl/worksheets/sheet1.xml"];
@@ -96,7 +96,7 @@ TEST(XlsxRows, AFormattedRowPassesItsFormatAndHeightNotItsHiddenStateToTheRowsIn
 
 TEST(XlsxReading, KeepsFormulaTextAndExpandsSharedFormulasPerCell) {
   auto file = ReadPoints();
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   EXPECT_EQ(sheet.GetCell({1, 6}).formula, "=A1&\"x\"");
   EXPECT_EQ(sheet.GetCell({2, 3}).formula, "=B2*2");
   EXPECT_EQ(sheet.GetCell({3, 3}).formula, "=B3*2");
@@ -106,14 +106,14 @@ TEST(XlsxReading, KeepsFormulaTextAndExpandsSharedFormulasPerCell) {
 
 TEST(XlsxReading, ReadsFormatsColumnsSelectionAndTheActiveSheet) {
   auto file = ReadPoints();
-  host::MemorySheet& sheet = file->sheet();
-  const host::CellStyle& custom = file->workbook().Style(sheet.GetCell({1, 3}).style);
+  workbook::MemorySheet& sheet = file->sheet();
+  const workbook::CellStyle& custom = file->workbook().Style(sheet.GetCell({1, 3}).style);
   EXPECT_EQ(custom.number_format, "0.000");
   EXPECT_EQ(custom.font_size, 9);
   EXPECT_EQ(custom.font_color, 255);  // red
   EXPECT_EQ(custom.source_xf, 1);
   EXPECT_EQ(file->workbook().Style(sheet.GetCell({4, 5}).style).number_format, "@");
-  host::ColumnInfo column = sheet.GetColumnInfo(3);
+  workbook::ColumnInfo column = sheet.GetColumnInfo(3);
   EXPECT_EQ(column.width, 20);
   EXPECT_TRUE(column.hidden);
   EXPECT_TRUE(column.custom_width);
@@ -129,7 +129,7 @@ TEST(XlsxReading, ReadsFormatsColumnsSelectionAndTheActiveSheet) {
 
 TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
   auto file = ReadPoints();
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   app.ActiveSheet().GetRange("2:2")->Insert(host::InsertShift::Down);
   app.ActiveSheet().GetRange("C4")->SetFontSize(14);
   app.ActiveSheet().GetRange("A9")->Select();
@@ -167,7 +167,7 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
   ReadOptions points;
   points.sheet = "Points";
   auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", points);
-  host::MemorySheet& again = back->sheet();
+  workbook::MemorySheet& again = back->sheet();
   EXPECT_EQ(again.GetCell({1, 2}).value, Value("rich"));
   EXPECT_EQ(again.GetCell({4, 3}).formula, "=B4*2");
   EXPECT_EQ(again.GetCellValue({5, 3}), Value(6));
@@ -180,7 +180,7 @@ TEST(XlsxWriting, KeepsEveryOtherPartAndMovesRowsWithTheirAttributes) {
 
 TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
   auto file = ReadPoints();
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   app.ActiveSheet().GetRange("K:K")->SetNumberFormatLocal("@");
   app.ActiveSheet().GetRange("I:P")->SetFontColor(-10477568);
   app.ActiveSheet().GetRange("I:J")->SetColumnsHidden(true);
@@ -196,11 +196,11 @@ TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
   ReadOptions points;
   points.sheet = "Points";
   auto back = ReadWorkbookBytes(bytes, FileKind::Xlsx, "back.xlsx", points);
-  host::MemorySheet& sheet = back->sheet();
+  workbook::MemorySheet& sheet = back->sheet();
   EXPECT_TRUE(sheet.GetColumnInfo(9).hidden);
   EXPECT_TRUE(sheet.GetColumnInfo(10).hidden);
   EXPECT_FALSE(sheet.GetColumnInfo(11).hidden);
-  const host::CellStyle& k = back->workbook().Style(sheet.GetColumnInfo(11).style);
+  const workbook::CellStyle& k = back->workbook().Style(sheet.GetColumnInfo(11).style);
   EXPECT_EQ(k.number_format, "@");
   EXPECT_EQ(k.font_color & 0xFFFFFF, -10477568 & 0xFFFFFF);
   EXPECT_EQ(sheet.GetCell({1, 11}).value, Value("1,2"));
@@ -209,7 +209,7 @@ TEST(XlsxWriting, FormatsSetByACommandBecomeCellFormatsOfTheirOwn) {
 TEST(XlsxWriting, InsertedLinesReuseTheCellFormatsTheyCopyAndTextGetsOneGeneralTwin) {
   // E1 in format 1 (0.000, red 9 pt), E2 in format 2 (text).
   auto file = ReadPoints(SheetXml(R"(<row r="1"><c r="E1" s="1"><v>1234.9</v></c></row><row r="2"><c r="E2" s="2"><v>1240</v></c></row>)"));
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   app.ActiveSheet().GetRange("F:F")->Insert(host::InsertShift::ToRight);
   app.ActiveSheet().GetRange("2:2")->Insert(host::InsertShift::Down);
   auto parts = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
@@ -229,7 +229,7 @@ TEST(XlsxWriting, InsertedLinesReuseTheCellFormatsTheyCopyAndTextGetsOneGeneralT
 
 TEST(XlsxWriting, AnArrayFormulaKeepsItsBlockWhereItsCellsWent) {
   auto file = ReadPoints(SheetXml(R"(<row r="2"><c r="B2"><v>1</v></c><c r="E2"><f t="array" ref="E2:E3">B2:B3*2</f><v>2</v></c></row>)"));
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   app.ActiveSheet().GetRange("1:1")->Insert(host::InsertShift::Down);
   app.ActiveSheet().GetRange("A:A")->Insert(host::InsertShift::ToRight);
   std::string xml = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx))["xl/worksheets/sheet1.xml"];
@@ -242,7 +242,7 @@ TEST(XlsxReading, AnArrayFormulaIsComputedIntoEveryCellOfItsBlockAndWrittenBack)
       R"(<row r="1"><c r="A1"><v>5</v></c></row>)"
       R"(<row r="3"><c r="B3"><f t="array" ref="B3:C4">A1*2</f><v>0</v></c><c r="C3"><v>0</v></c></row>)"
       R"(<row r="4"><c r="B4"><v>0</v></c></row>)"));
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   EXPECT_EQ(sheet.ArrayBlockAt({3, 2}), (host::Block{{3, 2}, {4, 3}}));
   for (CellRef ref : {CellRef{3, 2}, CellRef{3, 3}, CellRef{4, 2}, CellRef{4, 3}}) {
     SCOPED_TRACE(host::ToA1(ref));
@@ -258,7 +258,7 @@ TEST(XlsxReading, AnArrayFormulaIsComputedIntoEveryCellOfItsBlockAndWrittenBack)
 TEST(XlsxWriting, AnArrayFormulaOfOneRowKeepsItsBlockWhereASortTookIt) {
   auto file = ReadPoints(SheetXml(R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f t="array" ref="B1:C1">A1*3</f><v>6</v></c><c r="C1"><v>6</v></c></row>)"
                                   R"(<row r="2"><c r="A2"><v>1</v></c></row>)"));
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   host::Worksheet& sheet = app.ActiveSheet();
   sheet.GetRange("A1:C2")->Sort(*sheet.GetRange("A1"), host::SortOptions{});
   std::string xml = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx))["xl/worksheets/sheet1.xml"];
@@ -270,7 +270,7 @@ TEST(XlsxWriting, AnArrayFormulaOfOneRowKeepsItsBlockWhereASortTookIt) {
 
 TEST(XlsxWriting, WritesCachedResultsOfEveryKind) {
   auto file = NewWorkbookFile("S");
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   sheet.SetCellValue({1, 1}, 0.1 + 0.2);
   sheet.SetCellValue({1, 2}, "a & b");
   sheet.SetCellFormula({1, 3}, "=IF(A1=\"\",\"\",ROUND(A1/10,0)*10)");
@@ -408,7 +408,7 @@ TEST(XlsxFile, ReadsPartsInUtf16AndWritesThemBackWithTheirDeclarationsTrue) {
   EXPECT_EQ(file->workbook().Sheet(1).Name(), "测点");
   EXPECT_EQ(file->sheet().GetCell({1, 1}).value, Value("p1"));
   EXPECT_EQ(file->workbook().Style(file->sheet().GetCell({1, 3}).style).number_format, "0.000");
-  host::MemoryApplication app(file->workbook());
+  workbook::MemoryApplication app(file->workbook());
   app.ActiveSheet().GetRange("C4")->SetFontSize(14);  // styles.xml is rewritten too
 
   auto written = ReadZip(WriteWorkbookBytes(*file, FileKind::Xlsx));
@@ -450,7 +450,7 @@ TEST(XlsxReading, FormulasWithoutStoredValuesComputeUpToTheSpreadsheetsLimits) {
   auto file = ReadPoints(SheetXml("<row r=\"2\"><c r=\"A2\"><f>" + terms + "</f></c><c r=\"B2\"><f>A2*2</f></c>"
                                   "<c r=\"C2\"><f>" + names + "</f></c><c r=\"D2\"><f>" + nested +
                                   "</f><v>7</v></c><c r=\"E2\"><f>Notes!A1</f></c></row>"));
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   sheet.RecalculateAll();
   EXPECT_EQ(sheet.GetCellValue({2, 1}), Value(4096));
   EXPECT_EQ(sheet.GetCellValue({2, 2}), Value(8192));

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "io/workbook_file.h"
 #include "io/zip_archive.h"
 
@@ -59,7 +59,7 @@ inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encod
 
 
 struct WorkbookFile::Impl {
-  std::unique_ptr<host::MemoryWorkbook> workbook;
+  std::unique_ptr<workbook::MemoryWorkbook> workbook;
   int32_t sheet_index = 0;
   FileKind kind = FileKind::Xlsx;
   std::filesystem::path source;

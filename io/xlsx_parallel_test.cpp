@@ -83,8 +83,8 @@ std::unique_ptr<WorkbookFile> Read(const std::string& bytes, int threads, size_t
 // (ReadAgainInOneStream says it was not).
 void ReadPartInPieces(const std::string& sheet_xml, int threads, size_t piece_bytes) {
   ZipReader zip(MakeZip({{"sheet.xml", sheet_xml}}), "t.xlsx");
-  host::MemoryWorkbook workbook;
-  host::MemorySheet& sheet = workbook.AddSheet("Points");
+  workbook::MemoryWorkbook workbook;
+  workbook::MemorySheet& sheet = workbook.AddSheet("Points");
   SheetParts parts;
   ReadOptions options;
   options.threads = threads;
@@ -292,7 +292,7 @@ TEST(XlsxWritingInPieces, TheBytesAreTheSameWhateverTheThreads) {
 // results are computed before the rows are written on several threads: the same bytes.
 TEST(XlsxWritingInPieces, FormulasComputedForTheWriteGiveTheSameBytesWhateverTheThreads) {
   auto file = Read(MakeZip(PackageWith(BigSheet(400))), 1, 0);
-  host::MemorySheet& sheet = file->sheet();
+  workbook::MemorySheet& sheet = file->sheet();
   sheet.SetArrayFormula({{20, 8}, {23, 9}}, "=SUM(B1:B30)", host::Value("stale"));
   sheet.SetCellFormula({300, 8}, "=H21+D299");
   sheet.SetCellValue({3, 2}, host::Value(1000.0));
@@ -362,7 +362,7 @@ TEST(XlsxReading, APartThatDoesNotMatchItsCrcIsCorrupt) {
   // finds the fault in its place.
   for (int threads : {1, 3}) {
     ZipReader zip(damage_crc(MakeZip({{"sheet.xml", BigSheet(400)}}), "sheet.xml"), "t.xlsx");
-    host::MemoryWorkbook workbook;
+    workbook::MemoryWorkbook workbook;
     SheetParts parts;
     ReadOptions options;
     options.threads = threads;

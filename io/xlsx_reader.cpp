@@ -95,20 +95,20 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
   pugi::xml_node root = workbook_doc.document_element();
   struct SheetEntry {
     std::string name, part;
-    host::MemorySheet::Kind kind;
+    workbook::MemorySheet::Kind kind;
   };
   std::vector<SheetEntry> sheets;
   std::vector<std::string> names;
   for (pugi::xml_node s : ChildByLocalName(root, "sheets").children()) {
     if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
-    SheetEntry sheet{s.attribute("name").value(), "", host::MemorySheet::Kind::Other};
+    SheetEntry sheet{s.attribute("name").value(), "", workbook::MemorySheet::Kind::Other};
     std::string id = AttributeByLocalName(s, "id").value();
     bool related = false;
     for (const auto& rel : rels) {
       if (rel.id == id) {
         related = true;
         sheet.part = rel.target;
-        if (IsRelationshipType(rel.type, "worksheet")) sheet.kind = host::MemorySheet::Kind::Worksheet;
+        if (IsRelationshipType(rel.type, "worksheet")) sheet.kind = workbook::MemorySheet::Kind::Worksheet;
       }
     }
     if (!related) {
@@ -144,7 +144,7 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
   impl.sheet_index = chosen;
   impl.workbook->SetActiveSheetIndex(chosen);
   const SheetEntry& target = sheets[static_cast<size_t>(chosen)];
-  if (target.kind != host::MemorySheet::Kind::Worksheet) {
+  if (target.kind != workbook::MemorySheet::Kind::Worksheet) {
     zip.VerifyUnread();
     return;  // the command will fail on it
   }
@@ -152,7 +152,7 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
     throw ReadError({base::N_("%1$s: sheet \"%2$s\" has no part in the package"), {name, target.name}});
   }
 
-  std::vector<host::CellStyle> xf_styles;
+  std::vector<workbook::CellStyle> xf_styles;
   if (!pkg.styles_part.empty() && zip.Has(pkg.styles_part)) {
     pkg.styles_xml = read_xml(pkg.styles_part);
     pugi::xml_document check;
@@ -169,7 +169,7 @@ void ReadXlsxInto(WorkbookFile& out, std::string bytes, std::string name, const 
   }
 
   pkg.sheet.part = target.part;
-  host::MemorySheet& sheet = impl.workbook->Sheet(chosen);
+  workbook::MemorySheet& sheet = impl.workbook->Sheet(chosen);
   ReadSheetPart(zip, name, target.part, {base::N_("reading %1$s"), {target.name}}, sheet, pkg.sheet, strings, xf_styles, options);
   // The parts that are only copied over are checked here, so that a damaged one ends the read
   // rather than reaching the output.

@@ -5,7 +5,7 @@
 
 #include "host/a1_address.h"
 #include "host/value.h"
-#include "host/formula_parser.h"
+#include "workbook/formula_parser.h"
 #include "host/formula_references.h"
 #include "host/utf.h"
 #include "io/message_places.h"
@@ -210,7 +210,7 @@ void RowParser::Finish() {
   }
 
   if (c.value.kind() == host::ValueKind::Text) {
-    c.text_hash = host::MemorySheet::TextHash(c.value.Text());
+    c.text_hash = workbook::MemorySheet::TextHash(c.value.Text());
   }
   if (!has_formula_) return;
   if (formula_type_ == "shared") {
@@ -234,7 +234,7 @@ void RowParser::Finish() {
       std::string text = "=";
       text += formula_text_;
       if (!keyed_ || !keyed_->MatchesA1(text, *c.ref)) {
-        keyed_ = host::Formula::FromA1(text, *c.ref);
+        keyed_ = workbook::Formula::FromA1(text, *c.ref);
         keys_->push_back(keyed_->key());
       }
       c.formula_key = static_cast<int32_t>(keys_->size() - 1);
@@ -247,12 +247,12 @@ void RowParser::Finish() {
 
 // --- SheetBuilder ---
 
-host::StyleId SheetBuilder::StyleOfXf(int64_t xf) {
+workbook::StyleId SheetBuilder::StyleOfXf(int64_t xf) {
   if (xf <= 0 || xf >= static_cast<int64_t>(xf_styles_.size())) return 0;
   if (style_of_xf_.empty()) style_of_xf_.assign(xf_styles_.size(), -1);
   int64_t& id = style_of_xf_[static_cast<size_t>(xf)];
   if (id < 0) id = workbook_.InternStyle(xf_styles_[static_cast<size_t>(xf)]);
-  return static_cast<host::StyleId>(id);
+  return static_cast<workbook::StyleId>(id);
 }
 
 void SheetBuilder::Flush() {
@@ -269,7 +269,7 @@ void SheetBuilder::Row(const ParsedRow& row) {
   }
   row_ = static_cast<int32_t>(r);
   column_ = 0;
-  host::RowInfo info;
+  workbook::RowInfo info;
   info.height = row.height;
   info.custom_height = row.custom_height;
   if (row.xf >= 0) {
@@ -277,9 +277,9 @@ void SheetBuilder::Row(const ParsedRow& row) {
     info.style = StyleOfXf(row.xf);
   }
   row_formatted_ = info.has_style;
-  if (info != host::RowInfo{}) sheet_.SetRowInfo(row_, info);
+  if (info != workbook::RowInfo{}) sheet_.SetRowInfo(row_, info);
   // A record also for a row that had only those: the writer goes as far as the rows it read.
-  if (!row.attributes.empty() || info != host::RowInfo{}) {
+  if (!row.attributes.empty() || info != workbook::RowInfo{}) {
     parts_.rows.push_back({row_, row.attributes});
     sheet_.SetRowTag(row_, static_cast<uint32_t>(parts_.rows.size()));
   }
@@ -361,7 +361,7 @@ void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::stri
     if (!cell.has_value && sheet_.NestsTooDeep(cell_)) {
       throw SheetFault(InThisCell({base::N_("a formula nested more than %1$s levels deep (parentheses, calls, "
                                             "operators), beyond what lumbrel computes, and the file gives no value for it"),
-                                   {host::kMaxFormulaNesting}}));
+                                   {workbook::kMaxFormulaNesting}}));
     }
   } else if (cell.has_value) {
     sheet_.SetCellValue(cell_, cell.value);
@@ -369,10 +369,10 @@ void SheetBuilder::QueueCell(const ParsedCell& cell, const std::vector<std::stri
   if (style_ != 0 || row_formatted_) sheet_.SetCellStyle(cell_, style_);
   // Each distinct formula is kept with its tokens and tree, many times the bytes of its text:
   // a sheet of millions of formulas that share nothing is refused before it exhausts memory.
-  if (formula && workbook_.FormulaStorageBytes() > host::MemoryWorkbook::kMaxFormulaStorageBytes) {
+  if (formula && workbook_.FormulaStorageBytes() > workbook::MemoryWorkbook::kMaxFormulaStorageBytes) {
     throw SheetFault(InThisCell(
         {base::N_("the sheet's %1$s distinct formulas take more than %2$s GiB of memory, beyond what lumbrel handles"),
-         {workbook_.FormulaCount(), host::MemoryWorkbook::kMaxFormulaStorageBytes >> 30}}));
+         {workbook_.FormulaCount(), workbook::MemoryWorkbook::kMaxFormulaStorageBytes >> 30}}));
   }
 }
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/formula.h"
-#include "host/memory_workbook.h"
+#include "workbook/formula.h"
+#include "workbook/memory_workbook.h"
 #include "io/xlsx_package.h"
 #include "io/xml_util.h"
 
@@ -91,7 +91,7 @@ class RowParser {
   std::vector<std::string>* keys_ = nullptr;
   // The formula keyed last: the same formula copied down the rows is recognised by its text at
   // the next cell (Formula::MatchesA1), without tokenizing it again.
-  std::unique_ptr<host::Formula> keyed_;
+  std::unique_ptr<workbook::Formula> keyed_;
   ParsedRow row_;
   ParsedCell cell_;
   bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false;
@@ -104,7 +104,7 @@ class RowParser {
 /// Puts parsed rows and cells into the sheet, in the file's order. Throws SheetFault.
 class SheetBuilder {
  public:
-  SheetBuilder(host::MemorySheet& sheet, SheetParts& parts, const std::vector<host::CellStyle>& xf_styles)
+  SheetBuilder(workbook::MemorySheet& sheet, SheetParts& parts, const std::vector<workbook::CellStyle>& xf_styles)
       : sheet_(sheet), parts_(parts), xf_styles_(xf_styles), workbook_(sheet.workbook()) {}
 
   void Row(const ParsedRow& row);
@@ -121,7 +121,7 @@ class SheetBuilder {
   void QueueCell(const ParsedCell& cell, const std::vector<std::string>& formula_keys);
   /// Stores the queued cells.
   void Flush();
-  host::StyleId StyleOfXf(int64_t xf);
+  workbook::StyleId StyleOfXf(int64_t xf);
   /// Array formulas fill their blocks when the part has been read (`part_bytes` of it): a block
   /// may take no more cells than the part had bytes to describe (every cell of a block stands
   /// in the part as a <c> element of its own, at least four bytes), plus 65,536, so that a few
@@ -135,12 +135,12 @@ class SheetBuilder {
     host::CellRef master;
     std::string text;
   };
-  host::MemorySheet& sheet_;
+  workbook::MemorySheet& sheet_;
   SheetParts& parts_;
-  const std::vector<host::CellStyle>& xf_styles_;
-  host::MemoryWorkbook& workbook_;
+  const std::vector<workbook::CellStyle>& xf_styles_;
+  workbook::MemoryWorkbook& workbook_;
   std::vector<int64_t> style_of_xf_;  // by xf: the style id, -1 until it is first asked for
-  std::vector<host::MemorySheet::AppendedCell> queued_;
+  std::vector<workbook::MemorySheet::AppendedCell> queued_;
   int32_t queued_row_ = 0;
   std::unordered_map<int64_t, SharedFormula> shared_;
   int32_t row_ = 0, column_ = 0;
@@ -153,7 +153,7 @@ class SheetBuilder {
   std::vector<PendingArray> arrays_;
   int64_t array_cells_ = 0;
   host::CellRef cell_;
-  host::StyleId style_ = 0;
+  workbook::StyleId style_ = 0;
   bool row_formatted_ = false;  // whether the row being read has a format of its own
 };
 

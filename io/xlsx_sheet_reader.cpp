@@ -80,8 +80,8 @@ class Recorder {
 // text for the writer) and, unless they are read in pieces elsewhere, the cells themselves.
 class SheetReader : public XmlStream {
  public:
-  SheetReader(std::string file, std::string part, host::MemorySheet& sheet, SheetParts& parts,
-              const std::vector<std::string>& strings, const std::vector<host::CellStyle>& xf_styles)
+  SheetReader(std::string file, std::string part, workbook::MemorySheet& sheet, SheetParts& parts,
+              const std::vector<std::string>& strings, const std::vector<workbook::CellStyle>& xf_styles)
       : XmlStream(std::move(file), std::move(part)),
         sheet_(sheet), parts_(parts), cells_(strings), builder_(sheet, parts, xf_styles) {}
 
@@ -247,7 +247,7 @@ class SheetReader : public XmlStream {
 
   void Column(const Attributes& attributes) {
     int64_t min = 0, max = 0, style = 0;
-    host::ColumnInfo info;
+    workbook::ColumnInfo info;
     for (const auto& a : attributes) {
       if (a.name == "min") {
         min = IntAttribute(base::N_("column min %1$s is not a number from %2$s to %3$s"), a.value, 1, host::kMaxColumns);
@@ -274,7 +274,7 @@ class SheetReader : public XmlStream {
     for (int64_t c = min; c <= max; ++c) sheet_.SetColumnInfo(static_cast<int32_t>(c), info);
   }
 
-  host::MemorySheet& sheet_;
+  workbook::MemorySheet& sheet_;
   SheetParts& parts_;
   RowParser cells_;
   SheetBuilder builder_;
@@ -499,10 +499,10 @@ struct PartContext {
   const std::string& file;
   const std::string& part;
   const base::Message& stage;
-  host::MemorySheet& sheet;
+  workbook::MemorySheet& sheet;
   SheetParts& parts;
   const std::vector<std::string>& strings;
-  const std::vector<host::CellStyle>& xf_styles;
+  const std::vector<workbook::CellStyle>& xf_styles;
   const ReadOptions& options;
 };
 
@@ -767,8 +767,8 @@ class InflatingThread {
 };
 
 void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
-                       host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
-                       const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options) {
+                       workbook::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
+                       const std::vector<workbook::CellStyle>& xf_styles, const ReadOptions& options) {
   const PartContext c{zip, file, part, stage, sheet, parts, strings, xf_styles, options};
   const int threads = options.threads > 0 ? options.threads : DefaultThreadCount();
   // Pieces of about a quarter of a megabyte unless the caller asks for others: enough work per
@@ -819,8 +819,8 @@ void ReadSheetPartOnce(ZipReader& zip, const std::string& file, const std::strin
 }  // namespace
 
 void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
-                   host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
-                   const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options) {
+                   workbook::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
+                   const std::vector<workbook::CellStyle>& xf_styles, const ReadOptions& options) {
   try {
     ReadSheetPartOnce(zip, file, part, stage, sheet, parts, strings, xf_styles, options);
   } catch (const ReadError&) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 #include "io/workbook_file.h"
 #include "io/xlsx_package.h"
 #include "io/zip_archive.h"
@@ -28,7 +28,7 @@ class ReadAgainInOneStream : public std::exception {
 /// threads and may end in ReadAgainInOneStream. Throws ReadError ("file: part:line: cell C9:
 /// ...") for anything it cannot read.
 void ReadSheetPart(ZipReader& zip, const std::string& file, const std::string& part, const base::Message& stage,
-                   host::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
-                   const std::vector<host::CellStyle>& xf_styles, const ReadOptions& options);
+                   workbook::MemorySheet& sheet, SheetParts& parts, const std::vector<std::string>& strings,
+                   const std::vector<workbook::CellStyle>& xf_styles, const ReadOptions& options);
 
 }  // namespace lumbrel::io

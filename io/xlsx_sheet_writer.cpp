@@ -10,8 +10,8 @@
 #include <pugixml.hpp>
 
 #include "host/a1_address.h"
-#include "host/formula.h"
-#include "host/memory_sheet_cells.h"
+#include "workbook/formula.h"
+#include "workbook/memory_sheet_cells.h"
 #include "io/thread_pool.h"
 #include "io/xml_util.h"
 
@@ -56,13 +56,13 @@ std::string SheetViewsWithSelection(const SheetParts& parts, const host::Block& 
   return out.str();
 }
 
-std::string ColsXml(const std::string& p, host::MemorySheet& sheet, const std::function<int32_t(host::StyleId)>& xf_of) {
+std::string ColsXml(const std::string& p, workbook::MemorySheet& sheet, const std::function<int32_t(workbook::StyleId)>& xf_of) {
   std::vector<int32_t> columns = sheet.DefinedColumns();
   if (columns.empty()) return "";
   std::string out = "<" + p + "cols>";
   size_t i = 0;
   while (i < columns.size()) {
-    host::ColumnInfo info = sheet.GetColumnInfo(columns[i]);
+    workbook::ColumnInfo info = sheet.GetColumnInfo(columns[i]);
     size_t j = i;
     while (j + 1 < columns.size() && columns[j + 1] == columns[j] + 1 && sheet.GetColumnInfo(columns[j + 1]) == info) ++j;
     out += "<" + p + "col min=\"" + std::to_string(columns[i]) + "\" max=\"" + std::to_string(columns[j]) + "\" width=\"";
@@ -105,7 +105,7 @@ void AppendInt(std::string& out, int32_t n) {
   out.append(buffer, end);
 }
 
-void AppendValue(const Tags& tags, const host::StoredCell& v, std::string& out) {
+void AppendValue(const Tags& tags, const workbook::StoredCell& v, std::string& out) {
   if (v.kind == host::ValueKind::Empty) return;
   out += tags.v_open;
   switch (v.kind) {
@@ -121,20 +121,20 @@ void AppendValue(const Tags& tags, const host::StoredCell& v, std::string& out) 
 // What a worker needs to write cells: the tags, the cell format of each style, the sheet for
 // the blocks of array formulas, and each column's start of a cell tag ("<c r=\"AB").
 struct CellWriter {
-  CellWriter(const Tags& t, const std::vector<int32_t>& xf, const host::MemorySheet& s) : tags(t), xf_of_style(xf), sheet(s) {
+  CellWriter(const Tags& t, const std::vector<int32_t>& xf, const workbook::MemorySheet& s) : tags(t), xf_of_style(xf), sheet(s) {
     cell_open.resize(static_cast<size_t>(std::max(0, sheet.LastColumn())) + 1);
     for (size_t c = 1; c < cell_open.size(); ++c) cell_open[c] = tags.c_open + host::ColumnLetters(static_cast<int32_t>(c));
   }
 
   const Tags& tags;
   const std::vector<int32_t>& xf_of_style;
-  const host::MemorySheet& sheet;
+  const workbook::MemorySheet& sheet;
   std::vector<std::string> cell_open;
 
-  int32_t XfOf(host::StyleId style) const { return style < xf_of_style.size() ? xf_of_style[style] : 0; }
+  int32_t XfOf(workbook::StyleId style) const { return style < xf_of_style.size() ? xf_of_style[style] : 0; }
 
   // `digits` is the row's number as written.
-  void AppendCell(int32_t row, std::string_view digits, const host::StoredCell& cell, std::string& formula_text,
+  void AppendCell(int32_t row, std::string_view digits, const workbook::StoredCell& cell, std::string& formula_text,
                   std::string& out) const {
     if (static_cast<size_t>(cell.column) < cell_open.size()) {
       out += cell_open[static_cast<size_t>(cell.column)];
@@ -197,12 +197,12 @@ const RowRecord* RecordOf(const SheetParts& parts, uint32_t tag) {
 }
 
 // A row without cells is written only for attributes of its own.
-bool Written(uint32_t cells, const RowRecord* record, const host::RowInfo& info) {
-  return cells > 0 || (record && !record->attributes.empty()) || info != host::RowInfo{};
+bool Written(uint32_t cells, const RowRecord* record, const workbook::RowInfo& info) {
+  return cells > 0 || (record && !record->attributes.empty()) || info != workbook::RowInfo{};
 }
 
 // The row's format and height, as the row element's attributes.
-void AppendRowInfo(const CellWriter& writer, const host::RowInfo& info, std::string& out) {
+void AppendRowInfo(const CellWriter& writer, const workbook::RowInfo& info, std::string& out) {
   if (info.has_style) {
     out += " s=\"";
     AppendInt(out, writer.XfOf(info.style));
@@ -217,16 +217,16 @@ void AppendRowInfo(const CellWriter& writer, const host::RowInfo& info, std::str
 }
 
 // The XML of a piece's rows, read from the sheet; any thread.
-void FormatRows(const CellWriter& writer, const host::SheetCells& cells, const SheetParts& parts, RowSpan span,
+void FormatRows(const CellWriter& writer, const workbook::SheetCells& cells, const SheetParts& parts, RowSpan span,
                 std::string& out) {
   // Each thread keeps its row and formula buffers from piece to piece.
-  thread_local std::vector<host::StoredCell> row_cells;
+  thread_local std::vector<workbook::StoredCell> row_cells;
   thread_local std::string formula_text;
   const Tags& tags = writer.tags;
   for (int32_t row = span.first; row < span.end; ++row) {
     cells.ReadRow(row, row_cells);
     const RowRecord* record = RecordOf(parts, cells.RowTag(row));
-    const host::RowInfo info = cells.GetRowInfo(row);
+    const workbook::RowInfo info = cells.GetRowInfo(row);
     if (!Written(static_cast<uint32_t>(row_cells.size()), record, info)) continue;
     char buffer[16];
     const std::string_view digits(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, row).ptr - buffer));
@@ -240,7 +240,7 @@ void FormatRows(const CellWriter& writer, const host::SheetCells& cells, const S
       continue;
     }
     out += '>';
-    for (const host::StoredCell& cell : row_cells) writer.AppendCell(row, digits, cell, formula_text, out);
+    for (const workbook::StoredCell& cell : row_cells) writer.AppendCell(row, digits, cell, formula_text, out);
     out += tags.row_close;
   }
 }
@@ -248,7 +248,7 @@ void FormatRows(const CellWriter& writer, const host::SheetCells& cells, const S
 // The sheet part in pieces: the head, pieces of rows, the tail.
 class SheetPieces {
  public:
-  SheetPieces(const WorkbookFile::Impl& impl, const SheetParts& parts, std::function<int32_t(host::StyleId)> xf_of,
+  SheetPieces(const WorkbookFile::Impl& impl, const SheetParts& parts, std::function<int32_t(workbook::StyleId)> xf_of,
               const WriteOptions& options)
       : parts_(parts), sheet_(impl.workbook->Sheet(impl.sheet_index)), xf_of_(std::move(xf_of)), options_(options),
         p_(parts.prefix), tags_(p_), block_cells_(options.piece_cells > 0 ? options.piece_cells : kBlockCells) {
@@ -256,7 +256,7 @@ class SheetPieces {
     // Rows that only carry attributes (a custom height) may lie below the last cell.
     int32_t inserted = 0;
     for (const auto& change : sheet_.Changes()) {
-      if (change.kind == host::StructuralChange::Kind::InsertRows) inserted += change.block.Rows();
+      if (change.kind == workbook::StructuralChange::Kind::InsertRows) inserted += change.block.Rows();
     }
     int64_t attribute_rows = 0;
     for (const auto& r : parts_.rows) attribute_rows = std::max<int64_t>(attribute_rows, r.source_row);
@@ -265,7 +265,7 @@ class SheetPieces {
     }
     stage_ = {base::N_("writing %1$s"), {sheet_.Name()}};
     const int32_t styles = sheet_.workbook().StyleCount();
-    for (int32_t id = 0; id < styles; ++id) xf_of_style_.push_back(xf_of_(static_cast<host::StyleId>(id)));
+    for (int32_t id = 0; id < styles; ++id) xf_of_style_.push_back(xf_of_(static_cast<workbook::StyleId>(id)));
   }
 
   std::string Head() {
@@ -335,8 +335,8 @@ class SheetPieces {
   static constexpr size_t kBlockRows = 16384;
 
   const SheetParts& parts_;
-  host::MemorySheet& sheet_;
-  std::function<int32_t(host::StyleId)> xf_of_;
+  workbook::MemorySheet& sheet_;
+  std::function<int32_t(workbook::StyleId)> xf_of_;
   std::vector<int32_t> xf_of_style_;
   const WriteOptions& options_;
   std::string p_;
@@ -345,14 +345,14 @@ class SheetPieces {
   base::Message stage_;
   int32_t row_ = 1;
   int32_t last_row_ = 0;
-  std::optional<host::SheetCells> cells_;
+  std::optional<workbook::SheetCells> cells_;
   std::optional<CellWriter> writer_;
 };
 
 }  // namespace
 
 DeflateStream DeflateSheetXml(const WorkbookFile::Impl& impl, const SheetParts& parts,
-                              std::function<int32_t(host::StyleId)> xf_of, const WriteOptions& options) {
+                              std::function<int32_t(workbook::StyleId)> xf_of, const WriteOptions& options) {
   SheetPieces sheet(impl, parts, std::move(xf_of), options);
   DeflateStream stream;
   std::string head = sheet.Head();

@@ -19,6 +19,6 @@ namespace lumbrel::io {
 /// (the pieces' rows chosen on this thread); `xf_of` gives the cell format of each style. The
 /// bytes are the same whatever the number of threads.
 DeflateStream DeflateSheetXml(const WorkbookFile::Impl& impl, const SheetParts& parts,
-                              std::function<int32_t(host::StyleId)> xf_of, const WriteOptions& options);
+                              std::function<int32_t(workbook::StyleId)> xf_of, const WriteOptions& options);
 
 }  // namespace lumbrel::io

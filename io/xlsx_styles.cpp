@@ -27,10 +27,10 @@ constexpr std::string_view kDefaultStyles =
 int32_t HostColorFromArgb(std::string_view argb) {
   // "FFRRGGBB" -> red + 256 * green + 65536 * blue.
   if (argb.size() == 8) argb.remove_prefix(2);
-  if (argb.size() != 6) return host::kAutomaticColor;
+  if (argb.size() != 6) return workbook::kAutomaticColor;
   uint32_t rgb = 0;
   auto [p, ec] = std::from_chars(argb.data(), argb.data() + 6, rgb, 16);
-  if (ec != std::errc() || p != argb.data() + 6) return host::kAutomaticColor;
+  if (ec != std::errc() || p != argb.data() + 6) return workbook::kAutomaticColor;
   uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   return static_cast<int32_t>(r + 256 * g + 65536 * b);
 }
@@ -59,16 +59,16 @@ struct StyleTable::Impl {
     root_ = doc_.document_element();
     prefix_ = std::string(std::string_view(root_.name()).substr(0, std::string_view(root_.name()).size() - LocalName(root_.name()).size()));
     derived_ = StylesOfCellFormats(text_);
-    if (derived_.empty()) derived_.push_back(host::CellStyle{});
+    if (derived_.empty()) derived_.push_back(workbook::CellStyle{});
   }
 
   bool changed() const { return changed_; }
   std::string Text() const { return SavePart(doc_); }
 
-  int32_t XfFor(const host::CellStyle& style) {
+  int32_t XfFor(const workbook::CellStyle& style) {
     int32_t source = style.source_xf >= 0 && style.source_xf < static_cast<int32_t>(derived_.size()) ? style.source_xf : 0;
-    const host::CellStyle& base = derived_[static_cast<size_t>(source)];
-    if (host::CellStyle{style.source_xf, style.number_format, style.font_size, style.font_color} == base) return source;
+    const workbook::CellStyle& base = derived_[static_cast<size_t>(source)];
+    if (workbook::CellStyle{style.source_xf, style.number_format, style.font_size, style.font_color} == base) return source;
     auto key = std::make_tuple(source, style.number_format, style.font_size, style.font_color);
     if (auto it = made_.find(key); it != made_.end()) return it->second;
 
@@ -151,7 +151,7 @@ struct StyleTable::Impl {
       return t;
     }());
     pugi::xml_node c = ChildByLocalName(font, "color");
-    if (color == host::kAutomaticColor) {
+    if (color == workbook::kAutomaticColor) {
       if (c) font.remove_child(c);
     } else {
       if (!c) c = font.insert_child_after((prefix_ + "color").c_str(), sz);
@@ -170,14 +170,14 @@ struct StyleTable::Impl {
   pugi::xml_document doc_;
   pugi::xml_node root_;
   std::string prefix_;
-  std::vector<host::CellStyle> derived_;
+  std::vector<workbook::CellStyle> derived_;
   std::map<std::tuple<int32_t, std::string, double, int32_t>, int32_t> made_;
   std::map<std::tuple<int64_t, double, int32_t>, int64_t> fonts_made_;
   bool changed_ = false;
 };
 
-std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml) {
-  std::vector<host::CellStyle> out;
+std::vector<workbook::CellStyle> StylesOfCellFormats(const std::string& styles_xml) {
+  std::vector<workbook::CellStyle> out;
   pugi::xml_document doc;
   if (!doc.load_buffer(styles_xml.data(), styles_xml.size())) return out;
   pugi::xml_node root = doc.document_element();
@@ -187,7 +187,7 @@ std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml) 
   }
   struct Font {
     double size = 11;
-    int32_t color = host::kAutomaticColor;
+    int32_t color = workbook::kAutomaticColor;
   };
   std::vector<Font> fonts;
   for (pugi::xml_node f : ChildByLocalName(root, "fonts").children()) {
@@ -202,7 +202,7 @@ std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml) 
   int32_t index = 0;
   for (pugi::xml_node xf : ChildByLocalName(root, "cellXfs").children()) {
     if (xf.type() != pugi::node_element) continue;
-    host::CellStyle style;
+    workbook::CellStyle style;
     style.source_xf = index++;
     int64_t format_id = xf.attribute("numFmtId").as_llong(0);
     if (auto it = custom.find(format_id); it != custom.end()) {
@@ -219,7 +219,7 @@ std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml) 
   }
   // Cells without a format of their own use the first one, which stands for the workbook's
   // default style: it maps to style 0 by definition.
-  if (!out.empty()) out[0] = host::CellStyle{};
+  if (!out.empty()) out[0] = workbook::CellStyle{};
   return out;
 }
 
@@ -227,6 +227,6 @@ StyleTable::StyleTable(const std::string& styles_xml) : impl_(std::make_unique<I
 StyleTable::~StyleTable() = default;
 bool StyleTable::changed() const { return impl_->changed(); }
 std::string StyleTable::Text() const { return impl_->Text(); }
-int32_t StyleTable::XfFor(const host::CellStyle& style) { return impl_->XfFor(style); }
+int32_t StyleTable::XfFor(const workbook::CellStyle& style) { return impl_->XfFor(style); }
 
 }  // namespace lumbrel::io

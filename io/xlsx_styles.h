@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_workbook.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::io {
 
 /// The CellStyle a cell format of styles.xml stands for, for every xf of cellXfs in order.
-std::vector<host::CellStyle> StylesOfCellFormats(const std::string& styles_xml);
+std::vector<workbook::CellStyle> StylesOfCellFormats(const std::string& styles_xml);
 
 /// The cell formats of styles.xml (a default one when the package has none), with the ones the
 /// command's changes need appended. Every format keeps what it had; a changed style is a copy
@@ -29,7 +29,7 @@ class StyleTable {
   /// The part's text.
   std::string Text() const;
   /// The index of the cell format for the style, appended when none fits.
-  int32_t XfFor(const host::CellStyle& style);
+  int32_t XfFor(const workbook::CellStyle& style);
 
  private:
   struct Impl;

@@ -8,13 +8,13 @@
 namespace lumbrel::io {
 namespace {
 
-base::Message ChangeText(const host::StructuralChange& change) {
+base::Message ChangeText(const workbook::StructuralChange& change) {
   switch (change.kind) {
-    case host::StructuralChange::Kind::InsertRows:
+    case workbook::StructuralChange::Kind::InsertRows:
       return {base::N_("rows from %1$s moved down"), {change.block.first.row}};
-    case host::StructuralChange::Kind::InsertColumns:
+    case workbook::StructuralChange::Kind::InsertColumns:
       return {base::N_("columns from %1$s moved right"), {host::ColumnLetters(change.block.first.column)}};
-    case host::StructuralChange::Kind::SortRows:
+    case workbook::StructuralChange::Kind::SortRows:
       return {base::N_("rows %1$s to %2$s of %3$s:%4$s were sorted"),
               {change.block.first.row, change.block.last.row, host::ColumnLetters(change.block.first.column),
                host::ColumnLetters(change.block.last.column)}};
@@ -22,13 +22,13 @@ base::Message ChangeText(const host::StructuralChange& change) {
   return {};
 }
 
-bool Moves(const host::StructuralChange& change, const host::Block& b) {
+bool Moves(const workbook::StructuralChange& change, const host::Block& b) {
   switch (change.kind) {
-    case host::StructuralChange::Kind::InsertRows:
+    case workbook::StructuralChange::Kind::InsertRows:
       return b.last.row >= change.block.first.row;
-    case host::StructuralChange::Kind::InsertColumns:
+    case workbook::StructuralChange::Kind::InsertColumns:
       return b.last.column >= change.block.first.column;
-    case host::StructuralChange::Kind::SortRows:
+    case workbook::StructuralChange::Kind::SortRows:
       return b.first.row <= change.block.last.row && b.last.row >= change.block.first.row &&
              b.first.column <= change.block.last.column && b.last.column >= change.block.first.column;
   }
@@ -78,7 +78,7 @@ constexpr KeptKind kKeptKinds[] = {
 }  // namespace
 
 std::vector<base::Message> KeptPartWarnings(const std::string& sheet_name, const SheetParts& parts,
-                                            const std::vector<host::StructuralChange>& changes) {
+                                            const std::vector<workbook::StructuralChange>& changes) {
   std::vector<base::Message> warnings;
   if (changes.empty()) return warnings;
   for (const auto& element : parts.after) {
@@ -92,7 +92,7 @@ std::vector<base::Message> KeptPartWarnings(const std::string& sheet_name, const
       continue;
     }
     std::vector<std::string> hit;
-    const host::StructuralChange* first_change = nullptr;
+    const workbook::StructuralChange* first_change = nullptr;
     for (const auto& ref : element.refs) {
       for (const auto& change : changes) {
         if (Moves(change, ref)) {
@@ -116,7 +116,7 @@ std::vector<base::Message> KeptPartWarnings(const std::string& sheet_name, const
 // Defined names are kept as the workbook has them; one that points into the sheet no longer
 // points where the cells went.
 std::vector<base::Message> DefinedNameWarnings(const std::string& sheet_name, const std::string& workbook_xml,
-                                               const std::vector<host::StructuralChange>& changes) {
+                                               const std::vector<workbook::StructuralChange>& changes) {
   std::vector<base::Message> warnings;
   if (changes.empty()) return warnings;
   pugi::xml_document doc;

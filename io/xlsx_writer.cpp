@@ -26,7 +26,7 @@ std::string XmlAttributeText(std::string_view text) {
 std::vector<base::Message> WriteXlsx(const WorkbookFile& file, PackageSink& sink, const std::string& output_name,
                                    const WriteOptions& options) {
   const WorkbookFile::Impl& impl = file.impl();
-  host::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
+  workbook::MemorySheet& sheet = impl.workbook->Sheet(impl.sheet_index);
   const XlsxPackage* pkg = impl.package ? &*impl.package : nullptr;
   static const SheetParts kNoParts;
   const SheetParts& parts = pkg && !pkg->sheet.part.empty() ? pkg->sheet : kNoParts;
@@ -42,9 +42,9 @@ std::vector<base::Message> WriteXlsx(const WorkbookFile& file, PackageSink& sink
   auto styles = std::make_shared<StyleTable>(pkg ? pkg->styles_xml : std::string());
   auto xf_of_style = std::make_shared<std::vector<int32_t>>();
   for (int32_t id = 0; id < impl.workbook->StyleCount(); ++id) {
-    xf_of_style->push_back(id == 0 ? 0 : styles->XfFor(impl.workbook->Style(static_cast<host::StyleId>(id))));
+    xf_of_style->push_back(id == 0 ? 0 : styles->XfFor(impl.workbook->Style(static_cast<workbook::StyleId>(id))));
   }
-  auto xf_of = [xf_of_style](host::StyleId id) { return id < xf_of_style->size() ? (*xf_of_style)[id] : 0; };
+  auto xf_of = [xf_of_style](workbook::StyleId id) { return id < xf_of_style->size() ? (*xf_of_style)[id] : 0; };
 
   // The sheet is formatted and compressed before the package is written, on every thread.
   DeflateStream sheet_xml;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -195,35 +197,46 @@ TEST(EmbeddedResources, HaveNothingBesideTheRibbonAndTheTwoBitmaps) {
   EXPECT_FALSE(FindEmbedded(ResourceKind::Bitmap, 0));
 }
 
-// The Windows build takes the version record from lumbrel.rc; it has to say what the table says.
+// The Windows build takes the version record from the resource script the build made beside
+// the core's table; it has to say what the table says.
 TEST(VersionRecord, ResourceScriptCarriesTheSameValues) {
-  std::string rc = ReadSourceFile("lumbrel.rc");
+  std::string rc = ReadSourceFile(LUMBREL_RESOURCE_SCRIPT);
   for (const VersionString& s : kVersionRecord.strings) {
     SCOPED_TRACE(s.key);
     std::string line = "VALUE \"" + std::string(s.key) + "\", \"" + std::string(s.value) + "\"";
     EXPECT_NE(rc.find(line), std::string::npos) << line;
   }
-  EXPECT_NE(rc.find("FILEVERSION 1,1,0,0"), std::string::npos);
-  EXPECT_NE(rc.find("PRODUCTVERSION 1,1,0,0"), std::string::npos);
+  auto numbers = [](const uint16_t (&v)[4]) {
+    return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," + std::to_string(v[3]);
+  };
+  EXPECT_NE(rc.find("\n FILEVERSION " + numbers(kVersionRecord.file_version) + "\n"), std::string::npos);
+  EXPECT_NE(rc.find("\n PRODUCTVERSION " + numbers(kVersionRecord.product_version) + "\n"), std::string::npos);
   EXPECT_NE(rc.find("FILEOS VOS__WINDOWS32"), std::string::npos);
   EXPECT_NE(rc.find("FILETYPE VFT_DLL"), std::string::npos);
   EXPECT_NE(rc.find("BLOCK \"080404b0\""), std::string::npos);
   EXPECT_NE(rc.find("VALUE \"Translation\", 0x0804, 1200"), std::string::npos);
   EXPECT_NE(rc.find("1 TYPELIB"), std::string::npos);
+  EXPECT_EQ(rc.find('@'), std::string::npos) << "a value the build did not fill in";
+}
 
-  auto value_of = [](std::string_view key) {
-    for (const VersionString& s : kVersionRecord.strings) {
-      if (s.key == key) return s.value;
-    }
-    return std::string_view("(missing)");
-  };
-  EXPECT_EQ(value_of("FileVersion"), "1.01");
-  EXPECT_EQ(value_of("ProductVersion"), "1.01");
-  EXPECT_EQ(value_of("InternalName"), "Lumbrel");
-  EXPECT_EQ(value_of("OriginalFilename"), "Lumbrel.dll");
-  EXPECT_EQ(value_of("OLESelfRegister"), "");
-  EXPECT_NE(value_of("FileDescription"), "(missing)");
-  EXPECT_NE(value_of("FileDescription"), "");
+// The numbers are the project's version, and the texts show them as the major number and the
+// minor one in two digits (1.1.0 is "1.01"); installers find "OLESelfRegister", empty.
+TEST(VersionRecord, ShowsTheProjectsVersionInEachForm) {
+  const auto& v = kVersionRecord.file_version;
+  EXPECT_EQ(std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]), LUMBREL_VERSION);
+  EXPECT_EQ(v[3], 0);
+  EXPECT_TRUE(std::equal(std::begin(v), std::end(v), std::begin(kVersionRecord.product_version)));
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%02u", static_cast<unsigned>(v[0]), static_cast<unsigned>(v[1]));
+  EXPECT_EQ(VersionValue("FileVersion"), text);
+  EXPECT_EQ(VersionValue("ProductVersion"), text);
+  EXPECT_EQ(std::string(VersionValue("OriginalFilename")), std::string(VersionValue("InternalName")) + ".dll");
+  EXPECT_NE(VersionValue("FileDescription"), "");
+  bool self_register = false;
+  for (const VersionString& s : kVersionRecord.strings) {
+    if (s.key == "OLESelfRegister") self_register = s.value.empty();
+  }
+  EXPECT_TRUE(self_register);
 }
 
 // The GUID in front of a declaration in the IDL ("library Verolan", "coclass Connect", ...).

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
-#include "host/workbook_fixtures.h"
+#include "workbook/memory_workbook.h"
+#include "testbed/workbook_fixtures.h"
 #include "sections/draw_data.h"
 #include "sections/initial_sort.h"
 #include "sections/test_support.h"
@@ -23,7 +23,7 @@ namespace {
 
 using fixtures::Point;
 using fixtures::RawSurvey;
-using host::CellAccess;
+using testbed::CellAccess;
 using host::Value;
 using Rows = fixtures::Rows;
 
@@ -35,31 +35,31 @@ struct Outcome {
 };
 
 // Runs `command` on a fresh workbook of `rows`, prepared by `prepare`, reached as `access`.
-Outcome Run(const Rows& rows, const std::function<void(host::MemorySheet&)>& prepare, CellAccess access,
+Outcome Run(const Rows& rows, const std::function<void(workbook::MemorySheet&)>& prepare, CellAccess access,
             const std::function<void(host::Application&)>& command) {
-  auto book = host::WorkbookFromRows(rows);
+  auto book = testbed::WorkbookFromRows(rows);
   if (prepare) prepare(book->Sheet(0));
-  host::MemoryApplication memory(*book);
-  host::AccessApplication app(memory, access);
+  workbook::MemoryApplication memory(*book);
+  testbed::AccessApplication app(memory, access);
   Outcome outcome;
   try {
     command(app);
   } catch (const host::HostError& e) {
     outcome.failure = e.what();
   }
-  outcome.sheet = host::SheetState(book->Sheet(0));
+  outcome.sheet = testbed::SheetState(book->Sheet(0));
   return outcome;
 }
 
-std::function<void(host::Application&)> Draw(const host::DrawingSettings& script) {
+std::function<void(host::Application&)> Draw(const survey::DrawingSettings& script) {
   return [script](host::Application& app) {
-    host::DrawingSettings settings;
+    survey::DrawingSettings settings;
     fixtures::ScriptedDialog dialog(settings, script);
     DrawData(app, dialog, settings);
   };
 }
 
-std::function<void(host::Application&)> SortThenDraw(const host::DrawingSettings& script) {
+std::function<void(host::Application&)> SortThenDraw(const survey::DrawingSettings& script) {
   return [script](host::Application& app) {
     InitialSort(app);
     Draw(script)(app);
@@ -78,7 +78,7 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   return "expected \"" + line_of(expected) + "\", got \"" + line_of(actual) + "\"";
 }
 
-void ExpectTheSameEveryWay(const Rows& rows, const std::function<void(host::MemorySheet&)>& prepare,
+void ExpectTheSameEveryWay(const Rows& rows, const std::function<void(workbook::MemorySheet&)>& prepare,
                            const std::function<void(host::Application&)>& command, bool fails) {
   const Outcome blocks = Run(rows, prepare, CellAccess::Blocks, command);
   EXPECT_EQ(!blocks.failure.empty(), fails) << blocks.failure;
@@ -91,7 +91,7 @@ void ExpectTheSameEveryWay(const Rows& rows, const std::function<void(host::Memo
 }
 
 TEST(CellAccess, GeneratedSurveysComeOutTheSameEveryWay) {
-  const host::DrawingSettings settings = fixtures::DefaultSettings();
+  const survey::DrawingSettings settings = fixtures::DefaultSettings();
   struct Case {
     const char* name;
     int sections, points;
@@ -141,14 +141,14 @@ TEST(CellAccess, GeneratedSurveysComeOutTheSameEveryWay) {
                         false);
 
   // The way the commands take on the in-memory workbook is the way at once, where it may.
-  auto book = host::WorkbookFromRows(RawSurvey(4, 5, 7));
-  host::MemoryApplication app(*book);
+  auto book = testbed::WorkbookFromRows(RawSurvey(4, 5, 7));
+  workbook::MemoryApplication app(*book);
   InitialSort(app);
   EXPECT_TRUE(book->Sheet(0).ValuesFollowRows("A1:H20"));
 }
 
 TEST(CellAccess, OriginsBeyond32BitsEndTheDrawingAtTheSameCell) {
-  host::DrawingSettings settings = fixtures::DefaultSettings();
+  survey::DrawingSettings settings = fixtures::DefaultSettings();
   for (const int32_t spacing : {1'000'000'000, -1'000'000'000}) {
     SCOPED_TRACE(spacing);
     settings.ColSpacing = 200;
@@ -198,7 +198,7 @@ TEST(CellAccess, RowsBelowTheEmptiedBlockKeepWhatTheCommandDoesNotWrite) {
   const int32_t adjacent = static_cast<int32_t>(rows.size()) - 2;  // the first of the two separators
   for (const Value& junk : {Value(7.0), Value("old text")}) {
     SCOPED_TRACE(testing::PrintToString(junk));
-    auto prepare = [&](host::MemorySheet& sheet) {
+    auto prepare = [&](workbook::MemorySheet& sheet) {
       sheet.SetCellValue({adjacent, 9}, junk);
       sheet.SetCellValue({adjacent, 10}, 3.0);
       sheet.SetCellValue({70000, 14}, Value("old N"));  // N of a row no section reaches

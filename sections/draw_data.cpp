@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "host/number_patterns.h"
 #include "sections/cell_blocks.h"
 #include "sections/cell_values.h"
@@ -27,9 +27,9 @@ double ElevationAtCentre(int32_t first_row, int32_t last_row, ValueOf&& value) {
   // the centre line on that side, the first non-negative one the nearest on the other.
   std::optional<double> left_offset, left_elevation;
   for (int32_t r = first_row; r <= last_row; ++r) {
-    const std::optional<double> offset = NumberOf(value(host::layout::kOffset, r));
+    const std::optional<double> offset = NumberOf(value(survey::layout::kOffset, r));
     if (!offset) return 0;
-    const std::optional<double> elevation = NumberOf(value(host::layout::kElevation, r));
+    const std::optional<double> elevation = NumberOf(value(survey::layout::kElevation, r));
     if (!elevation) return 0;
     if (*offset == 0) return *elevation;
     if (*offset < 0) {
@@ -55,8 +55,8 @@ double CentreElevationOrThrow(host::Worksheet& sheet, int32_t first_row, int32_t
   // name would reorder the rows around it, which belong to no section.
   if (first_row > last_row) return 0;
   const host::RowSort sort = SectionSort({first_row, last_row});
-  sheet.GetRange(CellAddress(host::layout::kPointId, first_row) + ":" + CellAddress(host::layout::kOffset, last_row))
-      ->Sort(*sheet.GetRange(CellAddress(host::layout::kOffset, sort.key_row)), CommandSortOptions());
+  sheet.GetRange(CellAddress(survey::layout::kPointId, first_row) + ":" + CellAddress(survey::layout::kOffset, last_row))
+      ->Sort(*sheet.GetRange(CellAddress(survey::layout::kOffset, sort.key_row)), CommandSortOptions());
   return ElevationAtCentre(first_row, last_row,
                            [&](std::string_view column, int32_t row) { return sheet.GetValueAt(column, row); });
 }
@@ -68,7 +68,7 @@ void WriteElevationsCellByCell(host::Worksheet& sheet, const std::vector<Section
     const SectionSpan& span = spans[k - 1];
     const double elevation = CentreElevation(sheet, span.FirstRow, span.LastRow);
     if (elevation != 0) {
-      sheet.SetValueAt(host::layout::kCentreElevation, static_cast<int32_t>(k), host::FormatThreeDecimals(elevation));
+      sheet.SetValueAt(survey::layout::kCentreElevation, static_cast<int32_t>(k), host::FormatThreeDecimals(elevation));
     }
   }
 }
@@ -80,13 +80,13 @@ constexpr int32_t kClearedThrough = 65536;
 // rows, so that no section's sort or write changes another's. Then N and the generator's
 // columns, written at once, while the host computes nothing.
 void DrawAtOnce(host::Application& app, host::Worksheet& sheet, const std::vector<SectionSpan>& spans,
-                int32_t row_count, const host::DrawingSettings& settings) {
+                int32_t row_count, const survey::DrawingSettings& settings) {
   std::vector<host::RowSort> sorts;
   for (const SectionSpan& span : spans) {
     if (span.FirstRow <= span.LastRow) sorts.push_back(SectionSort(span));
   }
-  const std::vector<bool> sorted = sheet.SortRowBlocks(host::layout::kPointId, host::layout::kOffset, sorts,
-                                                       host::layout::kOffset, CommandSortOptions());
+  const std::vector<bool> sorted = sheet.SortRowBlocks(survey::layout::kPointId, survey::layout::kOffset, sorts,
+                                                       survey::layout::kOffset, CommandSortOptions());
 
   SheetReading reading;
   reading.row_count = row_count;
@@ -102,7 +102,7 @@ void DrawAtOnce(host::Application& app, host::Worksheet& sheet, const std::vecto
     double elevation = 0;
     if (span.FirstRow <= span.LastRow && sorted[next_sort++]) {
       elevation = ElevationAtCentre(span.FirstRow, span.LastRow, [&](std::string_view column, int32_t row) {
-        const auto& cells = column == host::layout::kOffset ? reading.offsets : reading.elevations;
+        const auto& cells = column == survey::layout::kOffset ? reading.offsets : reading.elevations;
         return cells[static_cast<size_t>(row - 1)];
       });
     }
@@ -127,12 +127,12 @@ std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count) {
   std::vector<SectionSpan> spans{{1, 0}};
   // Nothing changes the sheet meanwhile: A is read at once.
   const std::vector<host::Value> ids =
-      row_count >= 1 ? sheet.GetValues("A1:" + CellAddress(host::layout::kPointId, row_count)) : std::vector<host::Value>();
+      row_count >= 1 ? sheet.GetValues("A1:" + CellAddress(survey::layout::kPointId, row_count)) : std::vector<host::Value>();
   for (int32_t r = 1; r <= row_count; ++r) {
     const host::Value& value = ids[static_cast<size_t>(r - 1)];
     const std::optional<bool> empty = IsEmptyText(value);
     if (!empty) {
-      const std::string address = CellAddress(host::layout::kPointId, r);
+      const std::string address = CellAddress(survey::layout::kPointId, r);
       throw host::HostError(std::string(kOperation), address,
                             {base::N_("%1$s holds %2$s, which tells neither a point row nor a separator row"),
                              {address, host::InMessage(value)}});
@@ -155,7 +155,7 @@ double CentreElevation(host::Worksheet& sheet, int32_t first_row, int32_t last_r
   }
 }
 
-void DrawData(host::Application& app, host::ModalDialog& dialog, const host::DrawingSettings& settings) {
+void DrawData(host::Application& app, survey::ModalDialog& dialog, const survey::DrawingSettings& settings) {
   // Fails before the dialog shows when the active sheet is no worksheet.
   host::Worksheet& sheet = app.ActiveSheet();
 
@@ -170,10 +170,10 @@ void DrawData(host::Application& app, host::ModalDialog& dialog, const host::Dra
     const int32_t row_count = sheet.UsedRowCount();
     const std::vector<SectionSpan> spans = BuildSpans(sheet, row_count);
 
-    sheet.GetRange(host::layout::kOutputBlock)->ClearContents();
+    sheet.GetRange(survey::layout::kOutputBlock)->ClearContents();
 
     // N is numbered by section, not by sheet row; a zero elevation leaves the cell empty.
-    if (row_count >= 1 && sheet.ValuesFollowRows("A1:" + CellAddress(host::layout::kOffset, row_count))) {
+    if (row_count >= 1 && sheet.ValuesFollowRows("A1:" + CellAddress(survey::layout::kOffset, row_count))) {
       DrawAtOnce(app, sheet, spans, row_count, settings);
     } else {
       WriteElevationsCellByCell(sheet, spans);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
 #include "host/host.h"
 
 namespace lumbrel::sections {
@@ -28,7 +28,7 @@ std::vector<SectionSpan> BuildSpans(host::Worksheet& sheet, int32_t row_count);
 /// writes each section's centre-line elevation into N and the drawing commands into I to P.
 /// Fails with host::HostError where a host operation fails or a cell cannot be used; screen
 /// updating is switched back on on every way out.
-void DrawData(host::Application& app, host::ModalDialog& dialog, const host::DrawingSettings& settings);
+void DrawData(host::Application& app, survey::ModalDialog& dialog, const survey::DrawingSettings& settings);
 
 /// Elevation at offset 0 of the section in rows first_row..last_row, interpolated between the
 /// nearest points on either side; sorts the section's rows A:G by offset first. 0 when the

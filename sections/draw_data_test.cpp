@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
-#include "host/workbook_fixtures.h"
+#include "workbook/memory_workbook.h"
+#include "testbed/workbook_fixtures.h"
 #include "sections/initial_sort.h"
 #include "sections/test_support.h"
 
@@ -62,8 +62,8 @@ TEST(CentreElevation, InterpolatesBetweenTheNearestPointsOnEitherSide) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto book = host::WorkbookFromRows({});
-    host::MemorySheet& sheet = book->Sheet(0);
+    auto book = testbed::WorkbookFromRows({});
+    workbook::MemorySheet& sheet = book->Sheet(0);
     int32_t row = 1;
     for (const Point2& p : c.points) {
       sheet.SetCellValue(Ref("A", row), Value("p"));
@@ -76,9 +76,9 @@ TEST(CentreElevation, InterpolatesBetweenTheNearestPointsOnEitherSide) {
 }
 
 TEST(CentreElevation, SortsOnlyColumnsAToGOfTheSection) {
-  auto book = host::WorkbookFromRows({Point("above", 1, 9), kSeparator, Point("a", 10, 3), Point("b", 20, -3),
+  auto book = testbed::WorkbookFromRows({Point("above", 1, 9), kSeparator, Point("a", 10, 3), Point("b", 20, -3),
                                       Point("c", 30, 1), kSeparator, Point("below", 2, -9)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemorySheet& sheet = book->Sheet(0);
   for (int32_t r = 1; r <= 7; ++r) sheet.SetCellValue(Ref("H", r), Value("h" + std::to_string(r)));
   EXPECT_DOUBLE_EQ(CentreElevation(sheet, 3, 5), 20 + (30.0 - 20) / 4 * 3);
   EXPECT_EQ(Column(sheet, "A", 7), (std::vector<Value>{"above", Value(), "b", "c", "a", Value(), "below"}));
@@ -88,8 +88,8 @@ TEST(CentreElevation, SortsOnlyColumnsAToGOfTheSection) {
 
 TEST(CentreElevation, LeavesTheSheetAloneForAnEmptySpan) {
   // Two separator rows with something in G: an empty span between them must not reorder them.
-  auto book = host::WorkbookFromRows({Point("p1", 1, 1), {"", "", "", "", "", "", 5}, {"", "", "", "", "", "", 3}});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("p1", 1, 1), {"", "", "", "", "", "", 5}, {"", "", "", "", "", "", 3}});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   EXPECT_EQ(CentreElevation(sheet, 3, 2), 0);
   EXPECT_EQ(CentreElevation(sheet, 1, 0), 0);
   EXPECT_EQ(Column(sheet, "G", 3), (std::vector<Value>{1, 5, 3}));
@@ -97,12 +97,12 @@ TEST(CentreElevation, LeavesTheSheetAloneForAnEmptySpan) {
 }
 
 TEST(DrawData, EndsWithNothingChangedWhenTheDialogIsCancelled) {
-  auto book = host::WorkbookFromRows({Point("p1", 10, 5), Point("p2", 20, -5)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("p1", 10, 5), Point("p2", 20, -5)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.SetCellValue(Ref("K", 1), Value("old line"));
   RecordingApplication app(*book);
-  host::DrawingSettings settings = DefaultSettings();
-  host::DrawingSettings cancelled = DefaultSettings();
+  survey::DrawingSettings settings = DefaultSettings();
+  survey::DrawingSettings cancelled = DefaultSettings();
   cancelled.Cancelled = true;
   ScriptedDialog dialog(settings, cancelled);
 
@@ -119,11 +119,11 @@ TEST(DrawData, EndsWithNothingChangedWhenTheDialogIsCancelled) {
 
 TEST(DrawData, DrawsTheWorkedExampleFromUnsortedSections) {
   // The offsets of each section come in any order; the command sorts them.
-  auto book = host::WorkbookFromRows({Point("p3", 100, 4.5), Point("p1", 100.5, -5), Point("p2", 101, 0),
+  auto book = testbed::WorkbookFromRows({Point("p3", 100, 4.5), Point("p1", 100.5, -5), Point("p2", 101, 0),
                                       kSeparator, Point("p6", 103.75, 3, 1010), Point("p5", 102.25, -3, 1010)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemorySheet& sheet = book->Sheet(0);
   RecordingApplication app(*book);
-  host::DrawingSettings settings;  // zeros until the dialog is confirmed
+  survey::DrawingSettings settings;  // zeros until the dialog is confirmed
   ScriptedDialog dialog(settings, DefaultSettings());
 
   DrawData(app, dialog, settings);
@@ -140,11 +140,11 @@ TEST(DrawData, DrawsTheWorkedExampleFromUnsortedSections) {
 TEST(DrawData, NumbersColumnNBySectionIncludingEmptyOnes) {
   // Row 1 a separator (span 1..0), then a section, two adjacent separators (an empty span),
   // and a last section.
-  auto book = host::WorkbookFromRows({kNotedSeparator, Point("a", 10, -1), Point("b", 20, 1), kSeparator, kSeparator,
+  auto book = testbed::WorkbookFromRows({kNotedSeparator, Point("a", 10, -1), Point("b", 20, 1), kSeparator, kSeparator,
                                       Point("c", 30, -2), Point("d", 30, 2)});
-  host::MemorySheet& sheet = book->Sheet(0);
-  host::MemoryApplication app(*book);
-  host::DrawingSettings settings;
+  workbook::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemoryApplication app(*book);
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   DrawData(app, dialog, settings);
   EXPECT_EQ(Column(sheet, "N", 5), (std::vector<Value>{Value(), 15, Value(), 30, Value()}));
@@ -154,11 +154,11 @@ TEST(DrawData, NumbersColumnNBySectionIncludingEmptyOnes) {
 
 TEST(DrawData, SortsEachSectionWithinItsOwnRows) {
   // A stray offset on a separator row must not pull that row into the section above or below.
-  auto book = host::WorkbookFromRows({Point("a", 10, 2), Point("b", 20, -2), {"", "", "", 50, "", "", -100},
+  auto book = testbed::WorkbookFromRows({Point("a", 10, 2), Point("b", 20, -2), {"", "", "", 50, "", "", -100},
                                       Point("c", 30, 4), Point("d", 40, -4)});
-  host::MemorySheet& sheet = book->Sheet(0);
-  host::MemoryApplication app(*book);
-  host::DrawingSettings settings;
+  workbook::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemoryApplication app(*book);
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   DrawData(app, dialog, settings);
   EXPECT_EQ(Column(sheet, "A", 5), (std::vector<Value>{"b", "a", Value(), "d", "c"}));
@@ -167,11 +167,11 @@ TEST(DrawData, SortsEachSectionWithinItsOwnRows) {
 }
 
 TEST(DrawData, WritesTheElevationWithThreeDecimalsAndLeavesZeroOut) {
-  auto book = host::WorkbookFromRows({Point("a", 12.3456, -1), Point("b", 12.3456, 1), kSeparator,
+  auto book = testbed::WorkbookFromRows({Point("a", 12.3456, -1), Point("b", 12.3456, 1), kSeparator,
                                       Point("c", -10, -1), Point("d", 10, 1), kSeparator, Point("e", 2.0005, 0)});
-  host::MemorySheet& sheet = book->Sheet(0);
-  host::MemoryApplication app(*book);
-  host::DrawingSettings settings;
+  workbook::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemoryApplication app(*book);
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   DrawData(app, dialog, settings);
   // The text is typed into a General cell, so the host holds the rounded number.
@@ -179,14 +179,14 @@ TEST(DrawData, WritesTheElevationWithThreeDecimalsAndLeavesZeroOut) {
 }
 
 TEST(DrawData, EmptiesTheOutputBlockOnly) {
-  auto book = host::WorkbookFromRows({Point("a", 10, -1), Point("b", 20, 1)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("a", 10, -1), Point("b", 20, 1)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.SetCellValue(Ref("H", 1), Value("h"));
   sheet.SetCellValue(Ref("M", 1), Value(105.5));
   sheet.SetCellValue(Ref("N", 2), Value(999));
   sheet.SetCellValue(Ref("Q", 1), Value("right"));
-  host::MemoryApplication app(*book);
-  host::DrawingSettings settings;
+  workbook::MemoryApplication app(*book);
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   DrawData(app, dialog, settings);
   EXPECT_TRUE(sheet.GetCellValue(Ref("H", 1)).IsEmpty());
@@ -196,11 +196,11 @@ TEST(DrawData, EmptiesTheOutputBlockOnly) {
 }
 
 TEST(DrawData, ASecondRunGivesTheSameOutputAndClearsTheUserLift) {
-  auto book = host::WorkbookFromRows({Point("p1", 100.5, -5), Point("p2", 101, 0), Point("p3", 100, 4.5),
+  auto book = testbed::WorkbookFromRows({Point("p1", 100.5, -5), Point("p2", 101, 0), Point("p3", 100, 4.5),
                                       kSeparator, Point("p5", 102.25, -3, 1010), Point("p6", 103.75, 3, 1010)});
-  host::MemorySheet& sheet = book->Sheet(0);
-  host::MemoryApplication app(*book);
-  host::DrawingSettings settings;
+  workbook::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemoryApplication app(*book);
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   DrawData(app, dialog, settings);
   std::vector<std::vector<Value>> first;
@@ -217,12 +217,12 @@ TEST(DrawData, ASecondRunGivesTheSameOutputAndClearsTheUserLift) {
 }
 
 TEST(DrawData, StopsAtAnErrorValueInColumnABeforeChangingTheSheet) {
-  auto book = host::WorkbookFromRows({Point("a", 10, 1), Point("b", 20, -1)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("a", 10, 1), Point("b", 20, -1)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.SetCellValue(Ref("A", 2), Value(CellError::NA));
   sheet.SetCellValue(Ref("K", 1), Value("old line"));
   RecordingApplication app(*book);
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   try {
     DrawData(app, dialog, settings);
@@ -240,10 +240,10 @@ TEST(DrawData, StopsAtAnErrorValueInColumnABeforeChangingTheSheet) {
 }
 
 TEST(DrawData, PassesOnAFailureOfTheGeneratorWithScreenUpdatingBackOn) {
-  auto book = host::WorkbookFromRows({Point("a", 10, -1), Point("b", "ten", 1)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("a", 10, -1), Point("b", "ten", 1)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   RecordingApplication app(*book);
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   try {
     DrawData(app, dialog, settings);
@@ -258,11 +258,11 @@ TEST(DrawData, PassesOnAFailureOfTheGeneratorWithScreenUpdatingBackOn) {
 }
 
 TEST(DrawData, FailsBeforeTheDialogOnASheetThatIsNoWorksheet) {
-  auto book = host::WorkbookFromRows({Point("a", 10, -1)});
-  book->AddSheet("Chart1", host::MemorySheet::Kind::Other);
+  auto book = testbed::WorkbookFromRows({Point("a", 10, -1)});
+  book->AddSheet("Chart1", workbook::MemorySheet::Kind::Other);
   book->SetActiveSheetIndex(1);
   RecordingApplication app(*book);
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   EXPECT_THROW(DrawData(app, dialog, settings), host::HostError);
   EXPECT_EQ(dialog.showings, 0);
@@ -271,17 +271,17 @@ TEST(DrawData, FailsBeforeTheDialogOnASheetThatIsNoWorksheet) {
 
 TEST(SectionCommands, SortThenDrawARawList) {
   // A raw list: id, B, C, elevation, station, offset; stations of two sections mixed up.
-  auto book = host::WorkbookFromRows({
+  auto book = testbed::WorkbookFromRows({
       {"p1", "", "", 100.5, 1001.2, -5},
       {"p5", "", "", 102.25, 1009.8, -3},
       {"p3", "", "", 100, 998, 4.5},
       {"p6", "", "", 103.75, 1012, 3},
       {"p2", "", "", 101, 999.5, 0},
   });
-  host::MemorySheet& sheet = book->Sheet(0);
-  host::MemoryApplication app(*book);
+  workbook::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemoryApplication app(*book);
   InitialSort(app);
-  host::DrawingSettings settings;
+  survey::DrawingSettings settings;
   ScriptedDialog dialog(settings, DefaultSettings());
   DrawData(app, dialog, settings);
 

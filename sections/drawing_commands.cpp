@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/command_lines.h"
+#include "survey/command_lines.h"
 #include "host/host_error.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "host/number_text.h"
 #include "sections/cell_blocks.h"
 #include "sections/cell_values.h"
@@ -22,7 +22,7 @@
 namespace lumbrel::sections {
 namespace {
 
-namespace layout = host::layout;
+namespace layout = survey::layout;
 
 constexpr std::string_view kOperation = "draw data";
 constexpr int32_t kOutlineColor = -10477568;  // red 0, green 32, blue 96
@@ -84,7 +84,7 @@ void FormatOutput(host::Worksheet& sheet) {
 // what the generator writes, each cell is read when a step needs it.
 class Generator {
  public:
-  Generator(host::Worksheet& sheet, const host::DrawingSettings& settings, int32_t row_count)
+  Generator(host::Worksheet& sheet, const survey::DrawingSettings& settings, int32_t row_count)
       : sheet_(sheet), settings_(settings), row_count_(row_count) {}
 
   void Run() {
@@ -122,7 +122,7 @@ class Generator {
 
     for (int32_t r = 1; r <= row_count; ++r) {
       if (IsSeparator(r)) {
-        sheet_.SetValueAt(layout::kCommandLine, r, std::string(host::kSectionBreak));
+        sheet_.SetValueAt(layout::kCommandLine, r, std::string(survey::kSectionBreak));
         continue;
       }
       const double offset = Number(layout::kOffset, r);
@@ -132,7 +132,7 @@ class Generator {
       const double origin_x = origin.written ? origin.x : Number(layout::kOriginX, r);
       const double elevation = Number(layout::kElevation, r);
       const double origin_y = origin.written ? origin.y : Number(layout::kOriginY, r);
-      sheet_.SetValueAt(layout::kCommandLine, r, host::VertexLine({offset + origin_x, elevation + origin_y}));
+      sheet_.SetValueAt(layout::kCommandLine, r, survey::VertexLine({offset + origin_x, elevation + origin_y}));
     }
 
     // Each separator closes the section above it and the last row closes the last one. Both
@@ -193,7 +193,7 @@ class Generator {
     // In the sums an empty origin (a separator row) reads as 0.
     const double label_x = NumberIn(layout::kOriginX, q, x) + settings_.LabelOffsetX;
     const double label_y = NumberIn(layout::kOriginY, q, y) + settings_.LabelOffsetY;
-    Cell(layout::kLabelLine, k)->SetValue(host::LabelLine({{label_x, label_y}, settings_.LabelSize, station->GetText()}));
+    Cell(layout::kLabelLine, k)->SetValue(survey::LabelLine({{label_x, label_y}, settings_.LabelSize, station->GetText()}));
 
     // x before y: a formula with neither names x.
     const std::string x_text = TextOfOrigin(layout::kOriginX, q, x);
@@ -209,7 +209,7 @@ class Generator {
   static constexpr int8_t kUnread = 0, kSeparator = 1, kPointRow = 2;
 
   host::Worksheet& sheet_;
-  const host::DrawingSettings& settings_;
+  const survey::DrawingSettings& settings_;
   int32_t row_count_;
   bool keep_separators_ = false;
   std::vector<int8_t> separators_;  // by row: what A told, once read
@@ -220,7 +220,7 @@ class Generator {
 // to the cell where it fails, and each column is then written as the steps would leave it.
 class AheadGenerator {
  public:
-  AheadGenerator(host::Worksheet& sheet, const host::DrawingSettings& settings, int32_t row_count,
+  AheadGenerator(host::Worksheet& sheet, const survey::DrawingSettings& settings, int32_t row_count,
                  const SheetReading* reading, int32_t cleared_through, ManualCalculation* calculation)
       : sheet_(sheet), settings_(settings), n_(row_count), cleared_through_(cleared_through),
         calculation_(calculation) {
@@ -362,7 +362,7 @@ class AheadGenerator {
       try {
         if (const host::Value* error = ErrorIn(r)) throw NeitherPointNorSeparator(r, *error);
         if (IsSeparator(r)) {
-          lines.emplace_back(std::string(host::kSectionBreak));
+          lines.emplace_back(std::string(survey::kSectionBreak));
           continue;
         }
         const double offset = NumberIn(layout::kOffset, r, Offset(r));
@@ -371,7 +371,7 @@ class AheadGenerator {
         const double origin_x = w.done ? w.x : NumberIn(layout::kOriginX, r, held.first);
         const double elevation = NumberIn(layout::kElevation, r, Elevation(r));
         const double origin_y = w.done ? w.y : NumberIn(layout::kOriginY, r, held.second);
-        lines.emplace_back(host::VertexLine({offset + origin_x, elevation + origin_y}));
+        lines.emplace_back(survey::VertexLine({offset + origin_x, elevation + origin_y}));
       } catch (const host::HostError& e) {
         failure = e;
       }
@@ -435,7 +435,7 @@ class AheadGenerator {
           sheet_.GetTexts(layout::kGroupedStation, std::span(last_rows.data(), labels));
       std::vector<host::Value> lines;
       for (size_t i = 0; i < labels; ++i) {
-        lines.emplace_back(host::LabelLine({{entries[i].label_x, entries[i].label_y}, settings_.LabelSize, texts[i]}));
+        lines.emplace_back(survey::LabelLine({{entries[i].label_x, entries[i].label_y}, settings_.LabelSize, texts[i]}));
       }
       sheet_.SetValues(ColumnBlock(layout::kLabelLine, labels), lines);
     }
@@ -459,7 +459,7 @@ class AheadGenerator {
   static constexpr int32_t kOriginXColumn = 9;  // I
 
   host::Worksheet& sheet_;
-  const host::DrawingSettings& settings_;
+  const survey::DrawingSettings& settings_;
   int32_t n_;
   int32_t cleared_through_;
   ManualCalculation* calculation_;
@@ -484,7 +484,7 @@ void ReadElevationsAndOffsets(host::Worksheet& sheet, SheetReading& reading) {
   reading.offsets = sheet.GetValues(CellAddress(layout::kOffset, 1) + ":" + CellAddress(layout::kOffset, n));
 }
 
-void WriteDrawingCommands(host::Worksheet& sheet, const host::DrawingSettings& settings) {
+void WriteDrawingCommands(host::Worksheet& sheet, const survey::DrawingSettings& settings) {
   const int32_t row_count = sheet.UsedRowCount();
   if (FollowRows(sheet, row_count)) {
     AheadGenerator(sheet, settings, row_count, nullptr, 0, nullptr).Run();
@@ -493,7 +493,7 @@ void WriteDrawingCommands(host::Worksheet& sheet, const host::DrawingSettings& s
   }
 }
 
-void WriteDrawingCommands(host::Worksheet& sheet, const host::DrawingSettings& settings, const SheetReading& reading,
+void WriteDrawingCommands(host::Worksheet& sheet, const survey::DrawingSettings& settings, const SheetReading& reading,
                           ManualCalculation& calculation) {
   // Read again: the centre-line elevations written into N may have made the used range longer.
   const int32_t row_count = sheet.UsedRowCount();

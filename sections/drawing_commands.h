@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/drawing_settings.h"
+#include "survey/drawing_settings.h"
 #include "host/host.h"
 #include "host/value.h"
 #include "sections/command_modes.h"
@@ -15,7 +15,7 @@ namespace lumbrel::sections {
 /// section the station (L), the label line (O) and the origin formula (P); then formats I:P,
 /// hides I:J and selects K1. Fails with host::HostError on an origin that overflows 32 bits,
 /// a G or D cell that is no number, or a failing host operation; what was written stays.
-void WriteDrawingCommands(host::Worksheet& sheet, const host::DrawingSettings& settings);
+void WriteDrawingCommands(host::Worksheet& sheet, const survey::DrawingSettings& settings);
 
 /// What the drawing command has read of the sheet when it hands over to the generator: its rows,
 /// which of them are separators, and D and G of each as they stand after the sections' sorts;
@@ -37,7 +37,7 @@ void ReadElevationsAndOffsets(host::Worksheet& sheet, SheetReading& reading);
 /// sheet's row count is still that of the reading), plans every line, and writes each column in
 /// as few operations as leave the sheet as the cell-by-cell way leaves it, also where it fails.
 /// The host computes nothing meanwhile (`calculation`, put back before the columns are fitted).
-void WriteDrawingCommands(host::Worksheet& sheet, const host::DrawingSettings& settings, const SheetReading& reading,
+void WriteDrawingCommands(host::Worksheet& sheet, const survey::DrawingSettings& settings, const SheetReading& reading,
                           ManualCalculation& calculation);
 
 }  // namespace lumbrel::sections

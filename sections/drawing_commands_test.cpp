@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
-#include "host/workbook_fixtures.h"
+#include "workbook/memory_workbook.h"
+#include "testbed/workbook_fixtures.h"
 #include "sections/test_support.h"
 
 namespace lumbrel::sections {
@@ -31,7 +31,7 @@ const std::vector<Value> kSeparator = {};
 // A separator in the first or last row must hold something, or the used range leaves it out.
 const std::vector<Value> kNotedSeparator = {"", "note"};
 
-std::vector<std::optional<std::string>> Formulas(const host::MemorySheet& sheet, std::string_view column,
+std::vector<std::optional<std::string>> Formulas(const workbook::MemorySheet& sheet, std::string_view column,
                                                  int32_t rows) {
   std::vector<std::optional<std::string>> out;
   for (int32_t r = 1; r <= rows; ++r) out.push_back(sheet.GetCell(Ref(column, r)).formula);
@@ -39,13 +39,13 @@ std::vector<std::optional<std::string>> Formulas(const host::MemorySheet& sheet,
 }
 
 struct Generated {
-  std::unique_ptr<host::MemoryWorkbook> book;
-  host::MemorySheet& sheet() { return book->Sheet(0); }
+  std::unique_ptr<workbook::MemoryWorkbook> book;
+  workbook::MemorySheet& sheet() { return book->Sheet(0); }
 };
 
 Generated Generate(const std::vector<std::vector<Value>>& rows,
-                   const host::DrawingSettings& settings = DefaultSettings()) {
-  Generated g{host::WorkbookFromRows(rows)};
+                   const survey::DrawingSettings& settings = DefaultSettings()) {
+  Generated g{testbed::WorkbookFromRows(rows)};
   WriteDrawingCommands(g.sheet(), settings);
   return g;
 }
@@ -57,7 +57,7 @@ const std::vector<std::vector<Value>> kWorkedExample = {
 
 TEST(WriteDrawingCommands, ProducesTheWorkedExample) {
   Generated g = Generate(kWorkedExample);
-  const host::MemorySheet& sheet = g.sheet();
+  const workbook::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(Column(sheet, "I", 6), (std::vector<Value>{0, 0, 0, Value(), 200, 200}));
   EXPECT_EQ(Column(sheet, "J", 6), (std::vector<Value>{0, 0, 0, Value(), 200, 200}));
   EXPECT_EQ(Column(sheet, "K", 6),
@@ -75,11 +75,11 @@ TEST(WriteDrawingCommands, ProducesTheWorkedExample) {
 
 TEST(WriteDrawingCommands, SetsTheAppearanceAndSelectsK1) {
   Generated g = Generate(kWorkedExample);
-  const host::MemorySheet& sheet = g.sheet();
+  const workbook::MemorySheet& sheet = g.sheet();
   for (const char* column : {"I", "J", "K", "L", "M", "N", "O", "P"}) {
     SCOPED_TRACE(column);
-    const host::ColumnInfo info = sheet.GetColumnInfo(*host::ParseColumnLetters(column));
-    const host::CellStyle& style = g.book->Style(info.style);
+    const workbook::ColumnInfo info = sheet.GetColumnInfo(*host::ParseColumnLetters(column));
+    const workbook::CellStyle& style = g.book->Style(info.style);
     EXPECT_EQ(style.font_size, 9);
     EXPECT_EQ(style.font_color, -10477568);
     const bool hidden = std::string_view(column) == "I" || std::string_view(column) == "J";
@@ -92,7 +92,7 @@ TEST(WriteDrawingCommands, SetsTheAppearanceAndSelectsK1) {
 
 TEST(WriteDrawingCommands, UserLiftInMChangesOnlyTheOriginFormula) {
   Generated g = Generate(kWorkedExample);
-  host::MemorySheet& sheet = g.sheet();
+  workbook::MemorySheet& sheet = g.sheet();
   sheet.TypeInto(Ref("M", 2), "105.5");
   sheet.RecalculateAll();
   EXPECT_EQ(sheet.GetCellText(Ref("P", 2)), "200,305.5");
@@ -102,7 +102,7 @@ TEST(WriteDrawingCommands, UserLiftInMChangesOnlyTheOriginFormula) {
 
 TEST(WriteDrawingCommands, HandlesAOneRowSheet) {
   Generated g = Generate({Point("p1", 100, 1000, -5)});
-  const host::MemorySheet& sheet = g.sheet();
+  const workbook::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(sheet.GetCellValue(Ref("I", 1)), Value(0));
   EXPECT_EQ(sheet.GetCellValue(Ref("J", 1)), Value(0));
   EXPECT_EQ(sheet.GetCellValue(Ref("K", 1)), Value("-5,100"));
@@ -113,7 +113,7 @@ TEST(WriteDrawingCommands, HandlesAOneRowSheet) {
 
 TEST(WriteDrawingCommands, BuildsAnEntryFromTheFirstOfTwoAdjacentSeparators) {
   Generated g = Generate({Point("p1", 10, 1000, -1), kSeparator, kSeparator, Point("p4", 20, 1010, 2)});
-  const host::MemorySheet& sheet = g.sheet();
+  const workbook::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(Column(sheet, "I", 4), (std::vector<Value>{0, Value(), Value(), 400}));
   EXPECT_EQ(Column(sheet, "K", 4), (std::vector<Value>{"-1,10", "  pl", "  pl", "402,420"}));
   // Section 2 ends on the first separator, whose F, I and J are empty.
@@ -126,7 +126,7 @@ TEST(WriteDrawingCommands, BuildsAnEntryFromTheFirstOfTwoAdjacentSeparators) {
 
 TEST(WriteDrawingCommands, ASeparatorInTheLastRowGivesOneMoreEntry) {
   Generated g = Generate({Point("p1", 10, 1000, -1), Point("p2", 11, 1000, 1), kNotedSeparator});
-  const host::MemorySheet& sheet = g.sheet();
+  const workbook::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(Column(sheet, "K", 3), (std::vector<Value>{"-1,10", "1,11", "  pl"}));
   EXPECT_EQ(Column(sheet, "L", 3), (std::vector<Value>{1000, Value(), Value()}));
   EXPECT_EQ(Column(sheet, "O", 3), (std::vector<Value>{"-text j MC 0,20 1. 0 1000", "-text j MC 0,20 1. 0 ", Value()}));
@@ -137,7 +137,7 @@ TEST(WriteDrawingCommands, ASeparatorInTheLastRowGivesOneMoreEntry) {
 TEST(WriteDrawingCommands, DoesNotCountASeparatorInRowOne) {
   Generated g = Generate({kNotedSeparator, Point("p2", 10, 1000, -1), Point("p3", 12, 1000, 1), kSeparator,
                           Point("p5", 11, 1010, 0)});
-  const host::MemorySheet& sheet = g.sheet();
+  const workbook::MemorySheet& sheet = g.sheet();
   EXPECT_EQ(Column(sheet, "I", 5), (std::vector<Value>{0, 0, 0, Value(), 200}));
   EXPECT_EQ(Column(sheet, "K", 5), (std::vector<Value>{"  pl", "-1,10", "1,12", "  pl", "200,211"}));
   EXPECT_EQ(Column(sheet, "L", 3), (std::vector<Value>{1000, 1010, Value()}));
@@ -160,7 +160,7 @@ TEST(WriteDrawingCommands, MovesEachSectionBySignedSpacings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.col_spacing) + "/" + std::to_string(c.row_spacing));
-    host::DrawingSettings settings = DefaultSettings();
+    survey::DrawingSettings settings = DefaultSettings();
     settings.ColSpacing = c.col_spacing;
     settings.RowSpacing = c.row_spacing;
     Generated g = Generate({Point("p1", 10, 1000, 1), kSeparator, Point("p3", 10, 1010, 1), kSeparator,
@@ -186,12 +186,12 @@ TEST(WriteDrawingCommands, StopsAtAnOriginBeyondThirtyTwoBits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product);
-    host::DrawingSettings settings = DefaultSettings();
+    survey::DrawingSettings settings = DefaultSettings();
     settings.ColSpacing = c.col_spacing;
     settings.RowSpacing = c.row_spacing;
-    auto book = host::WorkbookFromRows({Point("p1", 10, 1000, 1), kSeparator, Point("p3", 10, 1010, 1),
+    auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, 1), kSeparator, Point("p3", 10, 1010, 1),
                                         kSeparator, Point("p5", 10, 1020, 1)});
-    host::MemorySheet& sheet = book->Sheet(0);
+    workbook::MemorySheet& sheet = book->Sheet(0);
     if (!c.failing_cell) {
       WriteDrawingCommands(sheet, settings);
       EXPECT_EQ(sheet.GetCellValue(Ref("J", 5)), Value(-2147483648.0));
@@ -225,8 +225,8 @@ TEST(WriteDrawingCommands, StopsAtAnElevationOrOffsetThatIsNoNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
-    auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 11, 1000, 0), Point("p3", 12, 1000, 1)});
-    host::MemorySheet& sheet = book->Sheet(0);
+    auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 11, 1000, 0), Point("p3", 12, 1000, 1)});
+    workbook::MemorySheet& sheet = book->Sheet(0);
     sheet.SetCellValue(Ref(c.column, 2), c.value);
     try {
       WriteDrawingCommands(sheet, DefaultSettings());
@@ -245,21 +245,21 @@ TEST(WriteDrawingCommands, StopsAtAnElevationOrOffsetThatIsNoNumber) {
 TEST(WriteDrawingCommands, ReadsNumbersAsTheHostGivesThem) {
   // An empty offset reads as 0, a text that reads as a number counts as that number, and
   // sums are written in the general number text.
-  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, Value()), kSeparator, Point("p3", 0, 1010, 0.1),
+  auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, Value()), kSeparator, Point("p3", 0, 1010, 0.1),
                                       Point("p4", 100.123456789012345, 1010, 1)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.SetCellValue(Ref("D", 3), Value("4.5"));
   WriteDrawingCommands(sheet, DefaultSettings());
   EXPECT_EQ(Column(sheet, "K", 4), (std::vector<Value>{"0,10", "  pl", "200.1,204.5", "201,300.123456789012"}));
 }
 
 TEST(WriteDrawingCommands, LabelsWithTheDisplayedStationAndTheSettings) {
-  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1)});
-  host::MemorySheet& sheet = book->Sheet(0);
-  host::CellStyle one_decimal;
+  auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
+  workbook::CellStyle one_decimal;
   one_decimal.number_format = "0.0";
   sheet.SetCellStyle(Ref("F", 2), book->InternStyle(one_decimal));
-  host::DrawingSettings settings = DefaultSettings();
+  survey::DrawingSettings settings = DefaultSettings();
   settings.LabelOffsetX = -3;
   settings.LabelOffsetY = 7;
   settings.LabelSize = 2.5;
@@ -272,8 +272,8 @@ TEST(WriteDrawingCommands, LabelsWithTheDisplayedStationAndTheSettings) {
 TEST(WriteDrawingCommands, RefusesAnOriginTextRatherThanSplicingItIntoAFormula) {
   // The entry built from a separator row in the last row reads that row's I and J, which the
   // generator never wrote; a text found there must not become part of the origin formula.
-  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), kNotedSeparator});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, -1), kNotedSeparator});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.SetCellValue(Ref("I", 2), Value("1,\" & HYPERLINK(\"x\") & \""));
   try {
     WriteDrawingCommands(sheet, DefaultSettings());
@@ -285,8 +285,8 @@ TEST(WriteDrawingCommands, RefusesAnOriginTextRatherThanSplicingItIntoAFormula) 
 }
 
 TEST(WriteDrawingCommands, StopsAtAnErrorValueInColumnA) {
-  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.SetCellValue(Ref("A", 2), Value(CellError::Ref));
   try {
     WriteDrawingCommands(sheet, DefaultSettings());
@@ -302,8 +302,8 @@ TEST(WriteDrawingCommands, StopsAtAnErrorValueInColumnA) {
 // Column A is read once a row only where it holds constants: a formula there may give another
 // answer once the command has written K, and every pass reads it as it then stands.
 TEST(WriteDrawingCommands, ReadsAFormulaInColumnAAgainInEveryPass) {
-  auto book = host::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1), Point("p3", 14, 1000, 3)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Point("p1", 10, 1000, -1), Point("p2", 12, 1000, 1), Point("p3", 14, 1000, 3)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   // A separator while the origins are written, a point row once K1 holds its line.
   sheet.SetCellFormula(Ref("A", 2), "=IF(K1=\"\",\"\",\"p2\")");
   WriteDrawingCommands(sheet, DefaultSettings());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/layout.h"
+#include "survey/layout.h"
 #include "host/number_text.h"
 #include "sections/cell_values.h"
 #include "sections/command_modes.h"
@@ -28,8 +28,8 @@ std::string GroupingFormula(int32_t row, double step_metres) {
 // The grouped station of `row` is an error value: name the cell and what its station holds,
 // which is what the user has to fix.
 [[noreturn]] void FailOnErrorValue(host::Worksheet& sheet, int32_t row, const host::Value& value) {
-  const std::string address = CellAddress(host::layout::kGroupedStation, row);
-  const std::string station = CellAddress(host::layout::kStation, row);
+  const std::string address = CellAddress(survey::layout::kGroupedStation, row);
+  const std::string station = CellAddress(survey::layout::kStation, row);
   const host::Value station_value = sheet.GetRange(station)->GetValue();
   throw host::HostError(std::string(kOperation), address,
                         {base::N_("%1$s holds %2$s (%3$s is %4$s)"),
@@ -42,8 +42,8 @@ std::vector<std::optional<double>> ReadStations(host::Worksheet& sheet, int32_t 
   std::vector<std::optional<double>> stations;
   stations.reserve(static_cast<size_t>(std::max(row_count, 0)));
   const std::vector<host::Value> values =
-      row_count >= 1 ? sheet.GetValues(CellAddress(host::layout::kStation, 1) + ":" +
-                                       CellAddress(host::layout::kStation, row_count))
+      row_count >= 1 ? sheet.GetValues(CellAddress(survey::layout::kStation, 1) + ":" +
+                                       CellAddress(survey::layout::kStation, row_count))
                      : std::vector<host::Value>();
   for (int32_t row = 1; row <= row_count; ++row) {
     const host::Value& value = values[static_cast<size_t>(row - 1)];
@@ -53,7 +53,7 @@ std::vector<std::optional<double>> ReadStations(host::Worksheet& sheet, int32_t 
     }
     const std::optional<double> station = NumberOf(value);
     if (!station || value.IsLogical()) {
-      const std::string address = CellAddress(host::layout::kStation, row);
+      const std::string address = CellAddress(survey::layout::kStation, row);
       throw host::HostError(std::string(kOperation), address, NoNumberReason(address, value));
     }
     stations.push_back(station);
@@ -66,8 +66,8 @@ std::vector<std::optional<double>> ReadStations(host::Worksheet& sheet, int32_t 
 // grouped stations may change as rows go in.
 void SeparateCellByCell(host::Application& app, host::Worksheet& sheet, int32_t row_count) {
   for (int32_t e = row_count; e >= 2; --e) {
-    const host::Value lower = sheet.GetValueAt(host::layout::kGroupedStation, e);
-    const host::Value upper = sheet.GetValueAt(host::layout::kGroupedStation, e - 1);
+    const host::Value lower = sheet.GetValueAt(survey::layout::kGroupedStation, e);
+    const host::Value upper = sheet.GetValueAt(survey::layout::kGroupedStation, e - 1);
     const std::optional<bool> differ = ValuesDiffer(lower, upper);
     if (!differ) {
       if (lower.IsError()) FailOnErrorValue(sheet, e, lower);
@@ -85,8 +85,8 @@ void SeparateCellByCell(host::Application& app, host::Worksheet& sheet, int32_t 
 // follow their rows): the separators it would insert before the first pair it cannot compare go
 // in in one operation, from the bottom up, and then that pair fails as the walk would fail there.
 void SeparateAtOnce(host::Application& app, host::Worksheet& sheet, int32_t row_count) {
-  const std::vector<host::Value> stations = sheet.GetValues(CellAddress(host::layout::kGroupedStation, 1) + ":" +
-                                                            CellAddress(host::layout::kGroupedStation, row_count));
+  const std::vector<host::Value> stations = sheet.GetValues(CellAddress(survey::layout::kGroupedStation, 1) + ":" +
+                                                            CellAddress(survey::layout::kGroupedStation, row_count));
   std::vector<int32_t> separators;
   int32_t failing = 0;
   for (int32_t e = row_count; e >= 2; --e) {
@@ -111,8 +111,8 @@ void SeparateAtOnce(host::Application& app, host::Worksheet& sheet, int32_t row_
 
 // Sorts rows 1 to `row_count` of A:H by F and puts a separator row between neighbouring groups.
 void SortAndSeparate(host::Application& app, host::Worksheet& sheet, int32_t row_count) {
-  const std::string sort_block = "A1:" + CellAddress(host::layout::kSortBlockLast, row_count);
-  sheet.GetRange(sort_block)->Sort(*sheet.GetRange(CellAddress(host::layout::kGroupedStation, 1)), CommandSortOptions());
+  const std::string sort_block = "A1:" + CellAddress(survey::layout::kSortBlockLast, row_count);
+  sheet.GetRange(sort_block)->Sort(*sheet.GetRange(CellAddress(survey::layout::kGroupedStation, 1)), CommandSortOptions());
   if (sheet.ValuesFollowRows(sort_block)) {
     SeparateAtOnce(app, sheet, row_count);
   } else {
@@ -150,8 +150,8 @@ void InitialSort(host::Application& app, const Grouping& grouping) {
       // program costs far more than the formula).
       if (row_count >= 1) {
         sheet
-            .GetRange(CellAddress(host::layout::kGroupedStation, 1) + ":" +
-                      CellAddress(host::layout::kGroupedStation, row_count))
+            .GetRange(CellAddress(survey::layout::kGroupedStation, 1) + ":" +
+                      CellAddress(survey::layout::kGroupedStation, row_count))
             ->SetValue(GroupingFormula(1, grouping.step_metres));
       }
       break;
@@ -165,8 +165,8 @@ void InitialSort(host::Application& app, const Grouping& grouping) {
         grouped.push_back(station ? host::Value(*station) : host::Value("=\"\""));
       }
       if (!grouped.empty()) {
-        sheet.SetValues(CellAddress(host::layout::kGroupedStation, 1) + ":" +
-                            CellAddress(host::layout::kGroupedStation, static_cast<int32_t>(grouped.size())),
+        sheet.SetValues(CellAddress(survey::layout::kGroupedStation, 1) + ":" +
+                            CellAddress(survey::layout::kGroupedStation, static_cast<int32_t>(grouped.size())),
                         grouped);
       }
       break;

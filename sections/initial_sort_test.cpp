@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/memory_workbook.h"
-#include "host/workbook_fixtures.h"
+#include "workbook/memory_workbook.h"
+#include "testbed/workbook_fixtures.h"
 #include "sections/test_support.h"
 
 namespace lumbrel::sections {
@@ -26,13 +26,13 @@ std::vector<Value> Raw(const char* id, Value station, Value offset = 0, Value el
 }
 
 struct SortedSheet {
-  std::unique_ptr<host::MemoryWorkbook> book;
-  host::MemorySheet& sheet() { return book->Sheet(0); }
+  std::unique_ptr<workbook::MemoryWorkbook> book;
+  workbook::MemorySheet& sheet() { return book->Sheet(0); }
 };
 
 SortedSheet Sorted(const std::vector<std::vector<Value>>& rows) {
-  SortedSheet run{host::WorkbookFromRows(rows)};
-  host::MemoryApplication app(*run.book);
+  SortedSheet run{testbed::WorkbookFromRows(rows)};
+  workbook::MemoryApplication app(*run.book);
   InitialSort(app);
   return run;
 }
@@ -51,12 +51,12 @@ TEST(InitialSort, GroupsStationsToTheNearestTenWithHalvesAwayFromZero) {
   };
   std::vector<std::vector<Value>> rows;
   for (const auto& c : cases) rows.push_back(Raw(c.id, 0));
-  SortedSheet run{host::WorkbookFromRows(rows)};
+  SortedSheet run{testbed::WorkbookFromRows(rows)};
   // Stored exactly, so that "1235" stays a text.
   for (size_t i = 0; i < cases.size(); ++i) {
     run.sheet().SetCellValue(Ref("E", static_cast<int32_t>(i) + 1), cases[i].station);
   }
-  host::MemoryApplication app(*run.book);
+  workbook::MemoryApplication app(*run.book);
   InitialSort(app);
 
   // Rows have moved: find each point by its id.
@@ -90,13 +90,13 @@ TEST(InitialSort, GroupsStationsTypedAsFractionsDatesAndTimesByTheirNumbers) {
   };
   std::vector<std::vector<Value>> rows;
   for (const auto& c : kCases) rows.push_back(Raw(c.id, 0));
-  SortedSheet run{host::WorkbookFromRows(rows)};
+  SortedSheet run{testbed::WorkbookFromRows(rows)};
   for (size_t i = 0; i < std::size(kCases); ++i) {
     run.sheet().SetCellValue(Ref("E", static_cast<int32_t>(i) + 1), Value(kCases[i].station));
   }
-  host::MemoryApplication app(*run.book);
+  workbook::MemoryApplication app(*run.book);
   InitialSort(app);
-  const host::MemorySheet& sheet = run.sheet();
+  const workbook::MemorySheet& sheet = run.sheet();
   EXPECT_EQ(Column(sheet, "A", 8), (std::vector<Value>{"p1", "p2", Value(), "p3", "p4", Value(), "p5", "p6"}));
   EXPECT_EQ(Column(sheet, "F", 8), (std::vector<Value>{0, 0, Value(), 10, 10, Value(), 45310, 45310}));
 }
@@ -113,7 +113,7 @@ TEST(InitialSort, WritesTheGroupingFormulaIntoEveryRow) {
 
 TEST(InitialSort, SortsByGroupedStationAndSeparatesTheGroups) {
   SortedSheet run = Sorted({Raw("p1", 1244.9, -5), Raw("p2", 1234.9, 0), Raw("p3", 1235, 5)});
-  const host::MemorySheet& sheet = run.sheet();
+  const workbook::MemorySheet& sheet = run.sheet();
   EXPECT_EQ(Column(sheet, "A", 4), (std::vector<Value>{"p2", Value(), "p1", "p3"}));
   EXPECT_EQ(Column(sheet, "F", 4), (std::vector<Value>{1230, Value(), 1240, 1240}));
   // The offsets moved from F to G, with their rows.
@@ -126,14 +126,14 @@ TEST(InitialSort, SortsByGroupedStationAndSeparatesTheGroups) {
 // The separator rows take the row above's formats: its cells', its own as a whole row and its
 // height; the rows' own formats and heights stay where they are while the rows' cells sort.
 TEST(InitialSort, SeparatorRowsTakeTheFormatAndHeightOfTheRowAbove) {
-  auto book = host::WorkbookFromRows({Raw("p1", 1010), Raw("p2", 1000), Raw("p3", 1000)});
-  host::MemorySheet& sheet = book->Sheet(0);
+  auto book = testbed::WorkbookFromRows({Raw("p1", 1010), Raw("p2", 1000), Raw("p3", 1000)});
+  workbook::MemorySheet& sheet = book->Sheet(0);
   sheet.GetRange("1:3")->SetNumberFormatLocal("0.00");
-  host::RowInfo tall = sheet.GetRowInfo(2);
+  workbook::RowInfo tall = sheet.GetRowInfo(2);
   tall.height = 24;
   tall.custom_height = true;
   sheet.SetRowInfo(2, tall);
-  host::MemoryApplication app(*book);
+  workbook::MemoryApplication app(*book);
   InitialSort(app);
   EXPECT_EQ(Column(sheet, "A", 4), (std::vector<Value>{"p2", "p3", Value(), "p1"}));
   // The separator is row 3, below row 2.
@@ -158,24 +158,24 @@ TEST(InitialSort, SeparatesEveryChangeOfGroup) {
 
 TEST(InitialSort, HandlesAOneRowSheet) {
   SortedSheet run = Sorted({Raw("p1", 1000, -5)});
-  const host::MemorySheet& sheet = run.sheet();
+  const workbook::MemorySheet& sheet = run.sheet();
   EXPECT_EQ(sheet.GetCellValue(Ref("F", 1)), Value(1000));
   EXPECT_EQ(sheet.GetCellValue(Ref("G", 1)), Value(-5));
   EXPECT_EQ(sheet.LastRow(), 1);
 }
 
 TEST(InitialSort, HandlesAnEmptySheet) {
-  auto book = host::WorkbookFromRows({});
-  host::MemoryApplication app(*book);
+  auto book = testbed::WorkbookFromRows({});
+  workbook::MemoryApplication app(*book);
   InitialSort(app);
   EXPECT_EQ(book->Sheet(0).GetCell(Ref("F", 1)).formula, "=IF(E1=\"\",\"\",ROUND(E1/10,0)*10)");
   EXPECT_EQ(book->Sheet(0).GetCellValue(Ref("F", 1)), Value(""));
 }
 
 TEST(InitialSort, StopsAtAHeadingWordWithTheSheetSortedButNotSeparated) {
-  auto book = host::WorkbookFromRows(
+  auto book = testbed::WorkbookFromRows(
       {Raw("Point", "Station", "Offset", "Height"), Raw("p1", 1010), Raw("p2", 1000), Raw("p3", "")});
-  host::MemoryApplication app(*book);
+  workbook::MemoryApplication app(*book);
   try {
     InitialSort(app);
     FAIL() << "the heading row should end the command";
@@ -185,16 +185,16 @@ TEST(InitialSort, StopsAtAHeadingWordWithTheSheetSortedButNotSeparated) {
     EXPECT_EQ(error.address(), "F4");
     EXPECT_EQ(error.reason(), "F4 holds #VALUE! (E4 is \"Station\")");
   }
-  const host::MemorySheet& sheet = book->Sheet(0);
+  const workbook::MemorySheet& sheet = book->Sheet(0);
   EXPECT_EQ(Column(sheet, "A", 4), (std::vector<Value>{"p2", "p1", "p3", "Point"}));
   EXPECT_EQ(sheet.GetCellValue(Ref("F", 4)), Value(CellError::Value));
   EXPECT_EQ(sheet.LastRow(), 4);
 }
 
 TEST(InitialSort, StopsAtAStationThatIsAnErrorValue) {
-  auto book = host::WorkbookFromRows({Raw("p1", 1000), Raw("x", 0), Raw("n1", "")});
+  auto book = testbed::WorkbookFromRows({Raw("p1", 1000), Raw("x", 0), Raw("n1", "")});
   book->Sheet(0).SetCellValue(Ref("E", 2), Value(CellError::NA));
-  host::MemoryApplication app(*book);
+  workbook::MemoryApplication app(*book);
   try {
     InitialSort(app);
     FAIL() << "the error value should end the command";
@@ -207,11 +207,11 @@ TEST(InitialSort, StopsAtAStationThatIsAnErrorValue) {
 TEST(InitialSort, CountsUsedRowsNotTheLastRowNumber) {
   // The list starts in row 3: the used range has 4 rows, so rows 1 to 4 are the working set
   // and the two rows at the bottom get no formula and stay where they were.
-  auto book = host::WorkbookFromRows(
+  auto book = testbed::WorkbookFromRows(
       {{}, {}, Raw("p3", 1010), Raw("p4", 1000), Raw("p5", 1020), Raw("p6", 1000)});
-  host::MemoryApplication app(*book);
+  workbook::MemoryApplication app(*book);
   InitialSort(app);
-  const host::MemorySheet& sheet = book->Sheet(0);
+  const workbook::MemorySheet& sheet = book->Sheet(0);
   // p4 and p3 sorted to the top, the two empty rows after them behind a separator.
   EXPECT_EQ(Column(sheet, "A", 7), (std::vector<Value>{"p4", Value(), "p3", Value(), Value(), Value(), "p5"}));
   EXPECT_EQ(sheet.GetCellValue(Ref("A", 8)), Value("p6"));
@@ -227,7 +227,7 @@ TEST(InitialSort, LeavesColumnsRightOfHInTheirRowsWhileSorting) {
   r1.insert(r1.end(), {"g1", "h1", "i1"});
   r2.insert(r2.end(), {"g2", "h2", "i2"});
   SortedSheet run = Sorted({r1, r2});
-  const host::MemorySheet& sheet = run.sheet();
+  const workbook::MemorySheet& sheet = run.sheet();
   EXPECT_EQ(Column(sheet, "A", 3), (std::vector<Value>{"p2", Value(), "p1"}));
   EXPECT_EQ(Column(sheet, "H", 3), (std::vector<Value>{"g2", Value(), "g1"}));  // in the block
   EXPECT_EQ(Column(sheet, "I", 3), (std::vector<Value>{"h1", Value(), "h2"}));  // outside it
@@ -235,11 +235,11 @@ TEST(InitialSort, LeavesColumnsRightOfHInTheirRowsWhileSorting) {
 }
 
 TEST(InitialSort, ASecondRunShiftsTheLayoutAgain) {
-  auto book = host::WorkbookFromRows({Raw("p1", 1010, -1), Raw("p2", 1000, 1)});
-  host::MemoryApplication app(*book);
+  auto book = testbed::WorkbookFromRows({Raw("p1", 1010, -1), Raw("p2", 1000, 1)});
+  workbook::MemoryApplication app(*book);
   InitialSort(app);
   InitialSort(app);
-  const host::MemorySheet& sheet = book->Sheet(0);
+  const workbook::MemorySheet& sheet = book->Sheet(0);
   // The first run's grouped stations are now in G, the offsets in H; the first run's separator
   // has no station, so it sorted to the end behind a separator of its own.
   EXPECT_EQ(Column(sheet, "A", 5), (std::vector<Value>{"p2", Value(), "p1", Value(), Value()}));
@@ -248,10 +248,10 @@ TEST(InitialSort, ASecondRunShiftsTheLayoutAgain) {
 }
 
 TEST(InitialSort, GroupsToTheNearestMultipleOfAnotherStep) {
-  auto book = host::WorkbookFromRows({Raw("a", 1001.2), Raw("b", 1003.8), Raw("c", 1001.3), Raw("d", 998.76)});
-  host::MemoryApplication app(*book);
+  auto book = testbed::WorkbookFromRows({Raw("a", 1001.2), Raw("b", 1003.8), Raw("c", 1001.3), Raw("d", 998.76)});
+  workbook::MemoryApplication app(*book);
   InitialSort(app, {GroupingRule::Nearest, 2.5, 1});
-  const host::MemorySheet& sheet = book->Sheet(0);
+  const workbook::MemorySheet& sheet = book->Sheet(0);
   EXPECT_EQ(sheet.GetCell(Ref("F", 1)).formula, "=IF(E1=\"\",\"\",ROUND(E1/2.5,0)*2.5)");
   EXPECT_EQ(Column(sheet, "A", 6), (std::vector<Value>{"a", "d", Value(), "c", Value(), "b"}));
   EXPECT_EQ(Column(sheet, "F", 6), (std::vector<Value>{1000, 1000, Value(), 1002.5, Value(), 1005}));
@@ -260,12 +260,12 @@ TEST(InitialSort, GroupsToTheNearestMultipleOfAnotherStep) {
 TEST(InitialSort, ByGapKeepsPlusStationsAndHoldsEachSectionsMedianStation) {
   // Rods a few centimetres off the section line; a plus station 2.5 m before 440, another 5 m
   // after it; a section at station 0, and rows without a station.
-  SortedSheet run{host::WorkbookFromRows({Raw("p440a", 440.03), Raw("n1", ""), Raw("p437a", 437.48),
+  SortedSheet run{testbed::WorkbookFromRows({Raw("p440a", 440.03), Raw("n1", ""), Raw("p437a", 437.48),
                                           Raw("p440b", 439.98), Raw("p445", 445), Raw("p437b", 437.51),
                                           Raw("p440c", 440.01), Raw("z", 0.02), Raw("p440d", 440.04)})};
-  host::MemoryApplication app(*run.book);
+  workbook::MemoryApplication app(*run.book);
   InitialSort(app, {GroupingRule::Gap, 1, 1});
-  const host::MemorySheet& sheet = run.sheet();
+  const workbook::MemorySheet& sheet = run.sheet();
   EXPECT_EQ(Column(sheet, "A", 13), (std::vector<Value>{"z", Value(), "p437a", "p437b", Value(), "p440a", "p440b",
                                                           "p440c", "p440d", Value(), "p445", Value(), "n1"}));
   // Values, not formulas; the median of an even count is the middle of the two middle ones.
@@ -275,8 +275,8 @@ TEST(InitialSort, ByGapKeepsPlusStationsAndHoldsEachSectionsMedianStation) {
 }
 
 TEST(InitialSort, ByGapStopsAtAStationThatIsNoNumberBeforeChangingAnything) {
-  auto book = host::WorkbookFromRows({Raw("p1", 1000), Raw("p2", "K1+240"), Raw("p3", "K1+260")});
-  host::MemoryApplication app(*book);
+  auto book = testbed::WorkbookFromRows({Raw("p1", 1000), Raw("p2", "K1+240"), Raw("p3", "K1+260")});
+  workbook::MemoryApplication app(*book);
   try {
     InitialSort(app, {GroupingRule::Gap, 1, 1});
     FAIL() << "the station text should end the command";
@@ -313,10 +313,10 @@ TEST(GapStations, StartsASectionWhereConsecutiveStationsLieFartherApartThanTheGa
 }
 
 TEST(InitialSort, FailsOnASheetThatIsNoWorksheetAndChangesNothing) {
-  auto book = host::WorkbookFromRows({Raw("p1", 1000)});
-  book->AddSheet("Chart1", host::MemorySheet::Kind::Other);
+  auto book = testbed::WorkbookFromRows({Raw("p1", 1000)});
+  book->AddSheet("Chart1", workbook::MemorySheet::Kind::Other);
   book->SetActiveSheetIndex(1);
-  host::MemoryApplication app(*book);
+  workbook::MemoryApplication app(*book);
   EXPECT_THROW(InitialSort(app), host::HostError);
   EXPECT_EQ(book->Sheet(0).GetCellValue(Ref("F", 1)), Value(0));
   EXPECT_TRUE(book->Sheet(0).Changes().empty());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/a1_address.h"
-#include "host/drawing_settings.h"
-#include "host/memory_workbook.h"
+#include "survey/drawing_settings.h"
+#include "workbook/memory_workbook.h"
 
 namespace lumbrel::sections::fixtures {
 
@@ -54,14 +54,14 @@ inline std::vector<host::Value> Point(std::string_view id, host::Value elevation
 }
 
 /// The values of rows 1..rows of one column.
-inline std::vector<host::Value> Column(const host::MemorySheet& sheet, std::string_view column, int32_t rows) {
+inline std::vector<host::Value> Column(const workbook::MemorySheet& sheet, std::string_view column, int32_t rows) {
   std::vector<host::Value> out;
   for (int32_t r = 1; r <= rows; ++r) out.push_back(sheet.GetCellValue(Ref(column, r)));
   return out;
 }
 
 /// The displayed texts of rows 1..rows of one column.
-inline std::vector<std::string> Texts(const host::MemorySheet& sheet, std::string_view column, int32_t rows) {
+inline std::vector<std::string> Texts(const workbook::MemorySheet& sheet, std::string_view column, int32_t rows) {
   std::vector<std::string> out;
   for (int32_t r = 1; r <= rows; ++r) out.push_back(sheet.GetCellText(Ref(column, r)));
   return out;
@@ -71,7 +71,7 @@ inline std::vector<std::string> Texts(const host::MemorySheet& sheet, std::strin
 /// state screen updating was in while the dialog showed.
 class RecordingApplication : public host::Application {
  public:
-  explicit RecordingApplication(host::MemoryWorkbook& book) : inner_(book) {}
+  explicit RecordingApplication(workbook::MemoryWorkbook& book) : inner_(book) {}
   host::Worksheet& ActiveSheet() override { return inner_.ActiveSheet(); }
   void SetScreenUpdating(bool on) override {
     switches.push_back(on);
@@ -84,14 +84,14 @@ class RecordingApplication : public host::Application {
   std::vector<bool> switches;
 
  private:
-  host::MemoryApplication inner_;
+  workbook::MemoryApplication inner_;
 };
 
 /// Stands in for the settings dialog: on each showing it fills the bound record with the
 /// scripted values (Cancelled included).
-class ScriptedDialog : public host::ModalDialog {
+class ScriptedDialog : public survey::ModalDialog {
  public:
-  ScriptedDialog(host::DrawingSettings& bound, host::DrawingSettings script) : bound_(bound), script_(script) {}
+  ScriptedDialog(survey::DrawingSettings& bound, survey::DrawingSettings script) : bound_(bound), script_(script) {}
   void ShowModal() override {
     ++showings;
     bound_ = script_;
@@ -99,13 +99,13 @@ class ScriptedDialog : public host::ModalDialog {
   int showings = 0;
 
  private:
-  host::DrawingSettings& bound_;
-  host::DrawingSettings script_;
+  survey::DrawingSettings& bound_;
+  survey::DrawingSettings script_;
 };
 
 /// The defaults of the settings dialog, confirmed.
-inline host::DrawingSettings DefaultSettings() {
-  host::DrawingSettings s;
+inline survey::DrawingSettings DefaultSettings() {
+  survey::DrawingSettings s;
   s.ColSpacing = 200;
   s.RowSpacing = 200;
   s.LabelOffsetX = 0;

@@ -38,8 +38,8 @@
 #include "addin/registration.h"
 #include "platform/win32/automation_values.h"
 #include "platform/win32/module.h"
-#include "platform/win32/registry_snapshot.h"
-#include "platform/win32/windows_test_support.h"
+#include "platform/win32/testing/registry_snapshot.h"
+#include "platform/win32/testing/windows_test_support.h"
 
 namespace lumbrel::win32 {
 namespace {

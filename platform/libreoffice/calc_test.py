@@ -52,7 +52,7 @@ class Run:
         self.source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         cli_build = os.path.abspath(args.cli_build or args.build)
         self.lumbrel = os.path.join(cli_build, "cli", "lumbrel")
-        self.sheet_snapshot = os.path.join(cli_build, "platform", "sheet-snapshot")
+        self.sheet_snapshot = os.path.join(cli_build, "testbed", "sheet-snapshot")
         self.oxt = os.path.join(self.build, "Lumbrel.oxt")
         self.opened = os.path.join(self.work, "opened.log")
         self.screen = None
@@ -220,7 +220,7 @@ def prepare_surveys(run):
         if name == "road-survey":
             shutil.copy(os.path.join(run.source, "examples", "road-survey.xlsx"), raw)
         elif name == "edge-survey":
-            run.cli("calc", os.path.join(run.source, "platform", "win32", "testdata", "edge-survey.csv"), "-o", raw)
+            run.cli("calc", os.path.join(run.source, "platform", "win32", "testing", "testdata", "edge-survey.csv"), "-o", raw)
         else:
             csv = os.path.join(folder, name + ".csv")
             subprocess.run([os.path.join(run.source, "scripts", "gen-survey"), *generated, csv],

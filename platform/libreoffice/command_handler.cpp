@@ -13,7 +13,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 
-#include "addin/ribbon_host.h"
+#include "ribbon/ribbon_host.h"
 #include "platform/libreoffice/calc_host.h"
 #include "platform/libreoffice/extension_state.h"
 #include "platform/libreoffice/uno_text.h"
@@ -35,7 +35,7 @@ struct Outcome {
 
 // The label of the ribbon control, which names the command's undo step ("初次排序").
 std::string LabelOf(const std::string& ribbon_xml, const std::string& control_id) {
-  for (const addin::RibbonControlEntry& c : addin::RibbonControls(ribbon_xml)) {
+  for (const ribbon::RibbonControlEntry& c : ribbon::RibbonControls(ribbon_xml)) {
     if (c.id == control_id) return c.label;
   }
   return control_id;
@@ -54,7 +54,7 @@ Outcome Press(const Reference<css::uno::XComponentContext>& context, const Refer
   ExtensionState& state = ExtensionState::Get(context);
   addin::Connect& connect = state.connect();
   const std::string ribbon = connect.GetRibbonXML();
-  addin::PressOutcome pressed;
+  ribbon::PressOutcome pressed;
   {
     // The view is unlocked and the undo step closed when the document goes, also after a failure.
     CalcDocument calc(context, model, Reference<css::sheet::XSpreadsheetView>(controller, UNO_QUERY),
@@ -62,10 +62,10 @@ Outcome Press(const Reference<css::uno::XComponentContext>& context, const Refer
     CalcApplication application(calc);
     addin::ApplicationObject host(application);
     state.settings_dialog().SetParent(Reference<css::awt::XWindowPeer>(frame->getContainerWindow(), UNO_QUERY));
-    const addin::CallResult connected = connect.OnConnection(&host, addin::ConnectMode::AfterStartup, nullptr, {});
+    const host::CallResult connected = connect.OnConnection(&host, addin::ConnectMode::AfterStartup, nullptr, {});
     if (!connected.ok()) return {false, connected.message.English()};
     try {
-      pressed = addin::PressControl(connect, ribbon, control_id);
+      pressed = ribbon::PressControl(connect, ribbon, control_id);
     } catch (...) {
       connect.OnDisconnection(addin::DisconnectMode::UserClosed, {});
       state.settings_dialog().SetParent(nullptr);
@@ -75,11 +75,11 @@ Outcome Press(const Reference<css::uno::XComponentContext>& context, const Refer
     state.settings_dialog().SetParent(nullptr);
   }
   switch (pressed.kind) {
-    case addin::PressOutcome::Kind::Called:
+    case ribbon::PressOutcome::Kind::Called:
       return {pressed.result.ok(), pressed.result.message.English()};
-    case addin::PressOutcome::Kind::NoAction:
+    case ribbon::PressOutcome::Kind::NoAction:
       return {true, ""};
-    case addin::PressOutcome::Kind::NoControl:
+    case ribbon::PressOutcome::Kind::NoControl:
       return {false, "the ribbon has no control " + control_id};
   }
   return {false, "unknown outcome"};

@@ -6,7 +6,7 @@
 #include <com/sun/star/deployment/XPackageInformationProvider.hpp>
 #include <osl/file.hxx>
 
-#include "dialogs/font.h"
+#include "picture/font.h"
 #include "platform/libreoffice/calc_configuration.h"
 #include "platform/libreoffice/uno_text.h"
 
@@ -53,7 +53,7 @@ ExtensionState::ExtensionState(const css::uno::Reference<css::uno::XComponentCon
               },
               // The banners' captions drawn into their own pixels, in the Song face the
               // picture of `lumbrel dialog` uses.
-              dialogs::CaptionPainter()),
+              picture::CaptionPainter()),
       settings_dialog_(context) {
   module_.SetDialogUser(&settings_dialog_);
 }

@@ -202,8 +202,8 @@ Any ResultOf(const host::Value& value) {
 // One call through the dispatch layer; a failed call throws, and Calc shows #VALUE! in the cell.
 Any Call(std::string_view name, std::vector<host::FormulaArgument>& arguments) {
   FunctionHost host;
-  functions::CallResult result = functions::Call(name, arguments, host);
-  if (!result.ok()) throw css::uno::RuntimeException(Ou(result.failure.message.English()));
+  host::CallResult result = functions::Call(name, arguments, host);
+  if (!result.ok()) throw css::uno::RuntimeException(Ou(result.message.English()));
   return ResultOf(*result.value);
 }
 

@@ -25,7 +25,7 @@
 
 #include <pugixml.hpp>
 
-#include "dialogs/dialog_picture.h"
+#include "picture/dialog_picture.h"
 #include "dialogs/user_control1.h"
 #include "resources/embedded_resources.h"
 #include "resources/version_info.h"
@@ -199,7 +199,7 @@ void WritePng(const fs::path& path, const Rgba& picture) {
       alpha[i] = Byte(picture.a[i]);
     }
   }
-  WriteFile(path, lumbrel::dialogs::EncodePng(surface, alpha));
+  WriteFile(path, lumbrel::picture::EncodePng(surface, alpha));
 }
 
 // "1.1.0" of the fixed file version 1.1.0.0.

@@ -41,7 +41,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <cppuhelper/implbase2.hxx>
 
-#include "dialogs/dialog_picture.h"
+#include "picture/dialog_picture.h"
 #include "dialogs/user_control1.h"
 #include "platform/libreoffice/uno_text.h"
 
@@ -98,7 +98,7 @@ css::awt::FontDescriptor DialogFont() {
 
 Reference<css::graphic::XGraphic> GraphicOf(const Reference<css::uno::XComponentContext>& context,
                                             const dialogs::PixelSurface& surface) {
-  const std::string png = dialogs::EncodePng(surface);
+  const std::string png = picture::EncodePng(surface);
   const Sequence<sal_Int8> bytes(reinterpret_cast<const sal_Int8*>(png.data()), static_cast<sal_Int32>(png.size()));
   const Reference<css::io::XInputStream> stream(css::io::SequenceInputStream::createStreamFromSequence(context, bytes),
                                                 UNO_QUERY_THROW);

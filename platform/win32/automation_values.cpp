@@ -13,17 +13,6 @@ namespace {
 
 constexpr SCODE kHostErrorBase = static_cast<SCODE>(0x800A0000);
 
-struct ErrorNumber {
-  host::CellError error;
-  int32_t number;
-};
-// The host's own numbers for its error values (xlErrNull ... xlErrNA).
-constexpr ErrorNumber kErrorNumbers[] = {
-    {host::CellError::Null, 2000}, {host::CellError::Div0, 2007}, {host::CellError::Value, 2015},
-    {host::CellError::Ref, 2023},  {host::CellError::Name, 2029}, {host::CellError::Num, 2036},
-    {host::CellError::NA, 2042},
-};
-
 // A copy of `v` with every level of VT_BYREF taken away; the copy owns what it holds.
 Variant Dereferenced(const VARIANT& v) {
   Variant copy;
@@ -77,10 +66,10 @@ BSTR* Bstr::Put() {
 BSTR Bstr::Detach() { return std::exchange(text_, nullptr); }
 
 SCODE ErrorCodeOf(host::CellError error) {
-  for (const ErrorNumber& e : kErrorNumbers) {
+  for (const host::CellErrorEntry& e : host::kCellErrors) {
     if (e.error == error) return kHostErrorBase + e.number;
   }
-  return kHostErrorBase + 2015;  // every error value is listed above
+  return kHostErrorBase + 2015;  // every error value is in the table
 }
 
 Variant::Variant(const host::Value& value) : Variant() {
@@ -155,7 +144,7 @@ std::optional<host::Value> ValueOf(const VARIANT& v) {
     case VT_R8:
       return host::Value(v.dblVal);
     case VT_ERROR:
-      for (const ErrorNumber& e : kErrorNumbers) {
+      for (const host::CellErrorEntry& e : host::kCellErrors) {
         if (v.scode == kHostErrorBase + e.number) return host::Value(e.error);
       }
       return std::nullopt;

@@ -19,27 +19,9 @@ namespace lumbrel::win32 {
 
 namespace {
 
-using functions::FailureKind;
-
 const IID& ClsFunctionIid() {
   static const IID iid = GuidOf(resources::kClsFunctionClass.iid);
   return iid;
-}
-
-// The automation status of each kind of failure, as clients and the host's error values know them.
-HRESULT HresultOf(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::UnknownName: return DISP_E_UNKNOWNNAME;
-    case FailureKind::BadParamCount: return DISP_E_BADPARAMCOUNT;
-    case FailureKind::MissingArgument: return DISP_E_PARAMNOTOPTIONAL;
-    case FailureKind::TypeMismatch: return DISP_E_TYPEMISMATCH;
-    case FailureKind::Overflow: return DISP_E_OVERFLOW;
-    case FailureKind::DivideByZero: return DISP_E_DIVBYZERO;
-    case FailureKind::InvalidOperation: return E_INVALIDARG;
-    case FailureKind::HostOperation: return E_FAIL;
-    case FailureKind::OutOfMemory: return E_OUTOFMEMORY;
-  }
-  return E_FAIL;
 }
 
 // The spreadsheet program's global object, created by the first RangeAddress and kept until the
@@ -181,10 +163,10 @@ class ClsFunctionObject final : public DispatchObject<_ClsFunction> {
       Clear(result);
       if (!member) return DISP_E_MEMBERNOTFOUND;
       std::vector<host::FormulaArgument> args = make_arguments();
-      const functions::CallResult call = functions::Call(*member, args, host_);
+      const host::CallResult call = functions::Call(*member, args, host_);
       if (!call.ok()) {
-        return ReportFailure(interface_id(), resources::kClsFunctionClass.prog_id, call.failure.message.English(),
-                             HresultOf(call.failure.kind));
+        return ReportFailure(interface_id(), resources::kClsFunctionClass.prog_id, call.message.English(),
+                             HresultOf(*call.failure));
       }
       const HRESULT stored = Store(*call.value, result);
       if (FAILED(stored)) {

@@ -74,17 +74,6 @@ class OfferedApplication final : public addin::HostObject {
   std::unique_ptr<DispatchApplication> application_;
 };
 
-HRESULT HresultOf(addin::CallStatus status) {
-  switch (status) {
-    case addin::CallStatus::Ok: return S_OK;
-    case addin::CallStatus::TypeMismatch: return DISP_E_TYPEMISMATCH;
-    case addin::CallStatus::BadParamCount: return DISP_E_BADPARAMCOUNT;
-    case addin::CallStatus::UnknownName: return DISP_E_UNKNOWNNAME;
-    case addin::CallStatus::Failed: return E_FAIL;
-  }
-  return E_FAIL;
-}
-
 // Runs `call` and turns what it threw into the HRESULT of a failed member of `iid`.
 template <typename Call>
 HRESULT Guarded(const IID& iid, std::string_view member, Call call) noexcept {
@@ -228,7 +217,7 @@ class ConnectObject final : public DispatchObject<_Connect>,
                                          SAFEARRAY**) override {
     return Guarded(ExtensibilityIid(), "OnConnection", [&] {
       OfferedApplication offered(Application);
-      const addin::CallResult r =
+      const host::CallResult r =
           connect_.OnConnection(&offered, static_cast<addin::ConnectMode>(ConnectMode), nullptr, {});
       if (!r.ok()) return Failure(ExtensibilityIid(), r);
       // The module refers to the offered application from now on; the state keeps it alive.
@@ -238,7 +227,7 @@ class ConnectObject final : public DispatchObject<_Connect>,
   }
   HRESULT STDMETHODCALLTYPE OnDisconnection(ExtDisconnectMode RemoveMode, SAFEARRAY**) override {
     return Guarded(ExtensibilityIid(), "OnDisconnection", [&] {
-      const addin::CallResult r = connect_.OnDisconnection(static_cast<addin::DisconnectMode>(RemoveMode), {});
+      const host::CallResult r = connect_.OnDisconnection(static_cast<addin::DisconnectMode>(RemoveMode), {});
       LibraryState::Get().SetApplication(nullptr);
       return r.ok() ? S_OK : Failure(ExtensibilityIid(), r);
     });
@@ -266,10 +255,10 @@ class ConnectObject final : public DispatchObject<_Connect>,
     return nullptr;
   }
 
-  HRESULT Failure(const IID& iid, const addin::CallResult& r) noexcept {
-    return ReportFailure(iid, resources::kConnectClass.prog_id, r.message.English(), HresultOf(r.status));
+  HRESULT Failure(const IID& iid, const host::CallResult& r) noexcept {
+    return ReportFailure(iid, resources::kConnectClass.prog_id, r.message.English(), HresultOf(*r.failure));
   }
-  HRESULT Outcome(const IID& iid, const addin::CallResult& r) noexcept { return r.ok() ? S_OK : Failure(iid, r); }
+  HRESULT Outcome(const IID& iid, const host::CallResult& r) noexcept { return r.ok() ? S_OK : Failure(iid, r); }
 
   // A member of the core's Connect called by name with the control as its argument, the way
   // the ribbon calls its callbacks; no control (or nullptr) is the wrong kind of argument.

@@ -31,6 +31,22 @@ std::string HresultText(HRESULT hr) {
   return message.empty() ? std::string(code) : std::string(code) + " " + message;
 }
 
+HRESULT HresultOf(host::CallFailure kind) {
+  switch (kind) {
+    case host::CallFailure::UnknownName: return DISP_E_UNKNOWNNAME;
+    case host::CallFailure::BadParamCount: return DISP_E_BADPARAMCOUNT;
+    case host::CallFailure::MissingArgument: return DISP_E_PARAMNOTOPTIONAL;
+    case host::CallFailure::TypeMismatch: return DISP_E_TYPEMISMATCH;
+    case host::CallFailure::Overflow: return DISP_E_OVERFLOW;
+    case host::CallFailure::DivideByZero: return DISP_E_DIVBYZERO;
+    case host::CallFailure::InvalidOperation: return E_INVALIDARG;
+    case host::CallFailure::HostOperation: return E_FAIL;
+    case host::CallFailure::OutOfMemory: return E_OUTOFMEMORY;
+    case host::CallFailure::Failed: return E_FAIL;
+  }
+  return E_FAIL;
+}
+
 HRESULT ReportFailure(const IID& iid, std::string_view source, std::string_view description, HRESULT hr) noexcept {
   try {
     ComPtr<ICreateErrorInfo> create;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/call_result.h"
+
 namespace lumbrel::win32 {
 
 /// A failed Windows or COM call inside the platform layer, with its HRESULT.
@@ -28,6 +30,10 @@ std::string SystemMessage(HRESULT hr);
 /// The HRESULT in hexadecimal with the system's text when it has one, for messages:
 /// "0x80070005 Access is denied.", "0x80040154".
 std::string HresultText(HRESULT hr);
+
+/// The automation status of a failed call's kind, as clients and the host's error values know it
+/// (DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW, ..., E_FAIL).
+HRESULT HresultOf(host::CallFailure kind);
 
 /// Puts a failure into the thread's error object and returns `hr`: `iid` the interface whose
 /// member failed, `source` the class's ProgID ("Verolan.ClsFunction"), `description` what failed,

@@ -10,9 +10,10 @@
 #include <oaidl.h>
 #include <oleauto.h>
 
-#include <cwctype>
 #include <span>
+#include <string_view>
 
+#include "host/ascii.h"
 #include "platform/win32/com_ptr.h"
 
 namespace lumbrel::win32 {
@@ -95,11 +96,7 @@ class OfficeDispatch : public Interface {
   std::span<const Member> Members() const { return members_; }
 
   static bool SameName(const wchar_t* a, const wchar_t* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b) {
-      if (std::towlower(*a) != std::towlower(*b)) return false;
-    }
-    return *a == *b;
+    return a && b && host::EqualsIgnoringAsciiCase(std::wstring_view(a), std::wstring_view(b));
   }
 
   std::span<const Member> members_;
