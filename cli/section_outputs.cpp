@@ -14,6 +14,7 @@
 #include "export/sheet_svg.h"
 #include "host/ascii.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 #include "platform/posix/program_modules.h"
 
 namespace lumbrel::cli {

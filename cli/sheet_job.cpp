@@ -87,6 +87,96 @@ std::string ReadFailure(const io::ReadError& error) {
   return message;
 }
 
+using ThreadNote = std::function<void(const base::Message& note)>;
+
+// Clears the progress line when it goes out of scope, however the step it shows ends.
+class ProgressCleared {
+ public:
+  explicit ProgressCleared(ProgressLine& progress) : progress_(progress) {}
+  ~ProgressCleared() { progress_.Clear(); }
+  ProgressCleared(const ProgressCleared&) = delete;
+  ProgressCleared& operator=(const ProgressCleared&) = delete;
+
+ private:
+  ProgressLine& progress_;
+};
+
+// The encoding --encoding names, by ICU's name for it; "" when none is named.
+std::string NamedEncoding(const SheetJobOptions& options) {
+  if (options.encoding.empty()) return "";
+  const std::optional<std::string> known = io::CsvEncodingName(options.encoding);
+  if (!known) {
+    throw Exit{kExitUsage, TrFill("--encoding %1$s: no encoding of that name (UTF-8, GB18030, GBK, ...)",
+                                  {options.encoding})};
+  }
+  return *known;
+}
+
+// INPUT read into memory; a file that cannot be read ends the run with exit status 2.
+std::unique_ptr<io::WorkbookFile> ReadInput(const SheetJobOptions& options, const std::string& encoding,
+                                            ProgressLine& progress, const ThreadNote& thread_note) {
+  ProgressCleared cleared(progress);
+  try {
+    io::ReadOptions read;
+    read.sheet = options.sheet;
+    read.csv_encoding = encoding;
+    read.progress = progress.Fn();
+    read.threads = options.threads;
+    if (options.verbose) read.thread_note = thread_note;
+    return io::ReadWorkbook(options.input, read);
+  } catch (const io::ReadError& e) {
+    throw Exit{kExitUsage, ReadFailure(e)};
+  } catch (const std::bad_alloc&) {
+    throw Exit{kExitUsage, TrFill("%1$s: too big to read into memory", {options.input})};
+  }
+}
+
+// Runs the job's command on the sheet; what it failed with, or "" when it succeeded. The job's
+// own verdict (a refused setting, an export that cannot be written) goes through as it is.
+std::string RunCommand(const SheetJob& job, io::WorkbookFile& file, ProgressLine& progress) {
+  ProgressCleared cleared(progress);
+  constexpr int32_t kProgressRows = 100'000;
+  if (file.sheet().LastRow() > kProgressRows) {
+    progress.Show(TrFill("%1$s of %2$s", {Tr(job.step.c_str()), file.sheet().Name()}));
+  }
+  try {
+    workbook::MemoryApplication app(file.workbook());
+    job.run(app, file);
+  } catch (const host::HostError& e) {
+    return job.failure_text ? job.failure_text(e, file.sheet())
+                            : TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), Tr(e.message())});
+  } catch (const std::bad_alloc&) {
+    return TrFill("%1$s failed: out of memory", {Tr(job.step.c_str())});
+  } catch (const Exit&) {
+    // The job's own verdict ends the run before anything is written.
+    throw;
+  } catch (const std::exception& e) {
+    return TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), Tr(base::MessageOf(e))});
+  }
+  return "";
+}
+
+// With --in-place --backup: INPUT copied beside it before it is replaced; the copy's name. A
+// backup never replaces another: the next number, and the one after it where another run took
+// that name meanwhile.
+std::string BackUpInput(const SheetJobOptions& options, Report& report) {
+  std::string backup;
+  try {
+    for (int number = NextBackupNumber(options.input), tries = 0;; ++number, ++tries) {
+      backup = BackupPath(options.input, number);
+      try {
+        const base::Message notice = base::KeepCopy(options.input, backup, base::Existing::Keep);
+        if (!notice.empty()) report.warnings.push_back(Tr(notice));
+        return backup;
+      } catch (const base::TargetTaken&) {
+        if (tries == kBackupTries) throw;
+      }
+    }
+  } catch (const base::OutputError& e) {
+    throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {Tr(e.message()), options.input})};
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<SheetJobOptions> AddSheetJobOptions(CLI::App& command) {
@@ -246,44 +336,20 @@ void CheckOutputs(const std::string& input_path, const std::vector<NamedFile>& o
 Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   CheckSheetJob(options);
   const std::filesystem::path target = options.in_place ? options.input : options.output;
-  std::string encoding;
-  if (!options.encoding.empty()) {
-    const std::optional<std::string> known = io::CsvEncodingName(options.encoding);
-    if (!known) {
-      throw Exit{kExitUsage, TrFill("--encoding %1$s: no encoding of that name (UTF-8, GB18030, GBK, ...)",
-                                    {options.encoding})};
-    }
-    encoding = *known;
-  }
+  const std::string encoding = NamedEncoding(options);
 
   ProgressLine progress;
   // What the readers and writers did otherwise than asked, each said once, for --verbose.
   std::vector<base::Message> notes;
   std::mutex notes_mutex;
-  const auto thread_note = [&](const base::Message& note) {
+  const ThreadNote thread_note = [&](const base::Message& note) {
     std::lock_guard lock(notes_mutex);
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
   };
   // Formulas naming the worksheet functions (=GetPoint(A1,"x")) compute through ClsFunction;
   // declared first so that it outlives the workbook.
   functions::ClsFunctionProvider provider;
-  std::unique_ptr<io::WorkbookFile> file;
-  try {
-    io::ReadOptions read;
-    read.sheet = options.sheet;
-    read.csv_encoding = encoding;
-    read.progress = progress.Fn();
-    read.threads = options.threads;
-    if (options.verbose) read.thread_note = thread_note;
-    file = io::ReadWorkbook(options.input, read);
-  } catch (const io::ReadError& e) {
-    progress.Clear();
-    throw Exit{kExitUsage, ReadFailure(e)};
-  } catch (const std::bad_alloc&) {
-    progress.Clear();
-    throw Exit{kExitUsage, TrFill("%1$s: too big to read into memory", {options.input})};
-  }
-  progress.Clear();
+  const std::unique_ptr<io::WorkbookFile> file = ReadInput(options, encoding, progress, thread_note);
   file->workbook().SetFunctionProvider(&provider);
 
   // The checks only read the sheet; one that cannot read it (an error value where it tells
@@ -306,27 +372,7 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
   };
   check(job.before);
 
-  constexpr int32_t kProgressRows = 100'000;
-  if (file->sheet().LastRow() > kProgressRows) {
-    progress.Show(TrFill("%1$s of %2$s", {Tr(job.step.c_str()), file->sheet().Name()}));
-  }
-  std::string failure;
-  try {
-    workbook::MemoryApplication app(file->workbook());
-    job.run(app, *file);
-  } catch (const host::HostError& e) {
-    failure = job.failure_text ? job.failure_text(e, file->sheet())
-                               : TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), Tr(e.message())});
-  } catch (const std::bad_alloc&) {
-    failure = TrFill("%1$s failed: out of memory", {Tr(job.step.c_str())});
-  } catch (const Exit&) {
-    // The job's own verdict (a refused setting, an export that cannot be written) ends the run
-    // before anything is written.
-    throw;
-  } catch (const std::exception& e) {
-    failure = TrFill("%1$s failed: %2$s", {Tr(job.step.c_str()), Tr(base::MessageOf(e))});
-  }
-  progress.Clear();
+  std::string failure = RunCommand(job, *file, progress);
   // What comes after a command that succeeded is said only when it is printed.
   if (failure.empty()) {
     if (!options.quiet) check(job.after);
@@ -336,39 +382,19 @@ Report RunSheetJob(const SheetJobOptions& options, const SheetJob& job) {
 
   // On failure -o still gets the sheet as the command left it, as the spreadsheet program
   // would show it; --in-place keeps the input as it was.
-  bool write = failure.empty() || !options.in_place;
+  const bool write = failure.empty() || !options.in_place;
   if (write) {
-    if (options.in_place && options.backup) {
-      // A backup never replaces another: the next number, and the one after it where another
-      // run took that name meanwhile.
-      std::string backup;
-      try {
-        for (int number = NextBackupNumber(options.input), tries = 0;; ++number, ++tries) {
-          backup = BackupPath(options.input, number);
-          try {
-            const base::Message notice = base::KeepCopy(options.input, backup, base::Existing::Keep);
-            if (!notice.empty()) report.warnings.push_back(Tr(notice));
-            break;
-          } catch (const base::TargetTaken&) {
-            if (tries == kBackupTries) throw;
-          }
-        }
-      } catch (const base::OutputError& e) {
-        throw Exit{kExitFailed, TrFill("%1$s; %2$s is unchanged", {Tr(e.message()), options.input})};
-      }
-      report.files.push_back(backup);
-    }
+    if (options.in_place && options.backup) report.files.push_back(BackUpInput(options, report));
     try {
+      ProgressCleared cleared(progress);
       io::WriteOptions write_options;
       write_options.progress = progress.Fn();
       write_options.threads = options.threads;
       if (options.verbose) write_options.thread_note = thread_note;
       const std::vector<base::Message> warnings = io::WriteWorkbook(*file, target, write_options);
-      progress.Clear();
       for (const base::Message& warning : warnings) report.warnings.push_back(Tr(warning));
       report.files.push_back(FileShown(target, *file));
     } catch (const std::exception& e) {
-      progress.Clear();
       std::string message = Tr(base::MessageOf(e));
       if (!failure.empty()) message = TrFill("%1$s; and the output could not be written: %2$s", {failure, message});
       // Nothing was written: the summary's count of rows written would say otherwise.

@@ -9,6 +9,7 @@
 #include "host/a1_address.h"
 #include "survey/layout.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 #include "host/station_format.h"
 #include "host/station_text.h"
 #include "sections/cell_values.h"

@@ -5,6 +5,7 @@
 
 #include "host/ascii.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 #include "host/station_text.h"
 #include "host/utf.h"
 

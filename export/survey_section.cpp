@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/number_text.h"
+#include "host/typed_number.h"
 #include "host/station_text.h"
 
 namespace lumbrel::exports {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::host {
 

@@ -11,6 +11,7 @@
 #include "host/formula_tokens.h"
 #include "workbook/formula_parser.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 #include "host/utf.h"
 #include "io/csv_file_encoding.h"
 #include "io/message_places.h"

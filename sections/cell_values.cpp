@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::sections {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/value.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::sections {
 

@@ -6,6 +6,7 @@
 #include "host/ascii.h"
 #include "workbook/formula_functions.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::workbook {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "host/ascii.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::workbook {
 

@@ -4,6 +4,7 @@
 #include "workbook/memory_workbook_impl.h"
 #include "host/ascii.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::workbook {
 

@@ -43,6 +43,7 @@
 #include "host/functions.h"
 #include "host/host.h"
 #include "host/value.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::workbook {
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/ascii.h"
 #include "workbook/number_format_dates.h"
 #include "host/number_text.h"
+#include "host/typed_number.h"
 
 namespace lumbrel::workbook {
 namespace {
@@ -203,131 +205,157 @@ void SplitDigits(double number, int decimals, std::string& integer, std::string&
   fraction = point == std::string::npos ? "" : fixed.substr(point + 1);
 }
 
+// Where a number section's parts stand among its tokens, and how many digit placeholders each
+// part has.
+struct NumberLayout {
+  size_t point = 0;     // the decimal point's token; tokens.size() when there is none
+  size_t exponent = 0;  // the exponent's token ("E+"); tokens.size() when there is none
+  int integer_places = 0;
+  int decimal_places = 0;
+  int exponent_places = 0;
+};
+
+NumberLayout LayoutOf(const std::vector<Token>& tokens) {
+  NumberLayout layout;
+  layout.point = tokens.size();
+  layout.exponent = tokens.size();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Token::Kind::Point && layout.point == tokens.size() && layout.exponent == tokens.size()) {
+      layout.point = i;
+    }
+    if (tokens[i].kind == Token::Kind::Exponent && layout.exponent == tokens.size()) layout.exponent = i;
+  }
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Token::Kind::Digit) continue;
+    if (i < layout.point && i < layout.exponent) ++layout.integer_places;
+    else if (i < layout.exponent) ++layout.decimal_places;
+    else ++layout.exponent_places;
+  }
+  return layout;
+}
+
+// For a section with an exponent: the exponent `number` is shown with, `number` made its
+// mantissa. The mantissa keeps as many integer digits as there are integer placeholders (at
+// least one). Optional placeholders in front ("##0.0E+0") make it engineering: the exponent is a
+// multiple of their number and the mantissa has one to that many digits.
+int ToMantissa(const std::vector<Token>& tokens, const NumberLayout& layout, double& number) {
+  const int keep = layout.integer_places > 0 ? layout.integer_places : 1;
+  size_t first_integer = 0;
+  while (first_integer < tokens.size() && tokens[first_integer].kind != Token::Kind::Digit) ++first_integer;
+  const bool engineering = keep > 1 && first_integer < layout.point && tokens[first_integer].text != "0";
+  const int magnitude_exponent = static_cast<int>(std::floor(std::log10(number)));
+  auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  int exponent_value = engineering ? floor_div(magnitude_exponent, keep) * keep : magnitude_exponent - (keep - 1);
+  const double unscaled = number;
+  number = unscaled / std::pow(10.0, exponent_value);
+  // Rounding may carry into another digit: 9.99 -> 10.0.
+  std::string i_digits, f_digits;
+  SplitDigits(number, layout.decimal_places, i_digits, f_digits);
+  if (static_cast<int>(i_digits.size()) > keep) {
+    exponent_value += engineering ? keep : 1;
+    number = unscaled / std::pow(10.0, exponent_value);
+  }
+  return exponent_value;
+}
+
+// The integer digits in the integer placeholders, which take them from the right; digits beyond
+// them stand at the first. The literals among them show where they stand.
+std::string IntegerText(const Section& s, const NumberLayout& layout, const std::string& integer) {
+  const std::vector<Token>& tokens = s.tokens;
+  std::string integer_text;
+  size_t next = integer.size();  // digits integer[0, next) are still to place
+  int placed = 0;
+  int seen = 0;
+  for (size_t i = std::min(layout.point, layout.exponent); i-- > 0;) {
+    const Token& t = tokens[i];
+    if (t.kind != Token::Kind::Digit) {
+      if (t.kind == Token::Kind::Literal) integer_text.insert(0, t.text);
+      else if (t.kind == Token::Kind::Percent) integer_text.insert(integer_text.begin(), '%');
+      continue;
+    }
+    ++seen;
+    const bool first_placeholder = seen == layout.integer_places;
+    auto place = [&](char digit) {
+      if (s.grouping && placed > 0 && placed % 3 == 0) integer_text.insert(integer_text.begin(), ',');
+      integer_text.insert(integer_text.begin(), digit);
+      ++placed;
+    };
+    if (next > 0) {
+      place(integer[--next]);
+      if (first_placeholder) {
+        while (next > 0) place(integer[--next]);
+      }
+    } else if (t.text == "0") {
+      place('0');
+    } else if (t.text == "?") {
+      integer_text.insert(integer_text.begin(), ' ');
+    }
+  }
+  // A format with no integer placeholder (".00") still shows the integer digits.
+  if (next > 0) integer_text += integer.substr(0, next);
+  return integer_text;
+}
+
+// The decimal point and the fraction digits in their placeholders, with the literals among
+// them; the optional placeholders drop the trailing zeros the required ones do not hold.
+std::string FractionText(const std::vector<Token>& tokens, const NumberLayout& layout, const std::string& fraction) {
+  std::string text = ".";
+  int last_required = -1;
+  int k = 0;
+  for (size_t i = layout.point + 1; i < layout.exponent; ++i) {
+    if (tokens[i].kind == Token::Kind::Digit) {
+      if (tokens[i].text == "0") last_required = k;
+      ++k;
+    }
+  }
+  size_t used = fraction.size();
+  while (used > 0 && static_cast<int>(used) - 1 > last_required && fraction[used - 1] == '0') --used;
+  k = 0;
+  for (size_t i = layout.point + 1; i < layout.exponent; ++i) {
+    const Token& t = tokens[i];
+    if (t.kind == Token::Kind::Digit) {
+      if (static_cast<size_t>(k) < used) text += fraction[static_cast<size_t>(k)];
+      else if (t.text == "?") text += ' ';
+      ++k;
+    } else if (t.kind == Token::Kind::Literal || t.kind == Token::Kind::Percent) {
+      text += t.text;
+    }
+  }
+  return text;
+}
+
+// "E", the exponent's sign and its digits in at least as many as it has placeholders, then the
+// literals after them.
+std::string ExponentText(const std::vector<Token>& tokens, const NumberLayout& layout, int exponent_value) {
+  std::string text = "E";
+  if (exponent_value < 0) text += '-';
+  else if (tokens[layout.exponent].text == "+") text += '+';
+  std::string digits = std::to_string(std::abs(exponent_value));
+  while (static_cast<int>(digits.size()) < layout.exponent_places) digits.insert(digits.begin(), '0');
+  std::string tail;
+  for (size_t i = layout.exponent + 1; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Token::Kind::Literal || tokens[i].kind == Token::Kind::Percent) tail += tokens[i].text;
+  }
+  return text + digits + tail;
+}
+
 // Renders `number` (already made non-negative where the section shows its own sign) with the
 // section's placeholders and literals.
 std::string RenderNumber(const Section& s, double number, bool minus) {
   const std::vector<Token>& tokens = s.tokens;
-  size_t point = tokens.size();
-  size_t exponent = tokens.size();
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == Token::Kind::Point && point == tokens.size() && exponent == tokens.size()) point = i;
-    if (tokens[i].kind == Token::Kind::Exponent && exponent == tokens.size()) exponent = i;
-  }
-  const size_t mantissa_end = exponent;
-  int integer_places = 0;
-  int decimal_places = 0;
-  int exponent_places = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind != Token::Kind::Digit) continue;
-    if (i < point && i < mantissa_end) ++integer_places;
-    else if (i < mantissa_end) ++decimal_places;
-    else ++exponent_places;
-  }
-
+  const NumberLayout layout = LayoutOf(tokens);
   for (int k = 0; k < s.percent; ++k) number *= 100;
   for (int k = 0; k < s.scale_thousands; ++k) number /= 1000;
-
-  int exponent_value = 0;
-  if (exponent < tokens.size() && number != 0) {
-    // The mantissa keeps as many integer digits as there are integer placeholders (at least
-    // one). Optional placeholders in front ("##0.0E+0") make it engineering: the exponent is a
-    // multiple of their number and the mantissa has one to that many digits.
-    const int keep = integer_places > 0 ? integer_places : 1;
-    size_t first_integer = 0;
-    while (first_integer < tokens.size() && tokens[first_integer].kind != Token::Kind::Digit) ++first_integer;
-    const bool engineering = keep > 1 && first_integer < point && tokens[first_integer].text != "0";
-    const int magnitude_exponent = static_cast<int>(std::floor(std::log10(number)));
-    auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    exponent_value = engineering ? floor_div(magnitude_exponent, keep) * keep : magnitude_exponent - (keep - 1);
-    const double unscaled = number;
-    number = unscaled / std::pow(10.0, exponent_value);
-    // Rounding may carry into another digit: 9.99 -> 10.0.
-    std::string i_digits, f_digits;
-    SplitDigits(number, decimal_places, i_digits, f_digits);
-    if (static_cast<int>(i_digits.size()) > keep) {
-      exponent_value += engineering ? keep : 1;
-      number = unscaled / std::pow(10.0, exponent_value);
-    }
-  }
+  const bool has_exponent = layout.exponent < tokens.size();
+  const int exponent_value = has_exponent && number != 0 ? ToMantissa(tokens, layout, number) : 0;
 
   std::string integer, fraction;
-  SplitDigits(number, decimal_places, integer, fraction);
+  SplitDigits(number, layout.decimal_places, integer, fraction);
   if (integer == "0") integer.clear();  // placeholders decide whether a lone zero shows
 
-  // Integer placeholders take the digits from the right; digits beyond them stand at the first.
-  std::string integer_text;
-  {
-    size_t next = integer.size();  // digits integer[0, next) are still to place
-    int placed = 0;
-    int seen = 0;
-    for (size_t i = std::min(point, mantissa_end); i-- > 0;) {
-      const Token& t = tokens[i];
-      if (t.kind != Token::Kind::Digit) {
-        if (t.kind == Token::Kind::Literal) integer_text.insert(0, t.text);
-        else if (t.kind == Token::Kind::Percent) integer_text.insert(integer_text.begin(), '%');
-        continue;
-      }
-      ++seen;
-      const bool first_placeholder = seen == integer_places;
-      auto place = [&](char digit) {
-        if (s.grouping && placed > 0 && placed % 3 == 0) integer_text.insert(integer_text.begin(), ',');
-        integer_text.insert(integer_text.begin(), digit);
-        ++placed;
-      };
-      if (next > 0) {
-        place(integer[--next]);
-        if (first_placeholder) {
-          while (next > 0) place(integer[--next]);
-        }
-      } else if (t.text == "0") {
-        place('0');
-      } else if (t.text == "?") {
-        integer_text.insert(integer_text.begin(), ' ');
-      }
-    }
-    // A format with no integer placeholder (".00") still shows the integer digits.
-    if (next > 0) integer_text += integer.substr(0, next);
-  }
-
-  std::string text = integer_text;
-  if (point < mantissa_end) {
-    text += '.';
-    // The optional placeholders drop the trailing zeros the required ones do not hold.
-    int last_required = -1;
-    int k = 0;
-    for (size_t i = point + 1; i < mantissa_end; ++i) {
-      if (tokens[i].kind == Token::Kind::Digit) {
-        if (tokens[i].text == "0") last_required = k;
-        ++k;
-      }
-    }
-    size_t used = fraction.size();
-    while (used > 0 && static_cast<int>(used) - 1 > last_required && fraction[used - 1] == '0') --used;
-    k = 0;
-    for (size_t i = point + 1; i < mantissa_end; ++i) {
-      const Token& t = tokens[i];
-      if (t.kind == Token::Kind::Digit) {
-        if (static_cast<size_t>(k) < used) text += fraction[static_cast<size_t>(k)];
-        else if (t.text == "?") text += ' ';
-        ++k;
-      } else if (t.kind == Token::Kind::Literal || t.kind == Token::Kind::Percent) {
-        text += t.text;
-      }
-    }
-  }
-  if (exponent < tokens.size()) {
-    text += 'E';
-    if (exponent_value < 0) text += '-';
-    else if (tokens[exponent].text == "+") text += '+';
-    std::string digits = std::to_string(std::abs(exponent_value));
-    while (static_cast<int>(digits.size()) < exponent_places) digits.insert(digits.begin(), '0');
-    // Literals after the exponent's digits still show.
-    std::string tail;
-    for (size_t i = exponent + 1; i < tokens.size(); ++i) {
-      if (tokens[i].kind == Token::Kind::Literal || tokens[i].kind == Token::Kind::Percent) tail += tokens[i].text;
-    }
-    text += digits + tail;
-  }
+  std::string text = IntegerText(s, layout, integer);
+  if (layout.point < layout.exponent) text += FractionText(tokens, layout, fraction);
+  if (has_exponent) text += ExponentText(tokens, layout, exponent_value);
 
   // A value that rounds to zero shows no minus sign.
   bool zero = integer.empty();
@@ -345,30 +373,34 @@ std::string RenderLiterals(const Section& s, std::string_view text_value) {
   return out;
 }
 
-// A fraction: "# ?/?" shows 1.5 as "1 1/2", "?/?" as "3/2", "# ??/??" takes denominators up to
-// 99, "# ?/8" eighths. The numerator's placeholders pad on the left, the denominator's on the
-// right; a fraction of 0 leaves blanks in its place.
-std::string RenderFraction(const Section& s, double number, bool minus) {
-  const std::vector<Token>& tokens = s.tokens;
+// Where a fraction section's parts stand: the numerator's placeholders before the slash, an
+// integer part before them ("# ?/?"), the denominator's placeholders or the digits of a fixed
+// one ("?/8", "?/100"), and the literals after it.
+struct FractionLayout {
   size_t slash = 0;
-  while (tokens[slash].kind != Token::Kind::Slash) ++slash;
-  size_t numerator_begin = slash;
-  while (numerator_begin > 0 && tokens[numerator_begin - 1].kind == Token::Kind::Digit) --numerator_begin;
-  bool mixed = false;
-  for (size_t i = 0; i < numerator_begin; ++i) mixed = mixed || tokens[i].kind == Token::Kind::Digit;
+  size_t numerator_begin = 0;
+  bool mixed = false;  // an integer part before the numerator
+  std::string denominator_places;
+  int64_t fixed = 0;  // a fixed denominator; 0: the nearest fraction's
+  std::string tail;
+};
+
+FractionLayout FractionLayoutOf(const std::vector<Token>& tokens) {
+  FractionLayout f;
+  while (tokens[f.slash].kind != Token::Kind::Slash) ++f.slash;
+  f.numerator_begin = f.slash;
+  while (f.numerator_begin > 0 && tokens[f.numerator_begin - 1].kind == Token::Kind::Digit) --f.numerator_begin;
+  for (size_t i = 0; i < f.numerator_begin; ++i) f.mixed = f.mixed || tokens[i].kind == Token::Kind::Digit;
 
   // The denominator: placeholders, or the digits of a fixed one; literals after it follow.
-  size_t i = slash + 1;
-  std::string denominator_places;
-  while (i < tokens.size() && tokens[i].kind == Token::Kind::Digit) denominator_places += tokens[i++].text;
-  int64_t fixed = 0;
-  std::string tail;
-  if (denominator_places.empty() && i < tokens.size() && tokens[i].kind == Token::Kind::Literal &&
+  size_t i = f.slash + 1;
+  while (i < tokens.size() && tokens[i].kind == Token::Kind::Digit) f.denominator_places += tokens[i++].text;
+  if (f.denominator_places.empty() && i < tokens.size() && tokens[i].kind == Token::Kind::Literal &&
       tokens[i].text[0] >= '1' && tokens[i].text[0] <= '9') {
     // "?/100" reads as a literal 1 and two zero placeholders.
     while (i < tokens.size()) {
       if (tokens[i].kind == Token::Kind::Digit && tokens[i].text == "0") {
-        denominator_places += '0';
+        f.denominator_places += '0';
         ++i;
         continue;
       }
@@ -376,45 +408,75 @@ std::string RenderFraction(const Section& s, double number, bool minus) {
       const std::string& t = tokens[i].text;
       size_t d = 0;
       while (d < t.size() && t[d] >= '0' && t[d] <= '9') ++d;
-      denominator_places += t.substr(0, d);
+      f.denominator_places += t.substr(0, d);
       ++i;
       if (d < t.size()) {
-        tail = t.substr(d);
+        f.tail = t.substr(d);
         break;
       }
     }
-    for (char digit : denominator_places.substr(0, 5)) fixed = fixed * 10 + (digit - '0');
+    for (char digit : f.denominator_places.substr(0, 5)) f.fixed = f.fixed * 10 + (digit - '0');
   }
   for (; i < tokens.size(); ++i) {
-    if (tokens[i].kind == Token::Kind::Literal || tokens[i].kind == Token::Kind::Percent) tail += tokens[i].text;
+    if (tokens[i].kind == Token::Kind::Literal || tokens[i].kind == Token::Kind::Percent) f.tail += tokens[i].text;
   }
-  for (int k = 0; k < s.percent; ++k) number *= 100;
+  return f;
+}
 
-  const double whole_part = mixed ? std::floor(number) : 0;
-  const double part = number - whole_part;
+// The fraction `part` (0 <= part < 1 for a mixed one) is shown as: over the fixed denominator,
+// or the nearest fraction with a denominator of at most as many digits as placeholders, on a
+// tie the smaller denominator.
+std::pair<int64_t, int64_t> NearestFraction(double part, const FractionLayout& f) {
+  if (f.fixed > 0) return {std::llround(part * static_cast<double>(f.fixed)), f.fixed};
   int64_t best_n = 0, best_d = 1;
-  if (fixed > 0) {
-    best_d = fixed;
-    best_n = std::llround(part * static_cast<double>(fixed));
-  } else {
-    // The nearest fraction with a denominator of at most as many digits as placeholders; on a tie
-    // the smaller denominator.
-    int64_t largest = 1;
-    for (size_t k = 0; k < denominator_places.size() && k < 4; ++k) largest *= 10;
-    largest -= 1;
-    double best_error = 2;
-    for (int64_t d = 1; d <= std::max<int64_t>(largest, 1); ++d) {
-      const int64_t n = std::llround(part * static_cast<double>(d));
-      const double error = std::fabs(part - static_cast<double>(n) / static_cast<double>(d));
-      if (error < best_error) {
-        best_error = error;
-        best_n = n;
-        best_d = d;
-      }
+  int64_t largest = 1;
+  for (size_t k = 0; k < f.denominator_places.size() && k < 4; ++k) largest *= 10;
+  largest -= 1;
+  double best_error = 2;
+  for (int64_t d = 1; d <= std::max<int64_t>(largest, 1); ++d) {
+    const int64_t n = std::llround(part * static_cast<double>(d));
+    const double error = std::fabs(part - static_cast<double>(n) / static_cast<double>(d));
+    if (error < best_error) {
+      best_error = error;
+      best_n = n;
+      best_d = d;
     }
   }
+  return {best_n, best_d};
+}
+
+// The numerator and the denominator in their placeholders: the numerator's pad on the left, the
+// denominator's on the right ("?" with a blank, "0" with a zero).
+std::string FractionDigits(const std::string& numerator_places, const FractionLayout& f, int64_t numerator,
+                           int64_t denominator) {
+  std::string n = std::to_string(numerator);
+  for (size_t k = n.size(); k < numerator_places.size(); ++k) {
+    const char place = numerator_places[numerator_places.size() - 1 - k];
+    if (place == '?') n.insert(n.begin(), ' ');
+    else if (place == '0') n.insert(n.begin(), '0');
+  }
+  std::string d = std::to_string(denominator);
+  if (f.fixed == 0) {
+    for (size_t k = d.size(); k < f.denominator_places.size(); ++k) {
+      if (f.denominator_places[k] == '?') d += ' ';
+      else if (f.denominator_places[k] == '0') d.insert(d.begin(), '0');
+    }
+  }
+  return n + "/" + d;
+}
+
+// A fraction: "# ?/?" shows 1.5 as "1 1/2", "?/?" as "3/2", "# ??/??" takes denominators up to
+// 99, "# ?/8" eighths. The numerator's placeholders pad on the left, the denominator's on the
+// right; a fraction of 0 leaves blanks in its place.
+std::string RenderFraction(const Section& s, double number, bool minus) {
+  const std::vector<Token>& tokens = s.tokens;
+  const FractionLayout f = FractionLayoutOf(tokens);
+  for (int k = 0; k < s.percent; ++k) number *= 100;
+
+  const double whole_part = f.mixed ? std::floor(number) : 0;
+  auto [best_n, best_d] = NearestFraction(number - whole_part, f);
   double whole = whole_part;
-  if (mixed && best_n == best_d && fixed == 0) {
+  if (f.mixed && best_n == best_d && f.fixed == 0) {
     whole += 1;
     best_n = 0;
   }
@@ -422,10 +484,10 @@ std::string RenderFraction(const Section& s, double number, bool minus) {
   // The integer part through the number renderer, its literals included; 0 shows as "0" when
   // there is no fraction either.
   std::string text;
-  if (mixed) {
+  if (f.mixed) {
     Section integer;
     integer.grouping = s.grouping;
-    integer.tokens.assign(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(numerator_begin));
+    integer.tokens.assign(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(f.numerator_begin));
     if (whole == 0 && best_n == 0) {
       for (size_t k = integer.tokens.size(); k-- > 0;) {
         if (integer.tokens[k].kind == Token::Kind::Digit) {
@@ -436,32 +498,19 @@ std::string RenderFraction(const Section& s, double number, bool minus) {
     }
     text = RenderNumber(integer, whole, false);
   } else {
-    for (size_t k = 0; k < numerator_begin; ++k) {
+    for (size_t k = 0; k < f.numerator_begin; ++k) {
       if (tokens[k].kind == Token::Kind::Literal || tokens[k].kind == Token::Kind::Percent) text += tokens[k].text;
     }
   }
   std::string numerator_places;
-  for (size_t k = numerator_begin; k < slash; ++k) numerator_places += tokens[k].text;
-  if (best_n == 0 && (mixed || fixed == 0)) {
-    if (!mixed) text += "0";
-    text += std::string(numerator_places.size() + 1 + denominator_places.size(), ' ');
+  for (size_t k = f.numerator_begin; k < f.slash; ++k) numerator_places += tokens[k].text;
+  if (best_n == 0 && (f.mixed || f.fixed == 0)) {
+    if (!f.mixed) text += "0";
+    text += std::string(numerator_places.size() + 1 + f.denominator_places.size(), ' ');
   } else {
-    std::string n = std::to_string(best_n);
-    for (size_t k = n.size(); k < numerator_places.size(); ++k) {
-      const char place = numerator_places[numerator_places.size() - 1 - k];
-      if (place == '?') n.insert(n.begin(), ' ');
-      else if (place == '0') n.insert(n.begin(), '0');
-    }
-    std::string d = std::to_string(best_d);
-    if (fixed == 0) {
-      for (size_t k = d.size(); k < denominator_places.size(); ++k) {
-        if (denominator_places[k] == '?') d += ' ';
-        else if (denominator_places[k] == '0') d.insert(d.begin(), '0');
-      }
-    }
-    text += n + "/" + d;
+    text += FractionDigits(numerator_places, f, best_n, best_d);
   }
-  text += tail;
+  text += f.tail;
   if (minus && (whole != 0 || best_n != 0)) text.insert(text.begin(), '-');
   return text;
 }
