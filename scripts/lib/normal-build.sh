@@ -11,11 +11,12 @@
 #
 #   jobs            build jobs: LUMBREL_JOBS, or the cores this process may run on (nproc reads
 #                   the affinity, so `taskset -c 0,1` gives 2), eight at most on a shared machine
-#   normal_build    the folder: build, or LUMBREL_BUILD_DIR
+#   normal_build    the folder: build, or LUMBREL_BUILD_DIR; normal_build_path, the same absolute
 #   configure_normal_build   configures it (quickly when it is configured already)
 jobs=${LUMBREL_JOBS:-$(nproc)}
 ((jobs > 8)) && jobs=8
 normal_build=${LUMBREL_BUILD_DIR:-build}
+normal_build_path=$(realpath -m "$normal_build")
 configure_normal_build() {
   cmake -S . -B "$normal_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 }
