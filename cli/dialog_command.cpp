@@ -14,10 +14,11 @@
 #include "cli/commands.h"
 #include "cli/i18n.h"
 #include "picture/dialog_picture.h"
-#include "picture/font.h"
+#include "picture/font_file.h"
 #include "dialogs/form_set.h"
 #include "survey/drawing_settings.h"
 #include "base/staged_file.h"
+#include "platform/posix/program_modules.h"
 
 namespace lumbrel::cli {
 
@@ -30,13 +31,24 @@ struct DialogOptions {
   bool overwrite = false;
 };
 
+// The picture's writers, loaded now, not at the program's start: FreeType and libpng cost every
+// other command.
+const picture::PictureWriters& Picture() {
+  using Entry = const picture::PictureWriters*();
+  try {
+    return *reinterpret_cast<Entry*>(platform::ModuleFunction("picture", "lumbrel_dialog_picture"))();
+  } catch (const platform::ModuleError& e) {
+    throw Exit{kExitFailed, Tr(base::MessageOf(e))};
+  }
+}
+
 // The user of this showing takes the picture as the dialog opens and closes the window.
 class PictureTaker : public dialogs::DialogUser {
  public:
   explicit PictureTaker(picture::WindowFrame frame) : frame_(frame) {}
 
   void Interact(dialogs::FormSet& form) override {
-    picture = picture::RenderFormSet(form, frame_);
+    picture = Picture().render(form, frame_);
     form.Close();
   }
 
@@ -98,7 +110,7 @@ void RunDialog(const DialogOptions& options) {
   // The texts go into the boxes before the showing, so the picture has the focus where the
   // dialog puts it when it opens.
   survey::DrawingSettings settings;
-  dialogs::FormSet form(settings, picture::CaptionPainter());
+  dialogs::FormSet form(settings, Picture().caption_painter());
   for (const auto& [box, text] : texts) {
     try {
       form.TypeInto(box, text);
@@ -114,7 +126,7 @@ void RunDialog(const DialogOptions& options) {
   std::string png;
   try {
     form.ShowModal(user);
-    png = picture::EncodePng(user.picture);
+    png = Picture().encode_png(user.picture, {});
   } catch (const picture::FontError& e) {
     throw Exit{kExitFailed, Tr(base::MessageOf(e))};
   }

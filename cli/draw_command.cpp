@@ -35,6 +35,7 @@
 #include "export/sheet_dxf.h"
 #include "export/survey_section.h"
 #include "export/svg.h"
+#include "platform/posix/program_modules.h"
 #include "host/ascii.h"
 #include "survey/drawing_settings.h"
 #include "base/staged_file.h"
@@ -235,7 +236,13 @@ void RunDraw(const DrawOptions& options) {
   std::vector<Export> exports;
   if (!options.commands.empty()) exports.push_back({"--commands", &options.commands, exports::CommandText});
   if (!options.dxf.empty()) {
-    exports.push_back({"--dxf", &options.dxf, [&layers](const exports::Drawing& d) { return exports::Dxf(d, layers); }});
+    exports.push_back({"--dxf", &options.dxf, [&layers, &options](const exports::Drawing& d) {
+                         try {
+                           return DrawingDxf()(d, layers);
+                         } catch (const platform::ModuleError& error) {
+                           throw Exit{kExitFailed, TrFill("--dxf %1$s: %2$s", {options.dxf, Tr(base::MessageOf(error))})};
+                         }
+                       }});
   }
   if (!options.svg.empty()) {
     exports.push_back({"--svg", &options.svg, [&captions](const exports::Drawing& d) { return exports::Svg(d, captions); }});

@@ -191,9 +191,9 @@ TEST_F(DrawSheets, WritesNoFileWhenASectionHasNoStationTheExchangeFileCanHold) {
   for (const char* name : {"drawn.csv", "s.pdf", "s.hdm"}) EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
 }
 
-// The PDF writer is a module the program loads only then: a copy of the program without it
-// draws everything else and says which file it misses, writing none of the outputs.
-TEST_F(DrawSheets, AProgramWithoutItsPdfModuleSaysSoAndWritesNothing) {
+// The PDF and the DXF writers are modules the program loads only then: a copy of the program
+// without them draws everything else and says which file it misses, writing none of the outputs.
+TEST_F(DrawSheets, AProgramWithoutItsModulesSaysWhichAndWritesNothing) {
   WriteFile(path("survey.csv"), kSortedSurvey);
   const std::filesystem::path alone = scratch_ / "alone";
   std::filesystem::create_directory(alone);
@@ -201,19 +201,46 @@ TEST_F(DrawSheets, AProgramWithoutItsPdfModuleSaysSoAndWritesNothing) {
   std::filesystem::copy(std::filesystem::path(LUMBREL_CLI).parent_path() / "locale", alone / "locale",
                         std::filesystem::copy_options::recursive);
   const std::string program = ShellQuoted((alone / "lumbrel").string());
-  auto draw = [&](const std::string& output, const std::string& sheets, const std::string& language = "") {
+  auto draw = [&](const std::string& output, const std::string& flag, const std::string& file,
+                  const std::string& language = "") {
     return RunTool(language + " " + program + " draw " + ShellQuoted(path("survey.csv")) + " -o " +
-                       ShellQuoted(path(output)) + " --sheets " + ShellQuoted(path(sheets)) + " --quiet",
+                       ShellQuoted(path(output)) + " " + flag + " " + ShellQuoted(path(file)) + " --quiet",
                    scratch_);
   };
-  const ToolRun svg = draw("drawn.csv", "s.svg");
+  const ToolRun svg = draw("drawn.csv", "--sheets", "s.svg");
   EXPECT_EQ(svg.status, 0) << svg.output;
-  const ToolRun pdf = draw("drawn2.csv", "s.pdf");
-  EXPECT_EQ(pdf.status, 1) << pdf.output;
-  EXPECT_NE(pdf.output.find("the program's module lumbrel-pdf.so is neither in "), std::string::npos) << pdf.output;
-  EXPECT_FALSE(std::filesystem::exists(path("s.pdf")));
-  const ToolRun chinese = draw("drawn3.csv", "s.pdf", "LANG=zh_CN.UTF-8");
+  const struct {
+    const char* flag;
+    const char* file;
+    const char* module;
+  } kCases[] = {
+      {"--sheets", "s.pdf", "lumbrel-pdf.so"},
+      {"--sheets", "s.dxf", "lumbrel-dxf.so"},
+      {"--dxf", "d.dxf", "lumbrel-dxf.so"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.flag) + " " + c.file);
+    const ToolRun run = draw("drawn2.csv", c.flag, c.file);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string("lumbrel: ") + c.flag + " " + path(c.file) + ": the program's module " +
+                              c.module + " is neither in "),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path(c.file)));
+    EXPECT_FALSE(std::filesystem::exists(path("drawn2.csv")));
+  }
+  const ToolRun chinese = draw("drawn3.csv", "--sheets", "s.pdf", "LANG=zh_CN.UTF-8");
   EXPECT_NE(chinese.output.find("程序的模块 lumbrel-pdf.so 既不在"), std::string::npos) << chinese.output;
+}
+
+// What the modules bring is not loaded at the program's start: it needs neither dxflib nor
+// cairo, whose libraries every command would otherwise load.
+TEST(ProgramStart, NeedsNoLibraryOfItsModules) {
+  const ScratchDir scratch;
+  const ToolRun run = RunTool("objdump -p " + ShellQuoted(LUMBREL_CLI), scratch);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("NEEDED               libzip"), std::string::npos) << run.output;
+  for (const char* library : {"libdxflib", "libcairo"}) EXPECT_EQ(run.output.find(library), std::string::npos) << library;
 }
 
 }  // namespace

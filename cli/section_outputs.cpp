@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/i18n.h"
-#include "picture/font.h"
+#include "picture/font_file.h"
 #include "export/hdm.h"
 #include "export/sheet_dxf.h"
 #include "pdf/sheet_pdf.h"
@@ -18,6 +18,16 @@
 #include "platform/posix/program_modules.h"
 
 namespace lumbrel::cli {
+
+exports::DrawingDxfWriter& DrawingDxf() {
+  using Entry = exports::DrawingDxfWriter*();
+  return *reinterpret_cast<Entry*>(platform::ModuleFunction("dxf", "lumbrel_drawing_dxf"))();
+}
+
+exports::SheetDxfWriter& SheetsDxf() {
+  using Entry = exports::SheetDxfWriter*();
+  return *reinterpret_cast<Entry*>(platform::ModuleFunction("dxf", "lumbrel_sheet_dxf"))();
+}
 namespace {
 
 enum class SheetKind { Pdf, Dxf, Svg };
@@ -203,7 +213,13 @@ std::vector<std::string> SectionOutputs::Render(const std::vector<exports::Surve
           }
           break;
         }
-        case SheetKind::Dxf: texts.push_back(exports::SheetDxf(set, layer_prefix_)); break;
+        case SheetKind::Dxf:
+          try {
+            texts.push_back(SheetsDxf()(set, layer_prefix_));
+          } catch (const platform::ModuleError& error) {
+            throw Exit{kExitFailed, TrFill("--sheets %1$s: %2$s", {file, Tr(base::MessageOf(error))})};
+          }
+          break;
         case SheetKind::Svg: texts.push_back(exports::SheetSvg(set)); break;
       }
     }

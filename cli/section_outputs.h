@@ -11,6 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/sheet_job.h"
+#include "export/dxf.h"
+#include "export/sheet_dxf.h"
 #include "export/sheet_layout.h"
 #include "export/survey_section.h"
 
@@ -32,6 +34,12 @@ struct SectionOutputOptions {
   void AddOptions(CLI::App& command);
   bool Any() const { return !sheets.empty() || !hdm.empty(); }
 };
+
+/// The DXF writers of the drawing and of the sheets, from the program's module lumbrel-dxf.so,
+/// loaded the first time one is asked for, so that no other command starts with dxflib.
+/// Throw platform::ModuleError when the module cannot be loaded.
+exports::DrawingDxfWriter& DrawingDxf();
+exports::SheetDxfWriter& SheetsDxf();
 
 /// Where the sections came from, for the messages that name one: a sheet row or a file line.
 enum class SectionSource { SheetRows, FileLines };

@@ -58,3 +58,32 @@ function(lumbrel_add_test)
                ENVIRONMENT_MODIFICATION "LUMBREL_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# lumbrel_add_module(NAME name FOLDERS folder ... SOURCES a.cpp ... LIBS lib ...)
+# lumbrel-NAME.so beside the program (in the build tree's cli/): a piece with libraries of its
+# own that the program loads only when a command needs it (platform/posix/program_modules), so
+# that no other command starts with those libraries. SOURCES, relative to the project's root,
+# are built again as position-independent code with the headers of FOLDERS and the module's own
+# folder, without linking their libraries; only the module's entries are exported, and whatever
+# of the sources they do not reach is left out, so that the module needs nothing of the program.
+function(lumbrel_add_module)
+  cmake_parse_arguments(M "" "NAME" "FOLDERS;SOURCES;LIBS" ${ARGN})
+  set(target lumbrel_${M_NAME}_module)
+  list(TRANSFORM M_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_library(${target} MODULE ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME lumbrel-${M_NAME} PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+    ${CMAKE_BINARY_DIR}/cli CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  lumbrel_expose(${target} ${folder})
+  foreach(other ${M_FOLDERS})
+    target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/layers/${other})
+  endforeach()
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+  # The undefined-behaviour checks of a virtual call need the type information of the class
+  # called through, which lies in the program's libraries and not in the module.
+  if(LUMBREL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--no-undefined)
+  target_link_libraries(${target} PRIVATE ${M_LIBS})
+endfunction()

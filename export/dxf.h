@@ -50,6 +50,9 @@ inline constexpr std::string_view kTextStyle = "LUMBREL_CJK";
 /// three decimals above the cross to the right, on the centre layer. Cross arms and value are
 /// as high as the labels. The drawing opens with everything in view.
 std::string Dxf(const Drawing& drawing, const DxfLayers& layers = {});
+/// Dxf as the program's module lumbrel-dxf.so hands it out, so that only a command that writes
+/// a DXF loads dxflib.
+using DrawingDxfWriter = std::string(const Drawing& drawing, const DxfLayers& layers);
 
 /// A text as a DXF 2000 group value in the drawing's code page: characters beyond ASCII in GBK,
 /// those it has no code for as \U+XXXX (a pair of them beyond the basic plane), control

@@ -30,18 +30,6 @@ int LayerColour(SheetLayer layer) {
   return 7;
 }
 
-std::string_view LayerSuffix(SheetLayer layer) {
-  switch (layer) {
-    case SheetLayer::Frame: return "_FRAME";
-    case SheetLayer::Grid: return "_GRID";
-    case SheetLayer::Ground: return "_GROUND";
-    case SheetLayer::CentreLine: return "_CENTRE_LINE";
-    case SheetLayer::Text: return "_TEXT";
-    case SheetLayer::Table: return "_TABLE";
-  }
-  return "_FRAME";
-}
-
 // A DXF line weight, in hundredths of a millimetre.
 int Lineweight(double width_mm) { return static_cast<int>(std::lround(width_mm * 100)); }
 
@@ -53,10 +41,6 @@ struct Placement {
 };
 
 }  // namespace
-
-std::string SheetLayerName(std::string_view prefix, SheetLayer layer) {
-  return std::string(prefix) + std::string(LayerSuffix(layer));
-}
 
 std::string SheetDxf(const SheetSet& set, std::string_view prefix) {
   std::vector<Placement> placements;

@@ -21,5 +21,7 @@ std::string SheetLayerName(std::string_view prefix, SheetLayer layer);
 /// edge at 1:scale (1 mm = scale / 1000 units) gives the paper. Lines carry their weights
 /// (shown: $LWDISPLAY), the centre line a dash-dot line type, texts the CJK style.
 std::string SheetDxf(const SheetSet& sheets, std::string_view layer_prefix);
+/// SheetDxf as the program's module lumbrel-dxf.so hands it out.
+using SheetDxfWriter = std::string(const SheetSet& sheets, std::string_view layer_prefix);
 
 }  // namespace lumbrel::exports

@@ -85,6 +85,8 @@ TEST_F(InstalledTree, HoldsTheProgramTheManualTheExamplesTheCatalogsTheManPageAn
   const std::set<std::string> expected = {
       "bin/lumbrel",
       std::string(LUMBREL_MODULE_DIR) + "/lumbrel-pdf.so",
+      std::string(LUMBREL_MODULE_DIR) + "/lumbrel-dxf.so",
+      std::string(LUMBREL_MODULE_DIR) + "/lumbrel-picture.so",
       kManual,
       "share/doc/lumbrel/copyright",
       "share/lumbrel/examples/road-survey.csv",

@@ -5,6 +5,7 @@
 // window frame with an empty title bar. And the PNG form of any pixel surface.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -27,5 +28,14 @@ dialogs::PixelSurface RenderFormSet(const dialogs::FormSet& form, WindowFrame fr
 /// many as the surface has pixels) an RGBA one. Throws std::runtime_error when encoding fails or
 /// `alpha` has another size.
 std::string EncodePng(const dialogs::PixelSurface& surface, std::span<const uint8_t> alpha = {});
+
+/// What the program's module lumbrel-picture.so hands out, so that only a command that draws the
+/// dialog loads FreeType and libpng: the banners' caption painter (font.h), RenderFormSet and
+/// EncodePng.
+struct PictureWriters {
+  std::shared_ptr<const dialogs::TextPainter> (*caption_painter)();
+  dialogs::PixelSurface (*render)(const dialogs::FormSet& form, WindowFrame frame);
+  std::string (*encode_png)(const dialogs::PixelSurface& surface, std::span<const uint8_t> alpha);
+};
 
 }  // namespace lumbrel::picture

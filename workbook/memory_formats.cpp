@@ -1,5 +1,9 @@
 // Formats of cells and columns, and column widths from the displayed texts.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "workbook/memory_workbook_impl.h"
 #include "workbook/number_format.h"
@@ -67,6 +71,11 @@ void MemorySheet::Impl::ApplyStyle(const host::Block& block, const std::function
     // Cells with a style of their own take the change too; the others follow their row or column.
     for (const auto& [c, pc] : OrderedColumns(block.first.column, block.last.column)) {
       auto& cells = columns[pc].cells;
+      // Most columns have no such cell: a look along the stored cells, which is cheap, spares
+      // them the walk down the rows in their order, which the new styles' numbering follows.
+      bool any_own = false;
+      std::as_const(cells).ForEach([&](uint32_t, const Cell& cell) { any_own = any_own || (cell.flags & kOwnStyle) != 0; });
+      if (!any_own) continue;
       rows.ForRange(block.first.row, block.last.row, [&](int32_t, uint32_t pr) {
         Cell* cell = pr == 0 ? nullptr : cells.GetMutable(pr);
         if (!cell || (cell->flags & kOwnStyle) == 0) return;
@@ -88,32 +97,84 @@ void MemorySheet::Impl::ApplyStyle(const host::Block& block, const std::function
 }
 
 void MemorySheet::Impl::AutoFit(int32_t first_column, int32_t last_column) {
+  // What fitting asks of a cell's style, worked out once for each style met: whether its
+  // constants show as they are (General or text), and its font's size.
+  struct StyleLook {
+    bool known = false;
+    bool plain = false;
+    double font_size = 11;
+  };
+  std::vector<StyleLook> looks;
+  const auto look_of = [&](StyleId id) -> const StyleLook& {
+    if (looks.size() <= id) looks.resize(static_cast<size_t>(id) + 1);
+    StyleLook& look = looks[id];
+    if (!look.known) {
+      const CellStyle& style = wb().styles[id];
+      look = {true, style.number_format == "General" || style.number_format == "@", style.font_size};
+    }
+    return look;
+  };
+  // Each stored cell is visited where it is kept rather than looked up row by row, which a
+  // column of few cells would pay for every row of the sheet; a cell counts when a row of the
+  // sheet holds it.
+  std::vector<int32_t> row_of;  // by physical row id: the sheet row, 0 for none
+  rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
+    if (pr == 0) return;
+    if (row_of.size() <= pr) row_of.resize(static_cast<size_t>(pr) + 1, 0);
+    row_of[pr] = row;
+  });
+  std::vector<std::pair<int32_t, uint32_t>> shown_later;  // (row, physical row) of one column
   for (int32_t c = first_column; c <= last_column; ++c) {
     double widest = 0;
     const uint32_t pc = column_map[static_cast<size_t>(c)];
     if (pc != 0) {
-      const auto& cells = columns[pc].cells;
-      rows.ForRange(1, rows.size(), [&](int32_t row, uint32_t pr) {
-        const Cell* cell = pr == 0 ? nullptr : cells.Get(pr);
-        if (!cell || cell->kind == CellKind::Empty) return;
-        const CellStyle& style = wb().styles[EffectiveStyleAt(cell, pr, c)];
+      // A column often holds the same number row after row (a section's origin): its text is
+      // measured once for the run.
+      bool have_last = false;
+      double last_number = 0;
+      int last_shown = 0;
+      std::as_const(columns[pc].cells).ForEach([&](uint32_t pr, const Cell& stored) {
+        const Cell* cell = &stored;
+        if (cell->kind == CellKind::Empty || pr >= row_of.size() || row_of[pr] == 0) return;
+        const int32_t row = row_of[pr];
+        const StyleId style_id = EffectiveStyleAt(cell, pr, c);
+        const StyleLook& look = look_of(style_id);
         // Character cells of the default 11-point font, scaled by the cell's own size.
         // The text as the cell shows it, from the cell found here rather than looked up again.
         // A constant text or number in the General or text format shows as it is, or as its
         // number text: measured without a copy of the value (what FormatValue gives them).
         int shown = 0;
-        const bool plain = (cell->flags & kArrayPart) == 0 &&
-                           (style.number_format == "General" || style.number_format == "@");
+        const bool plain = (cell->flags & kArrayPart) == 0 && look.plain;
         if (plain && cell->kind == CellKind::Text) {
           shown = DisplayWidth(TextOf(cell->payload));
         } else if (plain && cell->kind == CellKind::Number) {
-          shown = DisplayWidth(host::NumberText(cell->payload.number));
+          const double number = cell->payload.number;
+          // Compared by their bits: 0 and -0 show differently.
+          if (!have_last || std::memcmp(&number, &last_number, sizeof number) != 0) {
+            last_shown = DisplayWidth(host::NumberText(number));
+            last_number = number;
+            have_last = true;
+          }
+          shown = last_shown;
         } else {
-          shown = DisplayWidth(FormatValue(ValueOf({row, c}, *cell), style.number_format));
+          // Formatted or computed: measured below, in the order of the rows.
+          shown_later.push_back({row, pr});
+          return;
         }
-        const double width = shown * style.font_size / 11.0;
+        const double width = shown * look.font_size / 11.0;
         widest = std::max(widest, width);
       });
+      // A formula is computed when its text is asked for, in the order of the rows as a walk
+      // down the column asks.
+      std::sort(shown_later.begin(), shown_later.end());
+      for (const auto& [row, pr] : shown_later) {
+        const Cell* cell = columns[pc].cells.Get(pr);
+        if (cell == nullptr) continue;
+        const CellStyle& style = wb().styles[EffectiveStyleAt(cell, pr, c)];
+        const int shown = DisplayWidth(FormatValue(ValueOf({row, c}, *cell), style.number_format));
+        widest = std::max(widest, shown * style.font_size / 11.0);
+      }
+      shown_later.clear();
     }
     ColumnInfo info = self.GetColumnInfo(c);
     if (widest > 0) {

@@ -592,6 +592,45 @@ TEST(AutoFit, MeasuresTheTextEachKindOfCellShows) {
   }
 }
 
+// The widest of what the rows show, asked row by row: what fitting must find however the cells
+// are kept.
+double WidestShown(MemorySheet& sheet, int32_t column, int32_t last_row) {
+  double widest = 0;
+  for (int32_t row = 1; row <= last_row; ++row) {
+    const std::string shown = sheet.GetCellText({row, column});
+    widest = std::max(widest, static_cast<double>(DisplayWidth(shown)));
+  }
+  return widest == 0 ? 0 : std::ceil((widest + 0.7) * 100) / 100;
+}
+
+// Sorted and with rows inserted, the cells of a column are no longer kept in the order of its
+// rows, nor in one kind of block; a column of few cells, of one number over and over, and of a
+// formula whose text is the widest each fit as their rows show them.
+TEST(AutoFit, FitsColumnsWhoseRowsWereSortedAndInsertedIntoAsTheRowsShowThem) {
+  constexpr int32_t kRows = 3000;  // more than a block keeps as a list
+  std::vector<std::vector<host::Value>> rows;
+  for (int32_t r = 1; r <= kRows; ++r) {
+    std::vector<host::Value> row = {static_cast<double>(kRows - r), 200.0, host::Value(), host::Value()};
+    if (r % 500 == 0) row[2] = std::string(static_cast<size_t>(r / 500), 'x');  // few cells, the last the widest
+    row[3] = r == 7 ? host::Value("=\"" + std::string(20, 'y') + "\"") : host::Value(0.5);
+    rows.push_back(row);
+  }
+  rows[kRows - 1][1] = -1234.5;  // one other number, in the last row before the sort
+  auto book = testbed::WorkbookFromRows(rows);
+  MemorySheet& memory = book->Sheet(0);
+  MemoryApplication app(*book);
+  host::Worksheet& sheet = app.ActiveSheet();
+  sheet.GetRange("A1:D" + std::to_string(kRows))->Sort(*sheet.GetRange("A1"), host::SortOptions{});
+  for (const int32_t at : {1, 1500, 2999}) sheet.GetRange(std::to_string(at) + ":" + std::to_string(at))->Insert(host::InsertShift::Down);
+  const int32_t last_row = kRows + 3;
+  sheet.GetRange("A:D")->AutoFitColumns();
+  for (int32_t column = 1; column <= 4; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_GT(memory.GetColumnInfo(column).width, 0);
+    EXPECT_DOUBLE_EQ(memory.GetColumnInfo(column).width, WidestShown(memory, column, last_row));
+  }
+}
+
 TEST(Application, TheActiveSheetMustBeAWorksheet) {
   MemoryWorkbook book;
   MemoryApplication app(book);
